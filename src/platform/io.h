@@ -1,0 +1,34 @@
+#pragma once
+// The keyboard and the display as the text-mode kit sees them. The real terminal
+// implements both; tests use a scripted key queue and read the cell model directly.
+#include <cstdint>
+
+#include "platform/screenmodel.h"
+
+namespace slop {
+
+using KeyCode = std::int16_t;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows the frame. `urgent` false lets a busy loop call this on every pass: the
+  // display may skip frames to keep its output rate sensible, but a frame handed over
+  // before a blocking key wait (urgent true) is always shown.
+  virtual void Present(const ScreenModel& frame, bool urgent) = 0;
+  // Rings the terminal bell.
+  virtual void Bell() = 0;
+};
+
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  // True when a key is waiting (never blocks).
+  virtual bool KeyReady() = 0;
+  // Takes the next key, blocking without spinning until one arrives.
+  virtual KeyCode ReadKey() = 0;
+  // Drops every key typed so far.
+  virtual void Flush() = 0;
+};
+
+}  // namespace slop

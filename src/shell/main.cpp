@@ -1,0 +1,3 @@
+#include "shell/slopster.h"
+
+int main(int argc, char** argv) { return slop::SlopsterMain(argc, argv); }

@@ -1,0 +1,118 @@
+#pragma once
+// The text-mode kit: the screen cells, boxes and frames, keys, console printing,
+// the few file operations, and the dormant mouse. Every screen of the program is
+// drawn through these.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/io.h"
+#include "platform/screenmodel.h"
+#include "platform/speaker.h"
+
+namespace slop {
+
+// Key codes the program acts on (character code, or minus the PC scan code).
+namespace key {
+constexpr KeyCode Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
+constexpr KeyCode ShiftTab = -15, Up = -72, Down = -80, Left = -75, Right = -77;
+constexpr KeyCode Home = -71, End = -79, PgUp = -73, PgDn = -81, Ins = -82, Del = -83;
+constexpr KeyCode F1 = -59, F10 = -68, AltC = -46, AltR = -19;
+constexpr KeyCode Ctrl(char letter) { return static_cast<KeyCode>(letter - 'A' + 1); }
+}  // namespace key
+
+struct HotZone {
+  std::int16_t top = 0, left = 0, bottom = 0, right = 0, code = 0;
+};
+
+// State the line editor keeps from one call to the next.
+struct LineEditState {
+  bool valid = false;   // a fresh field has been set up
+  bool empty = true;    // that field had no characters
+  int row = 0, firstCol = 0, lastCol = 0, width = 0;
+  int lastCursorCol = 0;
+  CursorShape savedShape = CursorShape::Hidden;
+  bool insert = false;
+  bool upper = false;
+  int editAttr = 0;
+};
+
+// The kit's state and the services it draws on. One lives for the whole run.
+struct Kit {
+  Kit(Display& d, KeyInput& k, Clock& c, Speaker& s) : display(d), keys(k), clock(c), speaker(s) {}
+
+  ScreenModel screen;
+  // Console state of SetColors/ClearScreen/PrintText.
+  int fg = 7, bg = 0;
+  LineEditState lineEdit;
+  bool mousePresent = false;
+
+  Display& display;
+  KeyInput& keys;
+  Clock& clock;      // the real clock: the 18.2 Hz tick of the tunes
+  Speaker& speaker;
+
+  // Hands the current frame to the display; busy loops call it with urgent false.
+  void Present(bool urgent = true) { display.Present(screen, urgent); }
+};
+
+// --- screen cells ---
+void FastPrint(Kit& k, const std::string& text, int row, int col, int attr);
+void PaintBox(Kit& k, int top, int left, int bottom, int right, int attr, int page = -1);
+int RegionSize(int top, int left, int bottom, int right);
+void SaveRegion(Kit& k, int top, int left, int bottom, int right, std::vector<ScreenCell>& buffer,
+                int page = -1);
+void RestoreRegion(Kit& k, int top, int left, int bottom, int right,
+                   const std::vector<ScreenCell>& buffer, int page = -1);
+void ScreenInfo(Kit& k, int& mode, int& page, int& pageBytes, int& rows, int& cols);
+
+// --- boxes and frames ---
+void FillBox(Kit& k, int top, int left, int bottom, int right, int attr);
+void SingleFrame(Kit& k, int top, int left, int bottom, int right, int attrA, int attrB);
+void DoubleFrame(Kit& k, int top, int left, int bottom, int right, int attrA, int attrB);
+
+// --- keyboard ---
+KeyCode WaitKey(Kit& k);
+void FlushKeys(Kit& k);
+// "" when no key waits; one character for an ordinary key; "\0" + scan code for an
+// extended one.
+std::string PollKey(Kit& k);
+// The next key without discarding type-ahead (the line editor's read).
+KeyCode ReadKeyDirect(Kit& k);
+
+// --- console ---
+void SetColors(Kit& k, int fg, int bg);
+void SetForeground(Kit& k, int fg);
+void SetBackground(Kit& k, int bg);
+void ClearScreen(Kit& k);
+void LocateCursor(Kit& k, int row, int col);
+void HideCursor(Kit& k);
+void PrintText(Kit& k, const std::string& text, bool lineEnd);
+void PrintText(Kit& k, long number, bool lineEnd);
+void Beep(Kit& k);
+
+// --- mouse (dormant until MouseReset finds one; none is looked for here) ---
+bool MouseReset(Kit& k);
+void MouseShow(Kit& k);
+void MouseHide(Kit& k);
+void WaitMouseRelease(Kit& k);
+KeyCode WaitKeyOrClick(Kit& k, int& row, int& col);
+void MouseHit(Kit& k, const HotZone* zones, int count, int& row, int& col, int& button, int& code);
+
+// --- files ---
+bool FileExists(const std::string& path);
+void MakeDirectory(const std::string& path);
+bool ValidPathName(const std::string& path);
+
+// --- status line ---
+void ShowStatus(Kit& k, const std::string& message, int attr);
+
+// --- menu dialog ---
+int MenuDialog(Kit& k, const std::string& title, const std::string& choices);
+void DrawButton(Kit& k, int row, int col, int frameAttrA, int frameAttrB, int textAttr,
+                const std::string& label, int index, HotZone* zones);
+void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, int selAttrB,
+               int attrA, int attrB);
+
+}  // namespace slop
