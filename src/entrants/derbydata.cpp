@@ -1,0 +1,81 @@
+// The tables' blank conventions and the four shared operations on them.
+#include "entrants/derbydata.h"
+
+namespace slop {
+
+namespace {
+std::string TrimRightBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+std::string TrimBlanks(std::string s) {
+  s = TrimRightBlanks(std::move(s));
+  const auto first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+}  // namespace
+
+Field8 MakeField(const std::string& text) {
+  Field8 f;
+  f.fill(' ');
+  for (std::size_t i = 0; i < f.size() && i < text.size(); ++i) f[i] = text[i];
+  return f;
+}
+
+std::string FieldText(const Field8& f) { return std::string(f.begin(), f.end()); }
+
+std::string FieldTrimRight(const Field8& f) { return TrimRightBlanks(FieldText(f)); }
+
+DerbyData::DerbyData() {
+  const Field8 blank = MakeField("");
+  GroupTable.fill(blank);
+  for (int g = 1; g <= kGroups; ++g)
+    for (int c = 1; c <= kSlots; ++c)
+      for (int l = 1; l <= 3; ++l) NameLine(g, c, l) = blank;
+  // Slot 0 of every group is nobody: its lines keep their zero bytes.
+}
+
+void CountGroups(DerbyData& d) {
+  d.GroupCount = 0;
+  for (int g = kGroups; g >= 1; --g) {
+    bool inUse = !FieldTrimRight(d.GroupName(g)).empty();
+    for (int c = 1; c <= kSlots && !inUse; ++c) {
+      const std::string joined =
+          FieldText(d.NameLine(g, c, 1)) + FieldText(d.NameLine(g, c, 2)) + FieldText(d.NameLine(g, c, 3));
+      inUse = !TrimRightBlanks(joined).empty();
+    }
+    if (inUse) {
+      d.GroupCount = static_cast<std::int16_t>(g);
+      return;
+    }
+  }
+}
+
+int CountEntrants(const DerbyData& d, int group) {
+  for (int n = kSlots; n >= 1; --n)
+    for (int l = 1; l <= 3; ++l)
+      if (!FieldTrimRight(d.NameLine(group, n, l)).empty()) return n;
+  return 0;
+}
+
+std::string FullName(const DerbyData& d, int group, int slot) {
+  std::string parts[3];
+  for (int l = 1; l <= 3; ++l) {
+    std::string s = FieldText(d.NameLine(group, slot, l));
+    for (char& ch : s)
+      if (static_cast<unsigned char>(ch) < 20) ch = ' ';
+    parts[l - 1] = TrimBlanks(s);
+  }
+  const std::string t = TrimBlanks(parts[0] + " " + parts[1]);
+  return TrimBlanks(t + " " + parts[2]);
+}
+
+std::string CentreLine(const std::string& text) {
+  const std::string t = TrimBlanks(text);
+  const int k = (kNameWidth - static_cast<int>(t.size())) / 2;
+  std::string out = std::string(static_cast<std::size_t>(k > 0 ? k : 0), ' ') + t;
+  out.resize(kNameWidth, ' ');
+  return out;
+}
+
+}  // namespace slop

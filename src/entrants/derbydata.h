@@ -1,0 +1,53 @@
+#pragma once
+// The group and entrant tables and the shared counters.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace slop {
+
+constexpr int kGroups = 25;
+constexpr int kSlots = 32;
+constexpr int kNameWidth = 8;
+
+// A fixed 8-character field (GroupName, NameLine).
+using Field8 = std::array<char, kNameWidth>;
+
+// Fills or cuts text to an 8-character field.
+Field8 MakeField(const std::string& text);
+std::string FieldText(const Field8& f);  // all 8 characters
+std::string FieldTrimRight(const Field8& f);  // trailing blanks removed
+
+struct Entrant {
+  std::array<Field8, 3> line{};  // NameLine 1..3 at index 0..2
+};
+
+struct DerbyData {
+  DerbyData();  // the start-up values: blanks everywhere, slot 0 lines zero bytes
+
+  std::array<Field8, kGroups + 1> GroupTable{};                                 // slots 0..25
+  std::array<std::array<Entrant, kSlots + 1>, kGroups + 1> EntrantTable{};      // [group][slot]
+  std::int16_t GroupCount = 0;
+  std::int16_t EditGroup = 1;
+  std::int16_t CurrentGroup = 0;
+  std::int16_t CurrentHeat = 0;
+  std::int16_t RaceMode = 0;
+  std::string DataDir = "DERBY";
+
+  Field8& GroupName(int g) { return GroupTable[static_cast<std::size_t>(g)]; }
+  const Field8& GroupName(int g) const { return GroupTable[static_cast<std::size_t>(g)]; }
+  // NameLine l (1..3) of slot c of group g.
+  Field8& NameLine(int g, int c, int l) {
+    return EntrantTable[static_cast<std::size_t>(g)][static_cast<std::size_t>(c)].line[static_cast<std::size_t>(l - 1)];
+  }
+  const Field8& NameLine(int g, int c, int l) const {
+    return EntrantTable[static_cast<std::size_t>(g)][static_cast<std::size_t>(c)].line[static_cast<std::size_t>(l - 1)];
+  }
+};
+
+void CountGroups(DerbyData& d);
+int CountEntrants(const DerbyData& d, int group);
+std::string FullName(const DerbyData& d, int group, int slot);
+std::string CentreLine(const std::string& text);
+
+}  // namespace slop

@@ -1,0 +1,15 @@
+#pragma once
+// The in-place line editor.
+#include <string>
+
+#include "ui/kit.h"
+
+namespace slop {
+
+// text: in the initial content (its length is the field width), out the field's
+// characters. length: out the trimmed length. code: in 0 fresh / 1 resume at the last
+// exit position / 2 resume at col; out the exit code.
+void LineEdit(Kit& k, std::string& text, int& length, int& code, int numeric, int upper, int exitAttr,
+              int editAttr, int row, int col);
+
+}  // namespace slop
