@@ -3,6 +3,7 @@
 // the few file operations, and the dormant mouse. Every screen of the program is
 // drawn through these.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct Kit {
   int fg = 7, bg = 0;
   LineEditState lineEdit;
   bool mousePresent = false;
+  // Set while a screen holds unsaved work (the name list editor): the terminal calls
+  // it when SIGTERM or SIGHUP arrives during a key wait, before the program ends.
+  std::function<void()> onTerminate;
 
   Display& display;
   KeyInput& keys;
