@@ -1,0 +1,88 @@
+#include "shell/options.h"
+
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+namespace slop {
+
+std::string DataDirFromTail(const std::string& tail) {
+  std::string t = tail;
+  const auto first = t.find_first_not_of(' ');
+  t = first == std::string::npos ? std::string() : t.substr(first);
+  if (t.size() >= 2 && t[t.size() - 2] == '/' && std::toupper(static_cast<unsigned char>(t.back())) == 'M') {
+    t.resize(t.size() - 2);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+  }
+  return t.empty() ? "DERBY" : t;
+}
+
+namespace {
+bool TakeValue(const std::string& arg, const std::string& name, std::string& value) {
+  const std::string prefix = "--" + name + "=";
+  if (arg.rfind(prefix, 0) != 0) return false;
+  value = arg.substr(prefix.size());
+  return true;
+}
+}  // namespace
+
+std::string ParseOptions(int argc, const char* const* argv, Options& out) {
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string value;
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
+      words.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      out.help = true;
+    } else if (arg == "--version") {
+      out.version = true;
+    } else if (TakeValue(arg, "track", value)) {
+      if (value.empty()) return "--track needs a value: sim, script:FILE or parport[:DEVICE]";
+      out.track = value;
+    } else if (TakeValue(arg, "printer", value)) {
+      if (value.empty()) return "--printer needs a value: lp, lp:QUEUE or a path";
+      out.printer = value;
+    } else if (TakeValue(arg, "sound", value)) {
+      if (value != "auto" && value != "alsa" && value != "off")
+        return "--sound must be auto, alsa or off, not '" + value + "'";
+      out.sound = value;
+    } else if (TakeValue(arg, "seed", value)) {
+      std::uint64_t n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+        return "--seed needs a whole number, not '" + value + "'";
+      out.seed = n;
+    } else {
+      return "unknown option '" + arg + "' (try --help)";
+    }
+  }
+  std::string tail;
+  for (std::size_t i = 0; i < words.size(); ++i) tail += (i ? " " : "") + words[i];
+  out.dataDir = DataDirFromTail(tail);
+  return {};
+}
+
+const char* UsageText() {
+  return "Usage: slopster [OPTION]... [DATADIR [/M]]\n"
+         "Run a two-lane gravity car derby: name lists, triple-elimination brackets,\n"
+         "timed heats, results and printed reports, full-screen in an 80x25 terminal.\n"
+         "\n"
+         "DATADIR holds the name list and the heat records (default DERBY); the\n"
+         "results file DATADIR.txt lies beside it, slopster.cfg in the current directory.\n"
+         "\n"
+         "  --track=KIND     sim (default, a simulated track), script:FILE (a scripted\n"
+         "                   virtual track), parport[:DEVICE] (the real track on a\n"
+         "                   parallel port, default /dev/parport0)\n"
+         "  --printer=DEST   lp (default, the system print spooler), lp:QUEUE, or a\n"
+         "                   device or file path that receives the raw report\n"
+         "  --sound=MODE     auto (default), alsa or off\n"
+         "  --seed=N         fix the random lane choices for a reproducible run\n"
+         "  --help           show this help and exit\n"
+         "  --version        show the version and exit\n";
+}
+
+}  // namespace slop

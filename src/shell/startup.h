@@ -1,0 +1,17 @@
+#pragma once
+// Start-up and the main menu loop on an already opened screen.
+#include "race/derby.h"
+
+namespace slop {
+
+enum class ProgramEnd { Exit, InvalidPath };
+
+struct StartupSettings {
+  bool simulatedTrack = false;
+  std::uint64_t seed = 0;  // for the lane coin flips
+};
+
+// Runs from the title page to the confirmed Exit. `d.data.DataDir` is already set.
+ProgramEnd RunProgram(Derby& d, const StartupSettings& settings);
+
+}  // namespace slop

@@ -1,0 +1,32 @@
+// The title page, drawn at start and behind every main menu.
+#include "shell/title.h"
+
+#include <string>
+
+#include "ui/bigtext.h"
+
+namespace slop {
+
+namespace {
+constexpr const char* kSimulatedNotice = "Simulated track - no track sensors are read";
+}
+
+void TitleScreen(Kit& k, bool simulatedTrack) {
+  SetColors(k, 0, 7);
+  ClearScreen(k);
+  ShowStatus(k, "SLOPSTER 1.0 Slopster Derby Manager", 116);
+  SingleFrame(k, 1, 1, 24, 80, 127, 112);
+  const char* first = "SLOPSTER";
+  for (int i = 0; i < 8; ++i) BlockGlyph(k, std::string(1, first[i]), 2, 7 + 5 * i, 116);
+  const char* second = "DERBY";
+  for (int i = 0; i < 5; ++i) BlockGlyph(k, std::string(1, second[i]), 2, 51 + 5 * i, 116);
+  BlockText(k, "GRAVITY ", 18, 4, 113);
+  BlockText(k, "RACEWAY", 18, 44, 113);
+  // Row 23 lies between the banner and the frame, outside everything the page draws.
+  if (simulatedTrack) {
+    const std::string notice = kSimulatedNotice;
+    FastPrint(k, notice, 23, 1 + (80 - static_cast<int>(notice.size())) / 2, 112);
+  }
+}
+
+}  // namespace slop
