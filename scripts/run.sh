@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds slopster and starts it (on the simulated track unless told otherwise).
+# Any arguments go to the program: scripts/run.sh --track=script:demo.txt MYDERBY
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build slopster >/dev/null
+exec build/slopster "$@"
