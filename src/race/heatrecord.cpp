@@ -1,0 +1,113 @@
+#include "race/heatrecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/atomicfile.h"
+
+namespace slop {
+
+namespace {
+bool NeedsEscape(unsigned char c) { return c < 32 || c == 127 || c == '/' || c == '%'; }
+
+std::string Escaped(unsigned char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {'%', kHex[c >> 4], kHex[c & 15]};
+}
+}  // namespace
+
+std::string HeatRecordName(const Field8& groupName, int heat) {
+  std::string name;
+  for (char ch : groupName) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ')
+      name += '_';
+    else if (NeedsEscape(c))
+      name += Escaped(c);
+    else
+      name += ch;
+  }
+  const int h = heat < 0 ? 0 : heat % 100;
+  name += ".#";
+  name += static_cast<char>('0' + h / 10);
+  name += static_cast<char>('0' + h % 10);
+  return name;
+}
+
+std::string HeatRecordPath(const DerbyData& d, int group, int heat) {
+  std::string dir = d.DataDir;
+  for (char& c : dir)
+    if (c == ' ') c = '_';
+  return dir + "/" + HeatRecordName(d.GroupName(group), heat);
+}
+
+HeatRecord ParseHeatRecord(const std::string& bytes) {
+  HeatRecord r;
+  std::size_t pos = 0;
+  for (int i = 0; i < kRecordLines && pos < bytes.size(); ++i) {
+    std::size_t end = bytes.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(pos, end - pos);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    r.line[static_cast<std::size_t>(i)] = std::move(text);
+    pos = next;
+  }
+  return r;
+}
+
+std::string FormatHeatRecord(const HeatRecord& record) {
+  std::string out;
+  for (const auto& l : record.line) out += l + "\r\n";
+  return out;
+}
+
+RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, std::string& error) {
+  record = HeatRecord{};
+  error.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return RecordState::Missing;
+    error = std::strerror(errno);
+    return RecordState::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) return RecordState::Missing;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return RecordState::Unreadable;
+  }
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      return RecordState::Unreadable;
+    }
+    bytes.append(buf, static_cast<std::size_t>(n));
+    // A record is six short lines; anything far longer is not ours to hold in memory.
+    if (bytes.size() > 64 * 1024) break;
+  }
+  ::close(fd);
+  record = ParseHeatRecord(bytes);
+  return RecordState::Found;
+}
+
+std::string SaveHeatRecord(const std::string& path, const HeatRecord& record) {
+  return ReplaceFile(path, FormatHeatRecord(record));
+}
+
+std::string DeleteHeatRecord(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return std::strerror(errno);
+}
+
+}  // namespace slop

@@ -1,0 +1,63 @@
+#pragma once
+// The heat record file: one small text file per saved heat in the data directory, so an
+// interrupted race can be resumed and the results file can list every heat.
+//
+// File name: the group's 8-character name, ".#", the heat number in two digits, every
+// blank shown as "_" (CUBS____.#05). A group name is free text from the name list, so
+// the bytes that would change what the path means are written as "%" and two upper-case
+// hex digits: "/" (it would reach into other directories), every control character
+// (NUL would cut the path short), DEL, and "%" itself so that the encoding cannot
+// collide. Names without those bytes keep exactly the plain form. Because the name always
+// carries the ".#NN" suffix, no record name can be "." or "..".
+//
+// Content: six lines, each ended by CR LF: Blue name, Gold name, winner, loser, time
+// text, speed text. Reading stops early at the end of the file; missing lines are empty.
+//
+// The path is built for plain file calls: do not hand it to FileExists (which expands
+// "*" and "?" patterns); use ReadHeatRecord, which says whether the file is there.
+#include <array>
+#include <string>
+
+#include "entrants/derbydata.h"
+
+namespace slop {
+
+constexpr int kRecordLines = 6;
+
+struct HeatRecord {
+  // 0 Blue, 1 Gold, 2 Winner, 3 Loser, 4 time text, 5 speed text.
+  std::array<std::string, kRecordLines> line{};
+  const std::string& Blue() const { return line[0]; }
+  const std::string& Gold() const { return line[1]; }
+  const std::string& Winner() const { return line[2]; }
+  const std::string& Loser() const { return line[3]; }
+  const std::string& Time() const { return line[4]; }
+  const std::string& Speed() const { return line[5]; }
+  bool operator==(const HeatRecord&) const = default;
+};
+
+// The file name of heat `heat` of a group with this name ("CUBS____.#05").
+std::string HeatRecordName(const Field8& groupName, int heat);
+// DataDir + "/" + HeatRecordName of that group's name.
+std::string HeatRecordPath(const DerbyData& d, int group, int heat);
+
+// The six lines of a record file's bytes. Lines end at LF; a CR before it is dropped;
+// a last line without an ending counts; lines past the sixth are ignored.
+HeatRecord ParseHeatRecord(const std::string& bytes);
+// The bytes of a record file.
+std::string FormatHeatRecord(const HeatRecord& record);
+
+enum class RecordState {
+  Missing,     // no file of that name (or something other than a regular file)
+  Found,       // read; `record` holds its lines
+  Unreadable,  // a regular file that could not be read; `error` says why
+};
+// Reads a record file. `record` is all empty unless the file was found.
+RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, std::string& error);
+
+// Writes (creates or replaces, atomically) the record file. Answers "" or the reason.
+std::string SaveHeatRecord(const std::string& path, const HeatRecord& record);
+// Removes a record file. Answers "" when it is gone (or was never there), else the reason.
+std::string DeleteHeatRecord(const std::string& path);
+
+}  // namespace slop
