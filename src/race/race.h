@@ -1,0 +1,11 @@
+#pragma once
+// Running a derby: the set-up review before it and the race itself.
+#include "race/derby.h"
+
+namespace slop {
+
+// Shows every group with its entrant count and asks to go ahead. Answers 1 when the
+// race may start, 0 when a list is unfit for racing or the operator refused.
+int ReviewRaceSetup(Derby& d);
+
+}  // namespace slop

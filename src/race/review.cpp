@@ -1,0 +1,52 @@
+// The review of the entrant counts before a race.
+#include <string>
+
+#include "race/race.h"
+
+namespace slop {
+
+namespace {
+// The bracket seeds at most this many entrants of a group.
+constexpr int kMaxRaced = 16;
+}  // namespace
+
+int ReviewRaceSetup(Derby& d) {
+  Kit& k = d.kit;
+  DerbyData& data = d.data;
+  int answer = 1;
+  int total = 0;
+  FillBox(k, 1, 1, 25, 80, 113);
+  SingleFrame(k, 1, 1, 24, 80, 127, 112);
+  CountGroups(data);
+  if (data.GroupCount == 0) {
+    MenuDialog(k, "ERROR: No race groups have been entered!", "OK");
+    return 0;
+  }
+  const int half = (data.GroupCount + 1) / 2;
+  SingleFrame(k, 5, 3, half + 6, 78, 112, 127);
+  SingleFrame(k, 2, 3, 4, 78, 112, 127);
+  FastPrint(k, "Review entrant count before proceeding.", 3, 22, 113);
+  for (int i = 1; i <= data.GroupCount; ++i) {
+    const int n = CountEntrants(data, i);
+    total += n;
+    const std::string line = FieldText(data.GroupName(i)) + ": " + std::to_string(n) + " entrants";
+    const int row = i <= half ? i + 5 : i - half + 5;
+    const int col = i <= half ? 4 : 44;
+    if (n > kMaxRaced || n == 0) {
+      FastPrint(k, "ERROR [" + line + "] ERROR", row, col, 116);
+      answer = 0;
+    } else {
+      FastPrint(k, "       " + line + "       ", row, col, 112);
+    }
+  }
+  SingleFrame(k, half + 7, 3, half + 9, 24, 112, 127);
+  FastPrint(k, " " + std::to_string(total) + " entrants total", half + 8, 4, 112);
+  if (answer == 0)
+    ShowStatus(k, "Errors detected in lists. Race aborted, press any key to continue.", 79);
+  else
+    ShowStatus(k, "No errors detected. Press [Esc] to abort race, any other key to continue.", 116);
+  if (WaitKey(k) == key::Esc) answer = 0;
+  return answer;
+}
+
+}  // namespace slop
