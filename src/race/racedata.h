@@ -29,6 +29,8 @@ struct RaceData {
   // seen to the last pass of the counting loop; negative when no heat was timed
   // (a manual race).
   std::int64_t HeatNs = -1;
+  // The heat clock's reading when the gate opening was seen; -1 when none is pending.
+  std::int64_t GateNs = -1;
 
   HeatSlot& Heat(int heat, int group) {
     return HeatTable[static_cast<std::size_t>(heat)][static_cast<std::size_t>(group)];

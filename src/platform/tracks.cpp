@@ -1,0 +1,53 @@
+// Picks the track backend named by the --track option.
+#include "platform/tracks.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace slop {
+
+namespace {
+
+std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock,
+                                       std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "Cannot read the track script " + path;
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<ScriptStep> steps;
+  std::string why;
+  if (!ParseTrackScript(text.str(), steps, why)) {
+    error = "Track script " + path + ": " + why;
+    return nullptr;
+  }
+  return std::make_unique<ScriptTrack>(std::move(steps), realClock.SecondsSinceMidnight());
+}
+
+}  // namespace
+
+std::unique_ptr<Track> MakeTrack(const std::string& spec, Clock& realClock,
+                                 std::uint64_t seed, std::string& error) {
+  error.clear();
+  if (spec == "sim") return std::make_unique<SimTrack>(realClock, seed);
+  if (spec.rfind("script:", 0) == 0) {
+    const std::string path = spec.substr(7);
+    if (path.empty()) {
+      error = "--track=script: needs a file name";
+      return nullptr;
+    }
+    return MakeScriptTrack(path, realClock, error);
+  }
+  if (spec == "parport" || spec.rfind("parport:", 0) == 0) {
+    std::string device = spec.size() > 8 ? spec.substr(8) : "/dev/parport0";
+    auto track = std::make_unique<ParportTrack>(MakePpdevDevice(), realClock);
+    if (!track->Start(device, error)) return nullptr;
+    return track;
+  }
+  error = "Unknown track '" + spec + "' (use sim, script:FILE or parport[:DEVICE])";
+  return nullptr;
+}
+
+}  // namespace slop

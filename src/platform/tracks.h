@@ -1,0 +1,145 @@
+#pragma once
+// The track backends and the factory that picks one from the --track option.
+//   sim              a self-running track for demos, paced by the real clock
+//   script:FILE      a deterministic virtual track with its own virtual clock
+//   parport[:DEVICE] the real track on a parallel port, through the ppdev driver
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/track.h"
+
+namespace slop {
+
+// Makes the track named by `spec`. `realClock` paces the self-running track and gives
+// the script track its starting time of day; `seed` varies the simulated heats. On
+// failure returns null and sets `error` to a message for the operator (with the line
+// number for a malformed script, the device and the reason for a port).
+std::unique_ptr<Track> MakeTrack(const std::string& spec, Clock& realClock,
+                                 std::uint64_t seed, std::string& error);
+
+// --- the self-running track ---
+
+// Runs heat after heat by the real clock: the gate is closed for a while (ready), opens,
+// the cars cross the finish 2.5 to 4 s later (now and then both in the same instant)
+// and stay over the sensors a moment, and the gate stays open until it is closed again
+// for the next heat.
+class SimTrack final : public Track {
+ public:
+  SimTrack(Clock& clock, std::uint64_t seed);
+  std::uint8_t ReadStatus() override;
+  Clock& HeatClock() override { return clock_; }
+  bool Simulated() const override { return true; }
+
+  // How long each part of a heat lasts, in nanoseconds.
+  static constexpr std::int64_t kReadyNs = 2'000'000'000;   // gate closed, waiting
+  static constexpr std::int64_t kMinHeatNs = 2'500'000'000;
+  static constexpr std::int64_t kMaxHeatNs = 4'000'000'000;
+  static constexpr std::int64_t kParkedNs = 800'000'000;   // cars left over the sensors
+  static constexpr std::int64_t kResetNs = 1'500'000'000;   // last car to gate closed
+
+ private:
+  void NewHeat(std::int64_t now);
+  Clock& clock_;
+  std::mt19937_64 rng_;
+  std::int64_t gateAt_ = 0, blueAt_ = 0, goldAt_ = 0, endAt_ = -1;
+};
+
+// --- the script track ---
+
+// One line of a track script.
+struct ScriptStep {
+  enum Kind { Heat, Status, Quantum, SetClock } kind = Heat;
+  char lane = 'B';            // Heat: 'B', 'G' or 'T'
+  std::int64_t ns = 0;        // Heat: the run time; Quantum: the time of one read
+  std::uint8_t status = 0;    // Status: the byte held
+  std::int64_t reads = 0;     // Status: for how many reads
+  double seconds = 0;         // SetClock: seconds since midnight
+};
+
+// Reads a script's text into steps. On a malformed line answers false with `error`
+// naming the line number and what is wrong.
+bool ParseTrackScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error);
+
+// The virtual time of the script track: every sensor read moves it on.
+class VirtualClock final : public Clock {
+ public:
+  std::int64_t MonotonicNs() override { return now; }
+  double SecondsSinceMidnight() override;
+  void SleepNs(std::int64_t ns) override {
+    if (ns > 0) now += ns;
+  }
+  std::int64_t now = 0;
+  double midnightAtZero = 0;  // the time of day when `now` was 0
+};
+
+class ScriptTrack final : public Track {
+ public:
+  ScriptTrack(std::vector<ScriptStep> steps, double startTimeOfDay);
+  std::uint8_t ReadStatus() override;
+  Clock& HeatClock() override { return clock_; }
+  bool Simulated() const override { return true; }
+
+  // True once every line has been played (the track then waits, ready).
+  bool UsedUp() const { return next_ >= steps_.size() && phase_ == Idle; }
+  // Called on each read of a used-up script, before the read answers: a test uses it
+  // to press Esc instead of waiting for ever.
+  std::function<void()> onIdle;
+  std::int64_t reads = 0;
+  VirtualClock& clock() { return clock_; }
+
+ private:
+  enum Phase { Idle, Ready, Gate, Running, Holding };
+  void Advance();  // applies the lines that take no read and starts the next one
+  std::vector<ScriptStep> steps_;
+  std::size_t next_ = 0;
+  Phase phase_ = Idle;
+  ScriptStep current_{};
+  std::int64_t finishAt_ = 0, holdLeft_ = 0;
+  std::int64_t quantum_ = 1'000'000;
+  VirtualClock clock_;
+};
+
+// --- the parallel port ---
+
+// The port's device operations, kept apart so the track logic is testable without a
+// port. Each answers 0 or an errno value.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual int Open(const std::string& path) = 0;
+  virtual int Claim() = 0;  // exclusive, so a port in use by another program is refused
+  virtual int ReadRawStatus(std::uint8_t& raw) = 0;
+  virtual void Release() = 0;  // releases the claim and closes the device
+};
+
+// The ppdev driver's operations on a real port.
+std::unique_ptr<PortDevice> MakePpdevDevice();
+
+// The firmware's status byte from the raw status register: its nACK (bit 6) and
+// nERROR (bit 3) lines are inverted there; bits 0..2 of the register are reserved.
+std::uint8_t FirmwareStatus(std::uint8_t raw);
+
+class ParportTrack final : public Track {
+ public:
+  ParportTrack(std::unique_ptr<PortDevice> device, Clock& clock);
+  ~ParportTrack() override;
+  // Opens and claims the port; on failure answers false with a message naming the
+  // device.
+  bool Start(const std::string& path, std::string& error);
+  // A read that fails (the interface gone) reads as no power on the interface.
+  std::uint8_t ReadStatus() override;
+  Clock& HeatClock() override { return clock_; }
+  bool Simulated() const override { return false; }
+
+ private:
+  std::unique_ptr<PortDevice> device_;
+  Clock& clock_;
+  bool claimed_ = false;
+};
+
+}  // namespace slop
