@@ -1,0 +1,217 @@
+// The track test mode and the calibration heat.
+#include "tracktest/tracktest.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "race/sensors.h"
+#include "tracktest/config.h"
+#include "ui/bigtext.h"
+#include "ui/kit.h"
+
+namespace slop {
+
+namespace {
+
+constexpr int kBlack = 112, kBlue = 113, kRed = 116, kBrown = 118, kGrey = 120, kWhite = 127;
+constexpr int kGoldShift = 38;  // the Gold panel is the Blue one moved right
+
+// Elements 1..5 of one lane; 5 is the last run, 1 the oldest kept.
+using RunHistory = std::array<std::string, 6>;
+
+std::string FactorText(const Derby& d) {
+  return "Processor Speed Adjustment Factor:  " + std::to_string(d.race.TimingFactor);
+}
+
+// The number a text starts with, 0 for none (an empty or blank field).
+double NumberIn(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// The time text of a run line (positions 11..16).
+float RunTime(const std::string& line) {
+  return line.size() < 16 ? 0.0f : static_cast<float>(NumberIn(line.substr(10, 6)));
+}
+
+// A single-precision number as the screens write numbers: a blank for the sign of a
+// positive one, no leading zero before the point, at most seven digits.
+std::string NumberText(float value) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.7g", static_cast<double>(std::fabs(value)));
+  std::string text = digits;
+  if (text.rfind("0.", 0) == 0) text.erase(0, 1);
+  return (value < 0 ? "-" : " ") + text;
+}
+
+std::string RunLine(Derby& d) {
+  const long secs = static_cast<long>(d.track.HeatClock().SecondsSinceMidnight());
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60,
+                secs % 60);
+  std::string timeText, speedText;
+  FormatHeatTime(d.race, timeText, speedText);
+  return std::string(clock) + "  " + timeText + " sec.  " + speedText + " mph";
+}
+
+void Shift(RunHistory& h) {
+  for (int i = 1; i <= 4; ++i) h[static_cast<std::size_t>(i)] = h[static_cast<std::size_t>(i) + 1];
+}
+
+void DrawEarlierRuns(Kit& k, const RunHistory& blue, const RunHistory& gold) {
+  for (int i = 1; i <= 4; ++i) {
+    FastPrint(k, blue[static_cast<std::size_t>(i)], 16 + i, 6, kBlack);
+    FastPrint(k, gold[static_cast<std::size_t>(i)], 16 + i, 6 + kGoldShift, kBlack);
+  }
+}
+
+void DrawLastRuns(Kit& k, const RunHistory& blue, const RunHistory& gold, int blueAttr,
+                  int goldAttr) {
+  FastPrint(k, blue[5], 22, 6, blueAttr);
+  FastPrint(k, gold[5], 22, 6 + kGoldShift, goldAttr);
+}
+
+void DrawAverage(Kit& k, const RunHistory& h, int col) {
+  float count = 1, sum = 0;
+  for (int i = 1; i <= 4; ++i) {
+    const float t = RunTime(h[static_cast<std::size_t>(i)]);
+    if (t > 0) {
+      sum += t;
+      count += 1;
+    }
+  }
+  // The last run always counts, even before there is one.
+  const float average = (sum + RunTime(h[5])) / count;
+  FastPrint(k, "Average Time: " + NumberText(average).substr(0, 6) + " seconds", 15, col, kGrey);
+}
+
+void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
+  Kit& k = d.kit;
+  DrawEarlierRuns(k, blue, gold);
+  DrawLastRuns(k, blue, gold, kBlack, kBlack);
+  SingleFrame(k, 8, 4, 10, 50, kBlack, kWhite);
+  FastPrint(k, FactorText(d), 9, 6, kBlue);
+  SingleFrame(k, 12, 4, 23, 39, kBlack, kWhite);
+  FastPrint(k, "BLUE Track", 13, 17, kBlue);
+  FastPrint(k, "Last run:", 21, 7, kGrey);
+  SingleFrame(k, 12, 4 + kGoldShift, 23, 39 + kGoldShift, kBlack, kWhite);
+  FastPrint(k, "GOLD Track", 13, 17 + kGoldShift, kBrown);
+  FastPrint(k, "Last run:", 21, 7 + kGoldShift, kGrey);
+}
+
+// Heats one after another until the operator presses Esc at the start line.
+void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold) {
+  Kit& k = d.kit;
+  std::int16_t outcome = 0;
+  while (outcome < kStopped) {
+    TimeHeat(d, outcome);
+    if (outcome >= kBlueWon && outcome <= kTie) {
+      int blueAttr = kBlack, goldAttr = kBlack;
+      if (outcome == kBlueWon) {
+        ShowStatus(k, "Blue Win.", kBlue);
+        Shift(blue);
+        blue[5] = RunLine(d);
+        blueAttr = kRed;
+      } else if (outcome == kGoldWon) {
+        ShowStatus(k, "Gold Win.", kBlue);
+        Shift(gold);
+        gold[5] = RunLine(d);
+        goldAttr = kRed;
+      } else {
+        ShowStatus(k, "Tie.", kRed);
+        Shift(blue);
+        Shift(gold);
+        gold[5] = RunLine(d);
+        blue[5] = gold[5];
+        blueAttr = goldAttr = kRed;
+      }
+      DrawEarlierRuns(k, blue, gold);
+      DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
+    }
+    DrawAverage(k, blue, 8);
+    DrawAverage(k, gold, 8 + kGoldShift);
+  }
+}
+
+constexpr const char* kCalibrationText[] = {
+    "This test heat will be used to reset the processor speed",
+    "adjustment factor. This factor is uset to calculate the time the",
+    "winning car takes reach the finish line. Although the standard",
+    "PC system clock is only accurate to about 1/18 of a second, this",
+    "program estimates the winning time with millisecond resolution.",
+    "",
+    "Start this heat by opening the starting gate, then simulate a car",
+    "crossing the finish line by blocking a sensor after several",
+    "seconds. For best results, let 10 or more seconds elapse.",
+};
+
+}  // namespace
+
+void CalibrationHeat(Derby& d) {
+  Kit& k = d.kit;
+  for (;;) {
+    FillBox(k, 8, 5, 21, 75, kWhite);
+    SingleFrame(k, 8, 5, 21, 75, kBlack, kWhite);
+    FastPrint(k, "CALIBRATION HEAT", 10, 29, kRed);
+    int row = 12;
+    for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, kBlack);
+
+    std::int16_t mode = 99;
+    TimeHeat(d, mode);
+    // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
+    // long heat is measured too; a heat across midnight comes out negative.
+    const std::int64_t elapsed = static_cast<std::int64_t>(
+        std::nearbyint((NumberIn(d.race.FinishClock) - NumberIn(d.race.GateClock)) * 100.0));
+
+    if (elapsed >= 100) {
+      std::int64_t factor = static_cast<std::int64_t>(std::nearbyint(
+          static_cast<double>(d.race.PassCount * 10) / static_cast<double>(elapsed)));
+      if (factor < 1) factor = 1;
+      d.race.TimingFactor = factor;
+      SaveTimingFactor(d, factor);
+      FillBox(k, 8, 5, 21, 75, kWhite);
+      return;
+    }
+    int answer;
+    while ((answer = MenuDialog(k, "Insufficient time for proper calibration!",
+                                "Try Again|Cancel Calibration Heat")) != 1) {
+      if (answer == 2) {
+        FillBox(k, 8, 5, 21, 75, kWhite);
+        return;
+      }
+      Beep(k);
+    }
+  }
+}
+
+void TrackTest(Derby& d) {
+  Kit& k = d.kit;
+  int mode, page, pageBytes, rows, cols;
+  ScreenInfo(k, mode, page, pageBytes, rows, cols);
+  std::vector<ScreenCell> saved;
+  saved.reserve(static_cast<std::size_t>(RegionSize(1, 1, rows, 80)));
+  SaveRegion(k, 1, 1, rows, 80, saved);
+
+  FillBox(k, 1, 1, 24, 80, kWhite);
+  SingleFrame(k, 1, 1, 24, 80, kWhite, kBlack);
+  BlockText(k, "/ TRACK ", 2, 4, kRed);
+  BlockText(k, " TEST /", 2, 44, kRed);
+
+  SingleFrame(k, 17, 16, 19, 64, kBlack, kWhite);
+  FastPrint(k, FactorText(d), 18, 18, kBlue);
+  const int recalibrate = MenuDialog(k, "Do you want to re-calibrate the track?", "Yes|No");
+  FillBox(k, 17, 16, 19, 64, kWhite);
+  if (recalibrate == 1) CalibrationHeat(d);
+
+  RunHistory blue{}, gold{};
+  for (;;) {
+    DrawTestScreen(d, blue, gold);
+    TestLoop(d, blue, gold);
+    const int next = MenuDialog(k, "How do you want to proceed?",
+                                "Exit Test Mode|Re-calibrate|Return to Test Mode");
+    if (next == 1) break;
+    if (next == 2) CalibrationHeat(d);
+  }
+  RestoreRegion(k, 1, 1, rows, 80, saved);
+}
+
+}  // namespace slop
