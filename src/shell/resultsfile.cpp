@@ -1,0 +1,189 @@
+#include "shell/resultsfile.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/atomicfile.h"
+#include "platform/printers.h"
+#include "shell/printmenu.h"
+
+namespace slop {
+
+namespace {
+
+constexpr char kCredit[] = "the Slopster developers";
+constexpr int kStatusAttr = 116;
+
+// A text at a column of a fresh line, ended with CR LF.
+std::string At(int col, const std::string& text) {
+  return std::string(static_cast<std::size_t>(col - 1), ' ') + text + "\r\n";
+}
+
+std::string TwoDigits(int n) {
+  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
+struct LaneTotals {
+  std::int16_t victories = 0;
+  float timeSum = 0;
+  void Add(double seconds) {
+    ++victories;
+    timeSum = static_cast<float>(static_cast<double>(timeSum) + seconds);
+  }
+};
+
+std::string VictoriesLine(int count) { return At(9, "VICTORIES: " + std::to_string(count) + " "); }
+
+std::string AverageLine(float sum, int count) { return At(9, "AVERAGE TIME: " + AverageText(sum, count)); }
+
+void ShowProgress(Kit& k, const std::string& text) {
+  ShowStatus(k, text, kStatusAttr);
+  k.Present(false);
+}
+
+}  // namespace
+
+std::string ResultsFilePath(const DerbyData& d) { return d.DataDir + ".txt"; }
+
+char WinningLane(const HeatRecord& r) {
+  if (r.Winner() == r.Gold()) return 'G';
+  if (r.Winner() == r.Blue()) return 'B';
+  return '-';
+}
+
+std::string HeatCode(int heat, const HeatRecord& r) {
+  const std::string& t = r.Time();
+  const auto first = t.find_first_not_of(' ');
+  const std::string time = first == std::string::npos ? std::string() : t.substr(first);
+  return "[" + TwoDigits(heat) + ":" + WinningLane(r) + ":" + time + "]";
+}
+
+double TimeValue(const std::string& text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  // Only digits and a point: no exponents, no "inf" or "nan" from a hand-made record.
+  const char* first = text.data() + i;
+  const char* last = first;
+  const char* end = text.data() + text.size();
+  bool point = false;
+  while (last < end && ((*last >= '0' && *last <= '9') || (*last == '.' && !point))) {
+    if (*last == '.') point = true;
+    ++last;
+  }
+  double value = 0;
+  const auto [stop, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (ec != std::errc() || stop == first || !std::isfinite(value)) return 0;
+  return negative ? -value : value;
+}
+
+std::string AverageText(float timeSum, int count) {
+  const double m = std::floor(static_cast<double>(timeSum) / count * 1000.0);
+  // Only a hand-made record can give an average beyond the field; it saturates
+  // rather than wrapping into nonsense.
+  std::string digits;
+  if (std::isfinite(m) && std::fabs(m) < 1e15)
+    digits = std::to_string(static_cast<long long>(m));
+  else
+    digits = m < 0 ? "-99999" : "99999";
+  std::string field = "     " + digits;
+  field = field.substr(field.size() - 5);
+  for (std::size_t p = 1; p <= 3; ++p)
+    if (field[p] == ' ') field[p] = '0';
+  return field.substr(0, 2) + "." + field.substr(2);
+}
+
+bool WriteResultsFile(Derby& d, int& errorNumber) {
+  errorNumber = 0;
+  DerbyData& data = d.data;
+  Kit& k = d.kit;
+  std::string out;
+  out += "Slopster Derby Results File\r\n";
+  out += std::string("SLOPSTER v1.0 by ") + kCredit + "\r\n";
+  out += "\r\n\r\n\r\n";
+  out += "ENTRANTS\r\n";
+
+  ShowProgress(k, "Entrants...");
+  for (int g = 1; g <= data.GroupCount; ++g) {
+    data.CurrentGroup = static_cast<std::int16_t>(g);
+    out += At(5, FieldText(data.GroupName(g)));
+    const int entrants = CountEntrants(data, g);
+    for (int slot = 1; slot <= entrants; ++slot) out += At(9, FullName(data, g, slot));
+  }
+
+  LaneTotals blue, gold;
+  std::int16_t overallCount = 0;
+  float overallSum = 0;
+  out += "RACE RESULTS\r\n";
+  for (int g = 1; g <= data.GroupCount; ++g) {
+    data.CurrentGroup = static_cast<std::int16_t>(g);
+    ShowProgress(k, FieldTrimRight(data.GroupName(g)) + " race results...");
+    out += At(5, FieldText(data.GroupName(g)));
+    std::array<HeatRecord, kHeats + 1> records{};
+    std::array<bool, kHeats + 1> saved{};
+    for (int n = 1; n <= kHeats; ++n) {
+      data.CurrentHeat = static_cast<std::int16_t>(n);
+      HeatRecord& r = records[static_cast<std::size_t>(n)];
+      std::string why;
+      const RecordState state = ReadHeatRecord(HeatRecordPath(data, g, n), r, why);
+      if (state == RecordState::Unreadable) {
+        errorNumber = FileErrorNumber(why, true);
+        return false;
+      }
+      if (state != RecordState::Found) continue;
+      saved[static_cast<std::size_t>(n)] = true;
+      std::string line = std::string(8, ' ') + HeatCode(n, r);
+      if (line.size() < 21) line.resize(21, ' ');
+      out += line + r.Winner() + " defeated " + r.Loser() + "\r\n";
+      const char lane = WinningLane(r);
+      if (lane == '-') continue;
+      const double seconds = TimeValue(r.Time());
+      (lane == 'B' ? blue : gold).Add(seconds);
+      ++overallCount;
+      overallSum = static_cast<float>(static_cast<double>(overallSum) + seconds);
+    }
+    // The final is heat 50 when the last stage was needed, else heat 44; third place
+    // comes from the heat before it (49, else 43).
+    const int finalHeat = saved[50] ? 50 : saved[44] ? 44 : 0;
+    if (finalHeat != 0) {
+      const HeatRecord& r = records[static_cast<std::size_t>(finalHeat)];
+      out += At(9, "[ FINISH 1 ] " + r.Winner() + " won FIRST PLACE");
+      out += At(9, "[ FINISH 2 ] " + r.Loser() + " won SECOND PLACE");
+    }
+    const int third = saved[49] ? 49 : saved[43] ? 43 : 0;
+    if (third != 0)
+      out += At(9, "[ FINISH 3 ] " + records[static_cast<std::size_t>(third)].Loser() + " won THIRD PLACE");
+  }
+
+  ShowProgress(k, "Overall track performance....");
+  out += "PERFORMANCE SUMMARY\r\n";
+  out += At(5, "BLUE TRACK");
+  out += VictoriesLine(blue.victories);
+  if (blue.victories > 0) out += AverageLine(blue.timeSum, blue.victories);
+  out += At(5, "GOLD TRACK");
+  out += VictoriesLine(gold.victories);
+  if (gold.victories > 0) out += AverageLine(gold.timeSum, gold.victories);
+  out += At(5, "OVERALL");
+  out += VictoriesLine(blue.victories + gold.victories);
+  if (overallCount > 0) out += AverageLine(overallSum, overallCount);
+
+  // Written whole or not at all: a failure keeps the last good results file.
+  const std::string why = ReplaceFile(ResultsFilePath(data), out);
+  if (!why.empty()) {
+    errorNumber = FileErrorNumber(why, false);
+    return false;
+  }
+  return true;
+}
+
+bool WriteResultsFile(Derby& d) {
+  int errorNumber = 0;
+  if (WriteResultsFile(d, errorNumber)) return true;
+  PrintErrorHandler(d, errorNumber);
+  return false;
+}
+
+}  // namespace slop

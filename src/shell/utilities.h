@@ -1,0 +1,25 @@
+#pragma once
+// The "Utilities" menu: a manual race, the track test and calibration, and deleting
+// the saved heat records so that a new derby starts from a clean data directory.
+#include <string>
+
+#include "race/derby.h"
+
+namespace slop {
+
+void UtilitiesMenu(Derby& d);
+
+// Asks first, then removes the heat record files of the data directory. Silent when
+// there was nothing to remove; a file that could not be removed is reported.
+void DeleteSavedHeats(Derby& d);
+
+// True for a name whose extension (after its last dot, the dot not leading the name)
+// begins with "#": the names heat record files carry ("CUBS____.#05").
+bool IsHeatRecordName(const std::string& name);
+
+// Removes the heat record files directly inside `dir`: regular files, and links as
+// links (never what they point to); directories and everything else stay. Answers ""
+// or, when something could not be removed, a message for the operator.
+std::string DeleteHeatRecords(const std::string& dir);
+
+}  // namespace slop

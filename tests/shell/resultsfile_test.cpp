@@ -1,0 +1,209 @@
+// The results file: its layout line by line, the heat codes, the places, the lane
+// totals and their averages, the progress texts, and what a failure leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <sstream>
+
+#include "platform/printers.h"
+#include "shell/printmenu.h"
+#include "shell/resultsfile.h"
+#include "shellkit.h"
+
+namespace slop {
+namespace {
+
+using test::Blanks;
+using test::Crlf;
+
+const std::string kHead = Crlf({"Slopster Derby Results File", "SLOPSTER v1.0 by the Slopster developers", "", "", "",
+                                "ENTRANTS"});
+
+TEST(ResultsFile, NoGroupsGivesHeadingsAndEmptySummary) {
+  test::ShellBench b;
+  int error = -1;
+  ASSERT_TRUE(WriteResultsFile(b.d, error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(b.Results(), kHead + Crlf({"RACE RESULTS", "PERFORMANCE SUMMARY", "    BLUE TRACK", "        VICTORIES: 0 ",
+                                       "    GOLD TRACK", "        VICTORIES: 0 ", "    OVERALL",
+                                       "        VICTORIES: 0 "}));
+}
+
+// Two groups, one with a season of saved heats (a 10-second time, a manual-race heat,
+// a record whose winner is on neither lane, a record of an earlier race with other
+// names, the final in heat 44 because heat 50 was never run), one with none.
+TEST(ResultsFile, EveryLineOfAWholeDerby) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL BAKER", "BO", "CY D EVANS"});
+  b.AddGroup(2, "WOLVES", {"DI"});
+  b.SaveHeat(1, 1, "AL BAKER", "BO", "AL BAKER", "BO", " 2.345", " 61.2");
+  b.SaveHeat(1, 2, "BO", "CY D EVANS", "CY D EVANS", "BO", "12.500", " 11.5");
+  b.SaveHeat(1, 3, "AL BAKER", "CY D EVANS", "AL BAKER", "CY D EVANS", " .000", "     ");
+  b.SaveHeat(1, 7, "BO", "AL BAKER", "ZED", "BO", " 1.000");
+  b.SaveHeat(1, 10, "OLD ONE", "OLD TWO", "OLD TWO", "OLD ONE", " 4.002");
+  b.SaveHeat(1, 43, "BO", "AL BAKER", "AL BAKER", "BO", " 0.501");
+  b.SaveHeat(1, 44, "CY D EVANS", "AL BAKER", "CY D EVANS", "AL BAKER", " 3.000");
+  // Records of a group that is not in the lists are not ours to report.
+  test::WriteFile(b.dir / "DERBY/BEARS___.#01", "A\r\nB\r\nA\r\nB\r\n 1.000\r\n 50.0\r\n");
+
+  int error = -1;
+  ASSERT_TRUE(WriteResultsFile(b.d, error));
+  const std::string expected =
+      kHead +
+      Crlf({"    CUBS    ", "        AL BAKER", "        BO", "        CY D EVANS", "    WOLVES  ", "        DI",
+            "RACE RESULTS", "    CUBS    ",
+            "        [01:B:2.345] AL BAKER defeated BO",
+            "        [02:G:12.500]CY D EVANS defeated BO",
+            "        [03:B:.000]  AL BAKER defeated CY D EVANS",
+            "        [07:-:1.000] ZED defeated BO",
+            "        [10:G:4.002] OLD TWO defeated OLD ONE",
+            "        [43:G:0.501] AL BAKER defeated BO",
+            "        [44:B:3.000] CY D EVANS defeated AL BAKER",
+            "        [ FINISH 1 ] CY D EVANS won FIRST PLACE",
+            "        [ FINISH 2 ] AL BAKER won SECOND PLACE",
+            "        [ FINISH 3 ] BO won THIRD PLACE",
+            "    WOLVES  ",
+            "PERFORMANCE SUMMARY",
+            // Blue: 2.345 + 0 + 3.000 over 3; Gold: 12.5 + 4.002 + 0.501 over 3;
+            // overall all six. The heat whose winner is on neither lane counts nowhere.
+            "    BLUE TRACK", "        VICTORIES: 3 ", "        AVERAGE TIME:  1.781",
+            "    GOLD TRACK", "        VICTORIES: 3 ", "        AVERAGE TIME:  5.667",
+            "    OVERALL", "        VICTORIES: 6 ", "        AVERAGE TIME:  3.724"});
+  EXPECT_EQ(b.Results(), expected);
+
+  // Progress on the status line, one text per stage, in the neutral colour.
+  std::vector<std::string> shown;
+  for (const auto& s : b.display.statuses) shown.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+  EXPECT_EQ(shown, (std::vector<std::string>{" Entrants...", " CUBS race results...", " WOLVES race results...",
+                                              " Overall track performance...."}));
+  EXPECT_EQ(b.kit.screen.at(25, 2).attr, 116);
+  EXPECT_EQ(b.d.data.CurrentGroup, 2);
+  EXPECT_EQ(b.d.data.CurrentHeat, 50);
+}
+
+TEST(ResultsFile, PlacesComeFromTheLastStageThatWasRun) {
+  struct Case {
+    std::vector<int> heats;
+    std::vector<std::string> finish;
+  };
+  // Each saved heat n is won by "W<n>" on the Blue lane against "L<n>".
+  const std::vector<Case> cases = {
+      {{43, 44, 49, 50},
+       {"[ FINISH 1 ] W50 won FIRST PLACE", "[ FINISH 2 ] L50 won SECOND PLACE", "[ FINISH 3 ] L49 won THIRD PLACE"}},
+      {{43, 44}, {"[ FINISH 1 ] W44 won FIRST PLACE", "[ FINISH 2 ] L44 won SECOND PLACE", "[ FINISH 3 ] L43 won THIRD PLACE"}},
+      {{44, 49}, {"[ FINISH 1 ] W44 won FIRST PLACE", "[ FINISH 2 ] L44 won SECOND PLACE", "[ FINISH 3 ] L49 won THIRD PLACE"}},
+      {{50}, {"[ FINISH 1 ] W50 won FIRST PLACE", "[ FINISH 2 ] L50 won SECOND PLACE"}},
+      {{43}, {"[ FINISH 3 ] L43 won THIRD PLACE"}},
+      {{42, 48}, {}},
+  };
+  for (const Case& c : cases) {
+    test::ShellBench b;
+    b.AddGroup(1, "CUBS", {"A"});
+    for (int n : c.heats) {
+      const std::string w = "W" + std::to_string(n), l = "L" + std::to_string(n);
+      b.SaveHeat(1, n, w, l, w, l, " 2.000");
+    }
+    int error = 0;
+    ASSERT_TRUE(WriteResultsFile(b.d, error));
+    std::vector<std::string> finish;
+    std::istringstream lines(b.Results());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("[ FINISH") != std::string::npos) finish.push_back(line.substr(8, line.size() - 9));
+    EXPECT_EQ(finish, c.finish) << "heats saved: " << c.heats.size() << " starting " << c.heats.front();
+  }
+}
+
+TEST(ResultsFile, HeatCodeAndLaneLetter) {
+  struct Case {
+    int heat;
+    const char *blue, *gold, *winner, *time, *code;
+  };
+  const Case cases[] = {
+      {7, "AL", "BO", "AL", " 2.345", "[07:B:2.345]"},
+      {12, "AL", "BO", "BO", "12.345", "[12:G:12.345]"},
+      {3, "AL", "BO", "CY", " 1.000", "[03:-:1.000]"},
+      {50, "AL", "AL", "AL", " 0.999", "[50:G:0.999]"},  // both lanes named alike: Gold
+      {1, "AL", "BO", "AL", " .000", "[01:B:.000]"},      // a manual race
+      {9, "AL", "BO", "AL", "", "[09:B:]"},              // a short record
+  };
+  for (const Case& c : cases) {
+    HeatRecord r;
+    r.line = {c.blue, c.gold, c.winner, "X", c.time, ""};
+    EXPECT_EQ(HeatCode(c.heat, r), c.code);
+  }
+}
+
+TEST(ResultsFile, TimeValueReadsTheLeadingNumberOnly) {
+  const std::pair<const char*, double> cases[] = {
+      {" 2.345", 2.345}, {"12.345", 12.345}, {" .000", 0}, {"", 0}, {"     ", 0}, {"abc", 0},
+      {"nan", 0},        {"inf", 0},         {"1e5", 1},   {" 3.5x", 3.5},      {"4", 4},
+  };
+  for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(TimeValue(text), value) << '"' << text << '"';
+}
+
+TEST(ResultsFile, AverageFormat) {
+  struct Case {
+    float sum;
+    int count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.345f, 1, " 2.345"}, {0.5f, 1, " 0.500"}, {0.045f, 1, " 0.045"}, {0.0f, 1, " 0.000"},
+      {12.5f, 1, "12.500"},  {25.0f, 2, "12.500"}, {7.0f, 3, " 2.333"},
+      // The 32-bit sum is cut to whole milliseconds, not rounded: 2.3 is a little
+      // less than 2.3 in 32 bits.
+      {2.3f, 1, " 2.299"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AverageText(c.sum, c.count), c.text) << c.sum << "/" << c.count;
+}
+
+// A failure shows "Print Error " with its number, prints nothing, and leaves the
+// results file of the last good run in place.
+TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
+  struct Case {
+    const char* what;
+    std::function<void(test::ShellBench&)> spoil;
+    int number;
+  };
+  const rlim_t smallFile = 64;
+  const Case cases[] = {
+      {"an unreadable heat record",
+       [](test::ShellBench& b) { ::symlink("CUBS____.#02", (b.dir / "DERBY/CUBS____.#02").c_str()); },
+       printerror::kAccessError},
+      {"a missing directory", [](test::ShellBench& b) { b.d.data.DataDir = "gone/DERBY"; }, printerror::kPathNotFound},
+      {"a disk that fills up",
+       [smallFile](test::ShellBench&) {
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit lim{smallFile, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &lim);
+       },
+       printerror::kDiskFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ShellBench b;
+    b.AddGroup(1, "CUBS", {"AL", "BO"});
+    b.SaveHeat(1, 1, "AL", "BO", "AL", "BO", " 2.345");
+    test::WriteFile(b.dir / "DERBY.txt", "the last good results\r\n");
+    c.spoil(b);
+    b.Choose(3);  // Generate Result File
+    b.Choose(1);  // OK
+    PrintMenu(b.d);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+
+    EXPECT_EQ(b.keys.Left(), 0u);
+    const std::string title = "Print Error  " + std::to_string(c.number);
+    bool shown = false;
+    for (int row = 1; row <= kRows; ++row)
+      shown = shown || test::RowText(b.SeenAt(3), row).find(title) != std::string::npos;
+    EXPECT_TRUE(shown) << title;
+    EXPECT_EQ(b.Results(), "the last good results\r\n");
+    EXPECT_EQ(b.printer.opens, 0);
+  }
+}
+
+}  // namespace
+}  // namespace slop
