@@ -32,6 +32,8 @@ class ScriptedKeys final : public KeyInput {
     for (unsigned char c : text) Type(static_cast<KeyCode>(c));
   }
   void TypeAhead(KeyCode code) { script_.push_back({code, true}); }
+  // A key pressed right now, ahead of the rest of the script (polls see it at once).
+  void PressNow(KeyCode code) { script_.push_front({code, true}); }
   bool KeyReady() override { return !script_.empty() && script_.front().waiting; }
   KeyCode ReadKey() override;
   void Flush() override {

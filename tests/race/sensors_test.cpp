@@ -1,0 +1,196 @@
+// The sensor waits, the counting loop and the heat time texts.
+#include "race/sensors.h"
+
+#include <gtest/gtest.h>
+
+#include "tracktest/timingkit.h"
+
+namespace slop::test {
+namespace {
+
+const std::string kReady = "Track READY! Opening starting gate will signal race start.";
+const std::string kStarted = "Starting gate opened: Race started.";
+const std::string kGateMsg = "Track not READY - check Starting Gate sensor.";
+const std::string kBlueMsg = "Track not READY - check Blue track sensor.";
+
+TEST(NotReadyMessage, EveryCombinationOfTheThreeSwitchesIgnoringTheOtherBits) {
+  const struct {
+    int status;
+    const char* message;
+  } cases[] = {
+      {0x00, "Track not READY - check Gold track sensor (also: Computer cable)."},
+      {0xA0, "Track not READY - check Blue track sensor."},
+      {0x60, "Track not READY - check Starting Gate sensor."},
+      {0xC0, "Track not READY - check Interface Power (also: all track sensors)."},
+      {0x80, "Track not READY - check Both track sensors."},
+      {0x40, "Track not READY - check Gold track and Starting Gate sensors."},
+      {0xE0, "Track not READY - check Blue track and Starting Gate sensors."},
+      {0x20, "Track READY! Opening starting gate will signal race start."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(NotReadyMessage(c.status), c.message) << std::hex << c.status;
+    EXPECT_STREQ(NotReadyMessage(c.status | 0x1F), c.message) << std::hex << (c.status | 0x1F);
+  }
+}
+
+TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
+  // Every faulty combination in turn, each with noise in the unused low bits.
+  TimingKit k(
+      "status 0x1F 2\nstatus 0xB5 2\nstatus 0x6A 2\nstatus 0xC3 2\n"
+      "status 0x8C 2\nstatus 0x51 2\nstatus 0xFF 2\nB 1.000\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kBlueWon);
+  const std::vector<std::string> want = {
+      NotReadyMessage(0x00), NotReadyMessage(0xA0), NotReadyMessage(0x60),
+      NotReadyMessage(0xC0), NotReadyMessage(0x80), NotReadyMessage(0x40),
+      NotReadyMessage(0xE0), kReady,                kStarted};
+  EXPECT_EQ(k.Messages(), want);
+  for (const auto& s : k.track.shown) {
+    const std::string m = Trimmed(s.text);
+    if (m.empty()) continue;
+    EXPECT_EQ(s.attr, m.rfind("Track not", 0) == 0 ? 79 : 113) << m;
+  }
+}
+
+TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
+  TimingKit k("status 0x60 5\nG 2.000\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kGoldWon);
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kGateMsg, kReady, kStarted}));
+  EXPECT_EQ(k.d.race.HeatNs, 2'000'000'000);
+}
+
+TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
+  // Ready, then the Blue sensor trips before the gate opens, then ready again.
+  TimingKit k("status 0x20 3\nstatus 0xA0 3\nT 1.500\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kTie);
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, kBlueMsg, kReady, kStarted}));
+}
+
+TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
+  // Ready, then gate open with the Gold sensor tripped (0x40): not a start.
+  TimingKit k("status 0x20 1\nstatus 0x40 2\nB 1.000\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kBlueWon);
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, NotReadyMessage(0x40), kReady,
+                                                    kStarted}));
+}
+
+TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
+  TimingKit k("quantum 1\nT 0.001\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kTie);
+  EXPECT_EQ(k.d.race.PassCount, 1);
+  EXPECT_EQ(k.d.race.HeatNs, 1'000'000);
+}
+
+TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
+  TimingKit k("status 0x00 100\n");
+  k.d.race.PassCount = 77;
+  k.d.race.HeatNs = 5;
+  k.t.keys.TypeAhead('x');  // other keys are dropped
+  k.t.keys.TypeAhead(key::Esc);
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kStopped);
+  EXPECT_EQ(k.d.race.PassCount, 77);
+  EXPECT_EQ(k.d.race.HeatNs, 5);
+  EXPECT_EQ(k.script().reads, 2);  // one read before each key check
+}
+
+TEST(TimeHeat, EscWhileReadyStops) {
+  // Ready for two reads; then the used-up script waits ready and the kit presses Esc.
+  TimingKit k("status 0x20 2\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kStopped);
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady}));
+}
+
+TEST(TimeHeat, Mode99CapturesTheTimeOfDayAtTheGateAndAtTheFinish) {
+  TimingKit k("clock 10:00:00.00\nB 12.000\nclock 10:00:00.00\nB 12.000\n");
+  k.d.race.GateClock = k.d.race.FinishClock = "stale";
+  std::int16_t mode = 99;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kBlueWon);
+  // The ready read and the gate read take 1 ms each.
+  EXPECT_EQ(k.d.race.GateClock, "36000.00");
+  EXPECT_EQ(k.d.race.FinishClock, "36012.00");
+
+  mode = 1;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kBlueWon);
+  EXPECT_EQ(k.d.race.GateClock, "");
+  EXPECT_EQ(k.d.race.FinishClock, "");
+}
+
+TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
+  // Half-millisecond reads: twice the passes the factor expects, the same time.
+  TimingKit k("quantum 0.5\nB 1.234\n");
+  k.d.race.TimingFactor = 100;
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(k.d.race.PassCount, 2468);
+  std::string timeText, speedText;
+  FormatHeatTime(k.d.race, timeText, speedText);
+  EXPECT_EQ(timeText, " 1.234");
+  EXPECT_EQ(speedText, "552.5");
+}
+
+TEST(CountHeat, TimesFromTheGateStampAndShowsTheStartBeforeCounting) {
+  TimingKit k("B 0.500\n");
+  std::int16_t status = 1;
+  ReadSensors(k.d, status);  // ready
+  ReadSensors(k.d, status);  // gate
+  ASSERT_EQ(status & 0xE0, 0x60);
+  GateOpened(k.d);
+  EXPECT_EQ(k.d.race.PassCount, 0);
+  // Drawing the start sign takes time on the heat clock; the heat still runs from the gate.
+  k.script().clock().now += 3'000'000;
+  const int frames = k.t.display.urgentFrames;
+  EXPECT_EQ(CountHeat(k.d), kBlueWon);
+  EXPECT_EQ(k.t.display.urgentFrames, frames + 1);
+  EXPECT_EQ(k.d.race.HeatNs, 500'000'000);
+  EXPECT_EQ(k.d.race.PassCount, 497);
+  EXPECT_EQ(k.d.race.GateNs, -1);  // the stamp is used once
+}
+
+TEST(FormatHeatTime, TimeAndSpeedTexts) {
+  const struct {
+    std::int64_t passes, ns;
+    const char* time;
+    const char* speed;
+  } cases[] = {
+      {0, 5'000'000'000, " .000", "     "},  // a manual race
+      {5, -1, " .000", "     "},
+      {1, 0, "  .100", "999.9"},               // below 0.100 s, speed clamped
+      {1, 50'000'000, "  .100", "999.9"},
+      {1, 1'234'000'000, " 1.234", "552.5"},
+      {1, 12'345'000'000, "12.345", " 55.2"},
+      {1, 99'999'000'000, "99.999", "  6.8"},
+      {1, 250'000'000'000, "99.999", "  6.8"},  // above 99.999 s
+      {1, 1'234'500'000, " 1.234", "552.5"},    // a half goes to the even neighbour
+      {1, 1'235'500'000, " 1.236", "551.6"},
+      {1, 1'234'500'001, " 1.235", "552.0"},
+      {1, 1'234'499'999, " 1.234", "552.5"},
+      {3'000'000'000LL, 3'000'000'000, " 3.000", "227.2"},  // 64-bit counts
+  };
+  for (const auto& c : cases) {
+    RaceData race;
+    race.PassCount = c.passes;
+    race.HeatNs = c.ns;
+    std::string timeText, speedText;
+    FormatHeatTime(race, timeText, speedText);
+    EXPECT_EQ(timeText, c.time) << c.passes << " passes, " << c.ns << " ns";
+    EXPECT_EQ(speedText, c.speed) << c.passes << " passes, " << c.ns << " ns";
+  }
+}
+
+}  // namespace
+}  // namespace slop::test

@@ -1,0 +1,101 @@
+#pragma once
+// A derby on test doubles with a script track, for the sensor, track test and
+// calibration tests. The track notes every new status line message as it is read, and
+// a used-up script presses Esc instead of waiting for ever.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/printer.h"
+#include "platform/tracks.h"
+#include "race/derby.h"
+#include "support/fakes.h"
+
+namespace slop::test {
+
+class NoPrinter final : public Printer {
+ public:
+  int Open() override { return 0; }
+  int Write(const std::string&) override { return 0; }
+  int Close() override { return 0; }
+};
+
+// The status line as it stood at a sensor read, with the screen at that moment.
+struct Shown {
+  std::string text;
+  int attr;
+  ScreenModel screen;
+};
+
+// Passes reads through to the script track and keeps each change of row 25.
+class WatchedTrack final : public Track {
+ public:
+  WatchedTrack(ScriptTrack& inner, const Kit& kit) : inner_(inner), kit_(kit) {}
+  std::uint8_t ReadStatus() override {
+    const std::string text = RowText(kit_, kRows, 2, 80);
+    const int attr = kit_.screen.at(kRows, 2).attr;
+    if (shown.empty() || shown.back().text != text || shown.back().attr != attr)
+      shown.push_back({text, attr, kit_.screen});
+    return inner_.ReadStatus();
+  }
+  Clock& HeatClock() override { return inner_.HeatClock(); }
+  bool Simulated() const override { return true; }
+  std::vector<Shown> shown;
+
+ private:
+  ScriptTrack& inner_;
+  const Kit& kit_;
+};
+
+inline std::unique_ptr<ScriptTrack> ScriptOf(const std::string& script) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  EXPECT_TRUE(ParseTrackScript(script, steps, error)) << error;
+  return std::make_unique<ScriptTrack>(std::move(steps), 12 * 3600.0);
+}
+
+// The status line text as ShowStatus writes it (after its leading blank), trimmed.
+inline std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+inline bool ScreenHas(const ScreenModel& s, const std::string& text) {
+  for (int r = 1; r <= kRows; ++r)
+    if (RowText(s, r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+struct TimingKit {
+  explicit TimingKit(const std::string& script)
+      : script_(ScriptOf(script)), track(*script_, t.kit), d(t.kit, track, printer, rng) {
+    d.configPath = dir / "slopster.cfg";
+    script_->onIdle = [this] {
+      ++idleReads;
+      if (!t.keys.KeyReady()) t.keys.PressNow(key::Esc);
+    };
+  }
+  ScriptTrack& script() { return *script_; }
+  // The messages shown, in order, without repeats.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& s : track.shown) {
+      const std::string m = Trimmed(s.text);
+      if (!m.empty() && (out.empty() || out.back() != m)) out.push_back(m);
+    }
+    return out;
+  }
+
+  TestKit t;
+  std::unique_ptr<ScriptTrack> script_;
+  WatchedTrack track;
+  NoPrinter printer;
+  Random rng;
+  Derby d;
+  TempDir dir;
+  int idleReads = 0;
+};
+
+}  // namespace slop::test
