@@ -16,9 +16,9 @@ std::vector<std::string> Names(int n) {
 TEST(ReviewRaceSetup, TwentyFiveGroupsInTwoColumns) {
   test::RaceKit r;
   for (int g = 1; g <= 25; ++g) r.Group(g, "G" + std::to_string(g), Names(g <= 16 ? g : 3));
-  r.t.keys.Type('x');
+  r.Type('x');
   EXPECT_EQ(ReviewRaceSetup(r.d), 1);
-  const Kit& k = r.kit();
+  const Kit& k = r.kit;
   test::ExpectAt(k, 3, 22, "Review entrant count before proceeding.");
   test::ExpectAt(k, 6, 4, "       G1      : 1 entrants");
   test::ExpectAt(k, 18, 4, "       G13     : 13 entrants");
@@ -44,9 +44,9 @@ TEST(ReviewRaceSetup, TwentyFiveGroupsInTwoColumns) {
 TEST(ReviewRaceSetup, OneGroupAndItsFrames) {
   test::RaceKit r;
   r.Group(1, "", Names(16));  // a blank name still lists its group
-  r.t.keys.Type(key::Esc);
+  r.Type(key::Esc);
   EXPECT_EQ(ReviewRaceSetup(r.d), 0);  // Esc refuses a good list
-  const Kit& k = r.kit();
+  const Kit& k = r.kit;
   test::ExpectAt(k, 6, 4, "               : 16 entrants       ");
   EXPECT_EQ(k.screen.at(5, 3).ch, 0xDA);
   EXPECT_EQ(k.screen.at(7, 3).ch, 0xC0);
@@ -63,9 +63,9 @@ TEST(ReviewRaceSetup, ErrorsRefuseWhateverKey) {
     test::RaceKit r;
     r.Group(1, "CUBS", Names(5));
     r.Group(2, "WOLVES", Names(c.count));
-    r.t.keys.Type(c.key);
+    r.Type(c.key);
     EXPECT_EQ(ReviewRaceSetup(r.d), c.answer) << c.count;
-    const Kit& k = r.kit();
+    const Kit& k = r.kit;
     test::ExpectAt(k, 6, 4, "       CUBS    : 5 entrants        ");
     if (c.count > 16) {
       test::ExpectAt(k, 6, 44, "ERROR [WOLVES  : 17 entrants] ERROR");
@@ -82,19 +82,19 @@ TEST(ReviewRaceSetup, EmptyGroupIsAnError) {
   r.Group(1, "CUBS", Names(3));
   r.Group(2, "EMPTY", {});
   r.Group(3, "WOLVES", Names(2));
-  r.t.keys.Type('x');
+  r.Type('x');
   EXPECT_EQ(ReviewRaceSetup(r.d), 0);
-  test::ExpectAt(r.kit(), 7, 4, "ERROR [EMPTY   : 0 entrants] ERROR");
-  test::ExpectAt(r.kit(), 6, 44, "       WOLVES  : 2 entrants       ");
+  test::ExpectAt(r.kit, 7, 4, "ERROR [EMPTY   : 0 entrants] ERROR");
+  test::ExpectAt(r.kit, 6, 44, "       WOLVES  : 2 entrants       ");
 }
 
 TEST(ReviewRaceSetup, NoGroupsAtAll) {
   test::RaceKit r;
-  r.t.keys.Type(key::Enter);
+  r.Type(key::Enter);
   EXPECT_EQ(ReviewRaceSetup(r.d), 0);
-  EXPECT_NE(test::RowText(r.t.SeenAt(0), 10, 1, 80).find("ERROR: No race groups have been entered!"),
+  EXPECT_NE(test::RowText(r.SeenAt(0), 10, 1, 80).find("ERROR: No race groups have been entered!"),
             std::string::npos);
-  EXPECT_EQ(r.t.keys.Left(), 0u);
+  EXPECT_EQ(r.KeysLeft(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// The timed heat's wait loop: WAIT while the track is not ready, the heat screen once
+// it is, GO! at the gate, and the heat abort menu on Esc.
+#include <gtest/gtest.h>
+
+#include "race/heatrunner.h"
+#include "racekit.h"
+#include "ui/bigtext.h"
+
+namespace slop {
+namespace {
+
+constexpr const char* kReady = " CUBS____.#09  Track READY! Opening starting gate will signal race start.";
+constexpr const char* kGoldNotReady =
+    " CUBS____.#09  Track not READY - check Gold track sensor (also: Computer cable).";
+
+struct WaitKit : test::RaceKit {
+  WaitKit() {
+    Group(1, "CUBS", {"JOE", "ANN"});
+    d.data.RaceMode = 1;
+    d.data.CurrentGroup = 1;
+    d.data.CurrentHeat = 9;
+    d.race.Heat(9, 1) = HeatSlot{1, 2, 0, 0};
+    track.decide = [] { return 2; };
+    // The screen as it stood at each sensor read.
+    track.onRead = [this](int) { atRead.push_back(kit.screen); };
+  }
+  std::int16_t Time() {
+    DrawHeatScreen(d);
+    std::int16_t outcome = 0;
+    TimeRaceHeat(d, outcome);
+    return outcome;
+  }
+  // Esc is typed just before poll number n.
+  void EscAtPoll(int n) {
+    keys.onPoll = [this, n](int p) {
+      if (p == n) keys.ahead.push_back(key::Esc);
+    };
+  }
+  std::vector<ScreenModel> atRead;
+};
+
+// Rows 1 to 24 as DrawHeatScreen leaves them.
+bool ShowsHeatScreen(const ScreenModel& s) {
+  WaitKit ref;
+  DrawHeatScreen(ref.d);
+  for (int r = 1; r <= 24; ++r)
+    for (int c = 1; c <= 80; ++c)
+      if (!(s.at(r, c) == ref.kit.screen.at(r, c))) return false;
+  return true;
+}
+
+TEST(TimeRaceHeat, WaitSignUntilReadyThenHeatScreenThenGo) {
+  WaitKit w;
+  w.track.pending = {0x00, 0x00};
+  w.d.race.PassCount = 55;
+  EXPECT_EQ(w.Time(), 2);
+  ASSERT_EQ(w.atRead.size(), 5u);  // two not ready, READY, gate, finish
+  // Each pass of the not-ready loop draws WAIT, then reads, then reports.
+  EXPECT_TRUE(test::Shows(w.atRead[0], WaitSign));
+  EXPECT_TRUE(test::Shows(w.atRead[1], WaitSign));
+  EXPECT_EQ(test::StatusText(w.atRead[1]), kGoldNotReady);
+  EXPECT_EQ(w.atRead[1].at(25, 1).attr, 79);
+  // READY: the message, and the heat screen without the sign while the gate is awaited.
+  EXPECT_TRUE(ShowsHeatScreen(w.atRead[3]));
+  EXPECT_EQ(test::StatusText(w.atRead[3]), kReady);
+  EXPECT_EQ(w.atRead[3].at(25, 1).attr, 113);
+  // The gate opened: GO! on the heat screen, the READY message kept, the heat timed.
+  EXPECT_TRUE(test::Shows(w.atRead[4], GoSign));
+  EXPECT_EQ(test::StatusText(w.kit.screen), kReady);
+  EXPECT_GE(w.d.race.PassCount, 1);
+  EXPECT_EQ(w.d.race.HeatNs, 2'345'000'000);
+  EXPECT_EQ(w.keys.reads, 0);
+}
+
+TEST(TimeRaceHeat, FinishSensorTrippedWhileReadyGoesBackToWaiting) {
+  WaitKit w;
+  w.track.pending = {0x20, 0xA0, 0xA0};
+  EXPECT_EQ(w.Time(), 2);
+  EXPECT_EQ(test::StatusText(w.atRead[2]), " CUBS____.#09  Track not READY - check Blue track sensor.");
+  EXPECT_TRUE(test::Shows(w.atRead[2], WaitSign));
+}
+
+TEST(TimeRaceHeat, EscWhileNotReadyOpensTheMenuAndWaitingGoesOn) {
+  struct Case {
+    std::vector<KeyCode> menuKeys;
+    std::string dialog;  // a second dialog shown, if any
+  } cases[] = {
+      {{key::Enter}, ""},                                        // "Continue Race"
+      {{key::Esc}, ""},                                          // Esc: the same
+      {{key::Right, key::Right, key::Enter, key::Enter}, "Feature not supported"},
+      {{key::Right, key::Right, key::Right, key::Enter, key::Enter}, "Are you sure you want to end the race?"},
+  };
+  for (const auto& c : cases) {
+    WaitKit w;
+    w.track.pending = {0x00, 0x00, 0x00};
+    w.EscAtPoll(1);
+    for (KeyCode k : c.menuKeys) w.Type(k);
+    EXPECT_EQ(w.Time(), 2);
+    EXPECT_NE(test::RowText(w.SeenAt(0), 10).find("Heat Abort:"), std::string::npos);
+    if (!c.dialog.empty()) {
+      EXPECT_NE(test::RowText(w.SeenAt(c.menuKeys.size() - 1), 10).find(c.dialog), std::string::npos);
+    }
+    // The reading taken before the menu is reported after it, with WAIT drawn again.
+    EXPECT_EQ(test::StatusText(w.atRead[1]), kGoldNotReady);
+    EXPECT_TRUE(test::Shows(w.atRead[1], WaitSign));
+    EXPECT_EQ(w.KeysLeft(), 0u);
+  }
+}
+
+TEST(TimeRaceHeat, TrackTestFromTheMenuThenWaitingGoesOn) {
+  WaitKit w;
+  w.track.pending = {0x00};
+  w.keys.onPoll = [&w](int p) {
+    if (p <= 2) w.keys.ahead.push_back(key::Esc);  // the race's wait, then the test heat's
+  };
+  w.Type({key::Right, key::Enter});  // "Track Test"
+  w.Type({key::Right, key::Enter});  // no re-calibration
+  w.Type(key::Enter);                // "Exit Test Mode"
+  const std::int16_t outcome = w.Time();
+  EXPECT_GE(outcome, 1);
+  EXPECT_LE(outcome, 3);
+  EXPECT_NE(test::RowText(w.SeenAt(2), 10).find("Do you want to re-calibrate the track?"), std::string::npos);
+  EXPECT_NE(test::RowText(w.SeenAt(4), 10).find("How do you want to proceed?"), std::string::npos);
+  // Back in the race: the heat screen under the WAIT sign, the race's message.
+  const ScreenModel& back = w.atRead[2];
+  EXPECT_TRUE(test::Shows(back, WaitSign));
+  EXPECT_EQ(test::StatusText(back), kGoldNotReady);
+  EXPECT_EQ(back.at(24, 1).attr, 16);
+  EXPECT_EQ(back.at(24, 80).attr, 96);
+  EXPECT_EQ(w.KeysLeft(), 0u);
+}
+
+TEST(TimeRaceHeat, EndRaceConfirmedWhileReadyStopsAtOnce) {
+  WaitKit w;
+  w.d.race.PassCount = 55;
+  w.EscAtPoll(2);  // the first poll of the READY loop
+  w.Type({key::Right, key::Right, key::Right, key::Enter, key::Right, key::Enter});
+  EXPECT_EQ(w.Time(), 4);
+  EXPECT_EQ(w.d.race.PassCount, 55);
+  EXPECT_EQ(w.track.heats, 0);
+  EXPECT_EQ(w.atRead.size(), 1u);
+}
+
+TEST(TimeRaceHeat, EscAtTheMenuWhileReadyTakesAFreshReading) {
+  WaitKit w;
+  w.EscAtPoll(2);
+  w.Type(key::Esc);
+  EXPECT_EQ(w.Time(), 2);
+  EXPECT_EQ(w.atRead.size(), 3u);  // READY, then the gate after the menu, then the finish
+}
+
+TEST(TimeRaceHeat, OtherKeysAreDropped) {
+  WaitKit w;
+  w.track.pending = {0x00};
+  w.keys.onPoll = [&w](int p) {
+    if (p <= 2) w.keys.ahead.push_back('x');
+  };
+  EXPECT_EQ(w.Time(), 2);
+  EXPECT_EQ(w.keys.reads, 0);
+}
+
+}  // namespace
+}  // namespace slop
