@@ -167,16 +167,15 @@ TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
     std::function<void(test::ShellBench&)> spoil;
     int number;
   };
-  const rlim_t smallFile = 64;
   const Case cases[] = {
       {"an unreadable heat record",
        [](test::ShellBench& b) { ::symlink("CUBS____.#02", (b.dir / "DERBY/CUBS____.#02").c_str()); },
        printerror::kAccessError},
       {"a missing directory", [](test::ShellBench& b) { b.d.data.DataDir = "gone/DERBY"; }, printerror::kPathNotFound},
       {"a disk that fills up",
-       [smallFile](test::ShellBench&) {
+       [](test::ShellBench&) {
          signal(SIGXFSZ, SIG_IGN);
-         rlimit lim{smallFile, RLIM_INFINITY};
+         rlimit lim{64, RLIM_INFINITY};
          setrlimit(RLIMIT_FSIZE, &lim);
        },
        printerror::kDiskFull},
