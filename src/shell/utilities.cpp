@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tracktest/tracktest.h"
+
 namespace slop {
 
 bool IsHeatRecordName(const std::string& name) {
@@ -64,6 +66,9 @@ void UtilitiesMenu(Derby& d) {
   const int choice = MenuDialog(d.kit, "Slopster Derby Utilities",
                                 "Manual Race|Track Test/Calibration|Delete Saved Heats");
   switch (choice) {
+    case 2:
+      TrackTest(d);
+      break;
     case 3:
       DeleteSavedHeats(d);
       break;

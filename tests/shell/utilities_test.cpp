@@ -93,6 +93,18 @@ TEST(DeleteSavedHeats, NothingWithoutYesAndSilentWhenNothingMatches) {
   }
 }
 
+TEST(UtilitiesMenu, TrackTestChoiceRunsTheTrackTest) {
+  test::ShellBench b;
+  b.Choose(2);               // Track Test/Calibration
+  b.Choose(2);               // no re-calibration
+  b.keys.TypeAhead(key::Esc);  // leave the test heats at the start line
+  b.Choose(1);               // Exit Test Mode
+  UtilitiesMenu(b.d);
+  EXPECT_EQ(b.keys.Left(), 0u);
+  EXPECT_NE(test::RowText(b.SeenAt(2), 10).find("Do you want to re-calibrate the track?"), std::string::npos)
+      << test::ScreenDump(b.kit);
+}
+
 TEST(UtilitiesMenu, EscReturnsAtOnce) {
   test::ShellBench b;
   b.Choose(0);
