@@ -29,15 +29,14 @@ struct Shown {
   ScreenModel screen;
 };
 
-// Passes reads through to the script track and keeps each change of row 25.
+// Passes reads through to the script track and keeps the screen each time it has
+// changed since the last read.
 class WatchedTrack final : public Track {
  public:
   WatchedTrack(ScriptTrack& inner, const Kit& kit) : inner_(inner), kit_(kit) {}
   std::uint8_t ReadStatus() override {
-    const std::string text = RowText(kit_, kRows, 2, 80);
-    const int attr = kit_.screen.at(kRows, 2).attr;
-    if (shown.empty() || shown.back().text != text || shown.back().attr != attr)
-      shown.push_back({text, attr, kit_.screen});
+    if (shown.empty() || !(shown.back().screen == kit_.screen))
+      shown.push_back({RowText(kit_, kRows, 2, 80), kit_.screen.at(kRows, 2).attr, kit_.screen});
     return inner_.ReadStatus();
   }
   Clock& HeatClock() override { return inner_.HeatClock(); }
@@ -60,6 +59,11 @@ inline std::unique_ptr<ScriptTrack> ScriptOf(const std::string& script) {
 inline std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+inline void ExpectAtRow(const ScreenModel& s, int row, int col, const std::string& want) {
+  EXPECT_EQ(RowText(s, row, col, col + static_cast<int>(want.size()) - 1), want)
+      << "at row " << row << ", column " << col;
 }
 
 inline bool ScreenHas(const ScreenModel& s, const std::string& text) {
