@@ -184,22 +184,28 @@ int DevicePrinter::Write(const std::string& bytes) {
   HoldSigpipe hold;
   std::size_t done = 0;
   auto deadline = SteadyClock::now() + timeout_;
+  bool saidReady = false;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       deadline = SteadyClock::now() + timeout_;
+      saidReady = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return Fail(DeviceErrorNumber(errno, device_));
-    // The printer is busy: wait until it takes data again, but not for ever.
+    // The printer is busy: wait until it takes data again, but not for ever. The
+    // parallel port driver cannot be polled (it always says ready), so a busy answer
+    // right after "ready" waits a little instead of spinning.
+    if (saidReady) SleepBriefly(Ms(10));
     const auto left = std::chrono::duration_cast<Ms>(deadline - SteadyClock::now());
     if (left.count() <= 0) return Fail(pe::kDeviceTimeout);
     pollfd p{fd_, POLLOUT, 0};
     const int r = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
     if (r < 0 && errno != EINTR) return Fail(DeviceErrorNumber(errno, device_));
     if (r == 0 && SteadyClock::now() >= deadline) return Fail(pe::kDeviceTimeout);
+    saidReady = r > 0;
   }
   return 0;
 }
