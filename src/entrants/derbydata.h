@@ -20,6 +20,7 @@ std::string FieldTrimRight(const Field8& f);  // trailing blanks removed
 
 struct Entrant {
   std::array<Field8, 3> line{};  // NameLine 1..3 at index 0..2
+  bool operator==(const Entrant&) const = default;
 };
 
 struct DerbyData {

@@ -1,0 +1,37 @@
+#pragma once
+// The name list file: the group and entrant tables as they are kept between runs,
+// and the packing that keeps the lists compact before every write and after every read.
+#include <string>
+
+#include "entrants/derbydata.h"
+#include "ui/kit.h"
+
+namespace slop {
+
+// DataDir + "/slopster.lst".
+std::string NameListPath(const DerbyData& d);
+
+// True when anything at all sits at the name list path (a file, or something that is
+// not one and will be reported as unreadable), so start-up knows whether to load.
+bool NameListPresent(const DerbyData& d);
+
+// Fills the tables from the file, packs them and counts the groups. Lines missing
+// from a short file read as blank. False when the file could not be read: the
+// operator has been told why and the tables are as they were.
+bool LoadNameList(Kit& k, DerbyData& d);
+
+// Packs the lists and replaces the file with them. False when the file could not be
+// written: the operator has been told why, the old file is whole and the tables are
+// exactly as they were before the call.
+bool SaveNameList(Kit& k, DerbyData& d);
+
+// SaveNameList without asking anything: for the moment the program is being ended.
+// Answers the reason of a failure, or an empty text.
+std::string WriteNameList(Kit& k, DerbyData& d);
+
+// Closes the gaps between the entrants of every group and centres every name line.
+void PackNames(Kit& k, DerbyData& d);
+// Removes empty groups by moving later ones down; keeps EditGroup on its group.
+void PackLists(Kit& k, DerbyData& d);
+
+}  // namespace slop
