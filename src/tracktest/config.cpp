@@ -68,8 +68,10 @@ void LoadTimingFactor(Derby& d) {
 }
 
 bool SaveTimingFactor(Derby& d, std::int64_t factor) {
-  const std::string why =
-      ReplaceFile(d.configPath, " " + std::to_string(factor) + " \r\n");
+  std::string line = " ";
+  line += std::to_string(factor);
+  line += " \r\n";
+  const std::string why = ReplaceFile(d.configPath, line);
   if (why.empty()) return true;
   MenuDialog(d.kit, "Timing factor not saved: " + why, "OK");
   return false;
