@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "entrants/listfile.h"
 #include "support/fakes.h"
 
 namespace slop {
@@ -17,25 +18,9 @@ namespace {
 
 using test::RowText;
 
-constexpr int kFileLines = 4 + 25 + 25 * 32 * 3;
-
-// 1-based line of the file that holds name line l of slot c of group g.
-int NameLineNo(int g, int c, int l) { return 30 + 96 * (g - 1) + 3 * (c - 1) + (l - 1); }
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+using test::NameLineNo;
+using test::SplitCrLf;
+constexpr int kFileLines = test::kListFileLines;
 
 // A file of the given 1-based lines (others empty), numLines long, with the given end.
 std::string MakeFile(const std::vector<std::pair<int, std::string>>& set, int numLines = kFileLines,

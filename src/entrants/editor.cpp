@@ -1,0 +1,259 @@
+// The name list editor: the group-name prompt and the 4 by 8 grid of entrant cells.
+// Everything typed goes straight into the tables; leaving with Esc packs and saves.
+#include "entrants/editor.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "entrants/namefile.h"
+#include "ui/bigtext.h"
+#include "ui/lineedit.h"
+
+namespace slop {
+
+namespace {
+
+constexpr int kGrey = 7, kBlack = 0, kBlue = 1;
+constexpr int kText = 116, kCursor = 207;
+constexpr const char* kInstruction =
+    "Enter names as they should appear on the screen. Press Esc when finished.";
+
+// Where the cursor is: the entry whose cell holds it, the name line and the position.
+struct Cursor {
+  int entry = 1;  // 1..32
+  int line = 1;   // 1..3
+  int pos = 1;    // 1..8
+
+  int CellRow() const { return (entry - 1) / 8; }
+  int CellCol() const { return (entry - 1) % 8; }
+  int Row() const { return 7 + 5 * CellRow() + (line - 1); }
+  int Col() const { return 2 + 10 * CellCol() + (pos - 1); }
+
+  void Down() { line = line == 3 ? 1 : line + 1; }
+  void Up() { line = line == 1 ? 3 : line - 1; }
+  void Right() {
+    if (++pos > 8) {
+      pos = 1;
+      Down();
+    }
+  }
+  void Left() {
+    if (--pos < 1) {
+      pos = 8;
+      Up();
+    }
+  }
+};
+
+// While the editor is open, ending the program must not lose what was typed.
+class TerminateHook {
+ public:
+  TerminateHook(Kit& k, std::function<void()> save) : k_(k), previous_(std::move(k.onTerminate)) {
+    k_.onTerminate = std::move(save);
+  }
+  ~TerminateHook() { k_.onTerminate = std::move(previous_); }
+  TerminateHook(const TerminateHook&) = delete;
+  TerminateHook& operator=(const TerminateHook&) = delete;
+
+ private:
+  Kit& k_;
+  std::function<void()> previous_;
+};
+
+bool AllowedInGroupName(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
+}
+
+std::string WithoutLeadingBlanks(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+class NameEditor {
+ public:
+  NameEditor(Kit& k, DerbyData& d) : k_(k), d_(d) {}
+
+  void Run() {
+    for (;;) {
+      SetColors(k_, kBlack, kGrey);
+      ClearScreen(k_);
+      CountGroups(d_);
+      bool valid = false;
+      if (d_.GroupCount != 0) {
+        DrawHeader();
+        valid = NameValid();
+      }
+      if (!valid) {
+        GroupNamePrompt();
+        continue;
+      }
+      DrawGrid();
+      if (KeyLoop()) return;
+    }
+  }
+
+ private:
+  Kit& k_;
+  DerbyData& d_;
+
+  int Group() const { return d_.EditGroup; }
+
+  bool NameValid() const {
+    const Field8& name = d_.GroupName(Group());
+    if (FieldTrimRight(name).empty()) return false;
+    for (int i = 1; i <= d_.GroupCount; ++i)
+      if (i != Group() && d_.GroupName(i) == name) return false;
+    return true;
+  }
+
+  void DrawHeader() {
+    BlockText(k_, FieldText(d_.GroupName(Group())), 1, 3, 113);
+    FastPrint(k_, "Group: " + std::to_string(Group()) + " of " + std::to_string(d_.GroupCount), 1, 44, 112);
+    FastPrint(k_, "Ctrl-N=Next group    Ctrl-D=Delete  ", 3, 44, 112);
+    FastPrint(k_, "Ctrl-P=Prev group    Tab=Next line  ", 4, 44, 112);
+    FastPrint(k_, "Ctrl-G=Group name    Enter=Next name", 5, 44, 112);
+  }
+
+  void GroupNamePrompt() {
+    FillBox(k_, 6, 5, 17, 74, 113);
+    SingleFrame(k_, 6, 5, 17, 74, 127, 112);
+    SingleFrame(k_, 7, 7, 9, 72, 112, 127);
+    auto slotRow = [](int g) { return 11 + (g - 1) % 5; };
+    auto slotCol = [](int g) { return 10 + 13 * ((g - 1) / 5); };
+    for (int g = 1; g <= kGroups; ++g) FastPrint(k_, FieldText(d_.GroupName(g)), slotRow(g), slotCol(g), 112);
+    FastPrint(k_, "Enter a unique name for this group:", 8, 10, 112);
+    ShowStatus(k_, "Enter a unique name for this group.", 112);
+
+    // Whatever key ends the edit, the text typed is the answer.
+    std::string text = FieldText(d_.GroupName(Group()));
+    int length = 0, code = 0;
+    LineEdit(k_, text, length, code, 0, 1, 113, 79, slotRow(Group()), slotCol(Group()));
+
+    Field8 name = MakeField(WithoutLeadingBlanks(text));
+    for (char& c : name) {
+      if (AllowedInGroupName(c)) continue;
+      MenuDialog(k_, "(" + std::string(1, c) + ") is not allowed as a character in a group name.", "OK");
+      c = ' ';
+    }
+    // A bad first character leaves a blank in front; names are kept without one.
+    d_.GroupName(Group()) = MakeField(WithoutLeadingBlanks(FieldText(name)));
+  }
+
+  void DrawGrid() {
+    for (int cc = 0; cc < 8; ++cc)
+      for (int rr = 0; rr < 4; ++rr) {
+        const int top = 6 + 5 * rr, left = 1 + 10 * cc;
+        SingleFrame(k_, top, left, top + 4, left + 9, 112, 127);
+        SetColors(k_, kBlue, kGrey);
+        LocateCursor(k_, top, left + 1);
+        PrintText(k_, static_cast<long>(rr * 8 + cc + 1), true);
+      }
+    for (int n = 1; n <= kSlots; ++n) {
+      const Cursor cell{n, 1, 1};
+      for (int l = 1; l <= 3; ++l)
+        FastPrint(k_, FieldText(d_.NameLine(Group(), n, l)), cell.Row() + (l - 1), cell.Col(), kText);
+    }
+    // The fourth row of cells reaches down to row 25, the status line. The instruction
+    // is what the operator needs while typing, so it takes that row over the cells'
+    // bottom edges for as long as the grid is up.
+    ShowStatus(k_, kInstruction, 112);
+  }
+
+  // Runs the grid until a command needs a full redraw (false) or the lists are saved
+  // and the editor is done (true).
+  bool KeyLoop() {
+    Cursor cur;
+    for (;;) {
+      const int row = cur.Row(), col = cur.Col();
+      PaintBox(k_, row, col, row, col, kCursor);
+      KeyCode key = WaitKey(k_);
+      PaintBox(k_, row, col, row, col, kText);
+      if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
+
+      if ((key >= 'A' && key <= 'Z') || key == ' ' || key == '-') {
+        const char c = static_cast<char>(key);
+        FastPrint(k_, std::string(1, c), row, col, kText);
+        d_.NameLine(Group(), cur.entry, cur.line)[static_cast<std::size_t>(cur.pos - 1)] = c;
+        cur.Right();
+        continue;
+      }
+      switch (key) {
+        case key::Enter:
+          cur = Cursor{cur.entry == kSlots ? 1 : cur.entry + 1, 1, 1};
+          break;
+        case key::Tab:
+          cur.pos = 1;
+          cur.Down();
+          break;
+        case key::Right:
+          cur.Right();
+          break;
+        case key::Left:
+          cur.Left();
+          break;
+        case key::Down:
+          cur.Down();
+          break;
+        case key::Up:
+          cur.Up();
+          break;
+        case key::Ctrl('D'):
+          DeletionDialog(cur.entry);
+          return false;
+        case key::Ctrl('G'):
+          GroupNamePrompt();
+          return false;
+        case key::Ctrl('L'):
+          Beep(k_);
+          return false;
+        case key::Ctrl('N'):
+          if (d_.EditGroup < kGroups) ++d_.EditGroup;
+          return false;
+        case key::Ctrl('P'):
+          if (d_.EditGroup > 1) --d_.EditGroup;
+          return false;
+        case key::Esc:
+          // A failed save has told the operator why; the lists stay as typed and the
+          // grid comes back for another try.
+          return SaveNameList(k_, d_);
+        default:
+          MenuDialog(k_, "Key Code:", (key >= 0 ? " " : "") + std::to_string(key));
+          break;
+      }
+    }
+  }
+
+  void DeletionDialog(int entry) {
+    const std::string name = FullName(d_, Group(), entry);
+    const int answer = MenuDialog(k_, "Delete Commands:",
+                                  "Cancel|Name: " + name + "|Group: " + FieldText(d_.GroupName(Group())));
+    if (answer == 2) {
+      Beep(k_);
+      return;
+    }
+    if (answer != 3) return;
+    ShowStatus(k_, "WARNING: This action cannot be reversed! Selecting Yes wil delete this group!", 79);
+    if (MenuDialog(k_, "Are you sure you want to delete this list?", "No|Yes") != 2) return;
+    ShowStatus(k_, "deleting list . . . .", 116);
+    d_.GroupName(Group()) = MakeField("");
+    for (int c = 1; c <= kSlots; ++c)
+      for (int l = 1; l <= 3; ++l) d_.NameLine(Group(), c, l) = MakeField("");
+    PackLists(k_, d_);
+  }
+};
+
+}  // namespace
+
+void EditNameLists(Kit& k, DerbyData& d) {
+  std::vector<ScreenCell> saved;
+  SaveRegion(k, 1, 1, kRows, kCols, saved);
+  {
+    TerminateHook hook(k, [&k, &d] { WriteNameList(k, d); });
+    NameEditor(k, d).Run();
+  }
+  RestoreRegion(k, 1, 1, kRows, kCols, saved);
+}
+
+}  // namespace slop
