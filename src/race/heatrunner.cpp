@@ -1,0 +1,278 @@
+// One heat of the bracket, from the lane choice to the saved heat record.
+#include "race/heatrunner.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "race/heatrecord.h"
+#include "race/racestatus.h"
+#include "race/sensors.h"
+#include "ui/bigtext.h"
+#include "ui/tunes.h"
+
+namespace slop {
+
+namespace {
+
+// A dialog title must leave the box its frame: the dialog centres title + 2 columns.
+constexpr std::size_t kMaxTitle = 76;
+
+std::string Fit(const std::string& title) {
+  return title.size() <= kMaxTitle ? title : title.substr(0, kMaxTitle);
+}
+
+// A "|" separates the dialog's buttons, so one inside an entrant's name is shown as the
+// box-drawing bar instead of splitting the name into two buttons.
+std::string ButtonLabel(std::string name) {
+  for (char& c : name)
+    if (c == '|') c = '\xB3';
+  return name;
+}
+
+// The manual race's title names the record file; a long data directory is cut at the
+// front so that the file name stays readable.
+std::string SelectWinnerTitle(const std::string& path) {
+  const std::string head = "~Select the winner (", tail = ")";
+  std::string shown = path;
+  const std::size_t room = kMaxTitle - head.size() - tail.size();
+  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return head + shown + tail;
+}
+
+class HeatRunner {
+ public:
+  explicit HeatRunner(Derby& d)
+      : d_(d),
+        k_(d.kit),
+        data_(d.data),
+        group_(d.data.CurrentGroup),
+        heat_(d.data.CurrentHeat),
+        slot_(d.race.Heat(d.data.CurrentHeat, d.data.CurrentGroup)),
+        balance_(d.race.LaneBalance[static_cast<std::size_t>(d.data.CurrentGroup)]),
+        path_(HeatRecordPath(d.data, d.data.CurrentGroup, d.data.CurrentHeat)) {}
+
+  void Run() {
+    TakeNames();
+    std::string error;
+    const RecordState state = ReadHeatRecord(path_, saved_, error);
+    // An unreadable file is not offered, but it is still a stale record to clear away.
+    const bool existed = state != RecordState::Missing;
+    if (blue_.empty() || gold_.empty()) {
+      const bool blueBye = blue_.empty();
+      slot_.Winner = blueBye ? slot_.Gold : slot_.Blue;
+      slot_.Loser = blueBye ? slot_.Blue : slot_.Gold;
+      if (existed) RemoveStaleRecord();
+      return;
+    }
+    ChooseLanes();
+    if (state == RecordState::Found && OffersSavedRecord()) {
+      if (!AskAboutSavedRecord()) return;
+    }
+    RunUntilDecided();
+  }
+
+ private:
+  void TakeNames() {
+    blue_ = FullName(data_, group_, slot_.Blue);
+    gold_ = FullName(data_, group_, slot_.Gold);
+  }
+  void ExchangeLanes() {
+    std::swap(slot_.Blue, slot_.Gold);
+    TakeNames();
+  }
+  std::int16_t& Balance(std::int16_t entrant) { return balance_[static_cast<std::size_t>(entrant)]; }
+
+  // The lanes even out the entrants' lane history; otherwise a coin decides, except for
+  // the rematches of heats 49 and 50, which keep the lanes the bracket gave them.
+  void ChooseLanes() {
+    if (Balance(slot_.Gold) < Balance(slot_.Blue)) {
+      ExchangeLanes();
+    } else if (heat_ <= 48) {
+      const double coin = std::nearbyint(d_.rng.Next() * 1000.0);
+      if (coin < 500) ExchangeLanes();
+    }
+  }
+
+  bool OffersSavedRecord() const {
+    return (saved_.Winner() == blue_ && saved_.Loser() == gold_) ||
+           (saved_.Winner() == gold_ && saved_.Loser() == blue_);
+  }
+
+  // Answers false when the heat is settled (the record taken over, or the race ended).
+  bool AskAboutSavedRecord() {
+    const std::string title = Fit("Previous run: " + saved_.Winner() + " defeated " + saved_.Loser());
+    for (;;) {
+      RaceStatus(k_, data_, "An existing heat record was found for this heat!", 79);
+      switch (MenuDialog(k_, title, "Use existing heat|Rerun this heat|End Race")) {
+        case 1: {
+          const bool blueWon = saved_.Winner() == blue_;
+          slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
+          slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
+          ++Balance(slot_.Winner);
+          --Balance(slot_.Loser);
+          return false;
+        }
+        case 2:
+          return true;
+        case 3:
+          data_.RaceMode = 0;
+          return false;
+        default:
+          break;  // cancelled: ask again
+      }
+    }
+  }
+
+  // Asks the operator for the winner of a manual race heat; 0 when the race was left.
+  std::int16_t AskWinner() {
+    d_.race.PassCount = 0;
+    d_.race.HeatNs = -1;
+    for (;;) {
+      const int answer = MenuDialog(k_, SelectWinnerTitle(path_),
+                                    ButtonLabel(blue_) + "|" + ButtonLabel(gold_) + "|Tie");
+      if (answer >= 1 && answer <= 3) return static_cast<std::int16_t>(answer);
+      if (MenuDialog(k_, "Do you want to exit this race?", "No|Yes") == 2) {
+        data_.RaceMode = 0;
+        return 0;
+      }
+      DrawHeatScreen(d_);
+    }
+  }
+
+  void RunUntilDecided() {
+    for (;;) {
+      DrawHeatScreen(d_);
+      std::int16_t result = 0;
+      while (result == 0) {
+        if (data_.RaceMode == 2) {
+          result = AskWinner();
+          if (result == 0) return;
+        } else {
+          TimeRaceHeat(d_, result);
+        }
+      }
+      if (result == kStopped) {
+        data_.RaceMode = 0;
+        return;
+      }
+      if (result == kTie) {
+        ShowTie();
+        ExchangeLanes();
+        continue;
+      }
+      switch (ShowAndConfirm(result)) {
+        case Alteration::Rerun:
+          continue;
+        case Alteration::EndRace:
+          data_.RaceMode = 0;
+          return;
+        case Alteration::ShowResult:
+          SaveResult();
+          return;
+      }
+    }
+  }
+
+  void ShowTie() {
+    TieBanner(k_);
+    FormatHeatTime(d_.race, time_, speed_);
+    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, 116);
+    PlayTune(k_, 6);
+    WaitKey(k_);
+  }
+
+  void ShowWinner(std::int16_t result) {
+    const std::string half(40, ' ');
+    FormatHeatTime(d_.race, time_, speed_);
+    if (result == kBlueWon) {
+      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, 16);
+      BlueWinsBanner(k_);
+      BlueLabel(k_, 159);
+      CheckeredFlag(k_, 55);
+      BigDigits(k_, speed_, 15, 44, 26);
+      MphLabel(k_, 21, 51, 26);
+      slot_.Winner = slot_.Blue;
+      slot_.Loser = slot_.Gold;
+    } else {
+      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 1, 96);
+      GoldWinsBanner(k_);
+      GoldLabel(k_, 239);
+      CheckeredFlag(k_, 15);
+      BigDigits(k_, speed_, 15, 4, 106);
+      MphLabel(k_, 21, 11, 106);
+      slot_.Winner = slot_.Gold;
+      slot_.Loser = slot_.Blue;
+    }
+  }
+
+  // Shows the result until the operator accepts it (ShowResult), or asks for a re-run
+  // or the end of the race from the alteration menu.
+  Alteration ShowAndConfirm(std::int16_t result) {
+    for (;;) {
+      ShowWinner(result);
+      PlayTune(k_, 5);
+      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time_, 113);
+      if (WaitKey(k_) != key::Esc) return Alteration::ShowResult;
+      const Alteration a = ResultsAlterationMenu(d_, result);
+      if (a != Alteration::ShowResult) return a;
+    }
+  }
+
+  // Writes the record; when the disk refuses, the operator retries or ends the race,
+  // and the lane counters move only once the record is on the disk.
+  void SaveResult() {
+    const HeatRecord record{{FullName(data_, group_, slot_.Blue), FullName(data_, group_, slot_.Gold),
+                             FullName(data_, group_, slot_.Winner), FullName(data_, group_, slot_.Loser),
+                             time_, speed_}};
+    for (;;) {
+      RaceStatus(k_, data_, "Saving heat results. " + time_ + " " + speed_, 120);
+      const std::string error = SaveHeatRecord(path_, record);
+      if (error.empty()) break;
+      if (!RetryAfter("Heat results NOT saved: " + error, "Retry Save")) return;
+    }
+    ++Balance(slot_.Blue);
+    --Balance(slot_.Gold);
+  }
+
+  // A bye leaves no record behind: one left from an earlier race would tell a heat that
+  // was never run.
+  void RemoveStaleRecord() {
+    for (;;) {
+      const std::string error = DeleteHeatRecord(path_);
+      if (error.empty()) return;
+      if (!RetryAfter("Old heat record NOT deleted: " + error, "Retry Delete")) return;
+    }
+  }
+
+  // Tells the operator what failed and asks to retry or end the race. Answers true for
+  // a retry; false once RaceMode is 0.
+  bool RetryAfter(const std::string& message, const std::string& retry) {
+    for (;;) {
+      RaceStatus(k_, data_, message, 79);
+      const int answer = MenuDialog(k_, Fit(message), retry + "|End Race");
+      if (answer == 1) return true;
+      if (answer == 2 && ConfirmEndRace(k_)) {
+        data_.RaceMode = 0;
+        return false;
+      }
+    }
+  }
+
+  Derby& d_;
+  Kit& k_;
+  DerbyData& data_;
+  const int group_, heat_;
+  HeatSlot& slot_;
+  std::array<std::int16_t, kSlots + 1>& balance_;
+  const std::string path_;
+  std::string blue_, gold_;
+  HeatRecord saved_;
+  std::string time_, speed_;
+};
+
+}  // namespace
+
+void RunHeat(Derby& d) { HeatRunner(d).Run(); }
+
+}  // namespace slop
