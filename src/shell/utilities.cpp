@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "race/race.h"
 #include "tracktest/tracktest.h"
 
 namespace slop {
@@ -66,6 +67,13 @@ void UtilitiesMenu(Derby& d) {
   const int choice = MenuDialog(d.kit, "Slopster Derby Utilities",
                                 "Manual Race|Track Test/Calibration|Delete Saved Heats");
   switch (choice) {
+    case 1:
+      // The heat runner asks the operator for each heat's winner in this mode.
+      if (ReviewRaceSetup(d) == 1) {
+        d.data.RaceMode = 2;
+        RunRace(d);
+      }
+      break;
     case 2:
       TrackTest(d);
       break;

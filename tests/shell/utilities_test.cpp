@@ -93,6 +93,29 @@ TEST(DeleteSavedHeats, NothingWithoutYesAndSilentWhenNothingMatches) {
   }
 }
 
+TEST(UtilitiesMenu, ManualRaceAsksForEachWinner) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL", "BO"});
+  b.Choose(1);  // Manual Race
+  b.keys.Type(key::Enter);  // the set-up review: go ahead
+  b.Choose(0);  // no winner chosen for the first heat...
+  b.Choose(2);  // ...and yes, leave the race
+  UtilitiesMenu(b.d);
+  EXPECT_EQ(b.keys.Left(), 0u);
+  EXPECT_NE(test::RowText(b.SeenAt(2), 25).find("Select the winner ("), std::string::npos)
+      << test::RowText(b.SeenAt(2), 25);
+  EXPECT_EQ(b.d.data.RaceMode, 0);
+}
+
+TEST(UtilitiesMenu, ManualRaceWithUnfitListsDoesNotRace) {
+  test::ShellBench b;  // no groups at all
+  b.Choose(1);
+  b.Choose(1);  // OK to the review's complaint
+  UtilitiesMenu(b.d);
+  EXPECT_EQ(b.keys.Left(), 0u);
+  EXPECT_EQ(b.d.data.RaceMode, 0);
+}
+
 TEST(UtilitiesMenu, TrackTestChoiceRunsTheTrackTest) {
   test::ShellBench b;
   b.Choose(2);               // Track Test/Calibration
