@@ -1,0 +1,73 @@
+#include "shell/startup.h"
+
+#include "entrants/editor.h"
+#include "entrants/namefile.h"
+#include "race/race.h"
+#include "shell/printmenu.h"
+#include "shell/title.h"
+#include "shell/utilities.h"
+#include "tracktest/config.h"
+
+namespace slop {
+
+namespace {
+constexpr int kExitChoice = 5;
+
+int ConfirmExit(Kit& k) {
+  return MenuDialog(k, "Are you sure you want to exit?", "Yes|No") == 1 ? kExitChoice : 0;
+}
+}  // namespace
+
+ProgramEnd RunProgram(Derby& d, const StartupSettings& settings) {
+  Kit& k = d.kit;
+  TitleScreen(k, settings.simulatedTrack);
+  // The path is checked before the configuration file is touched, so that a bad name
+  // ends the program without reading or creating any file at all.
+  const std::string listPath = NameListPath(d.data);
+  if (!ValidPathName(listPath)) {
+    ClearScreen(k);
+    LocateCursor(k, 1, 1);
+    PrintText(k, "Invalid Path", true);
+    return ProgramEnd::InvalidPath;
+  }
+  LoadTimingFactor(d);
+  d.rng.Seed(settings.seed);
+  MakeDirectory(d.data.DataDir);
+  // Anything at the path is loaded (and a directory or unreadable file reported), so
+  // that it is never taken for a new database and later overwritten.
+  if (NameListPresent(d.data))
+    LoadNameList(k, d.data);
+  else
+    MenuDialog(k, "New name database created under " + d.data.DataDir + ".", "OK");
+  HideCursor(k);
+
+  int choice = 0;
+  while (choice != kExitChoice) {
+    TitleScreen(k, settings.simulatedTrack);
+    choice = MenuDialog(k, "What would you like to do?", "Edit Name Lists|Run Derby|Print|Utilities|Exit");
+    switch (choice) {
+      case 1:
+        EditNameLists(k, d.data);
+        break;
+      case 2:
+        if (ReviewRaceSetup(d) == 1) {
+          d.data.RaceMode = 1;
+          RunRace(d);
+        }
+        break;
+      case 3:
+        PrintMenu(d);
+        break;
+      case 4:
+        UtilitiesMenu(d);
+        break;
+      default:  // Exit, or Esc
+        choice = ConfirmExit(k);
+        break;
+    }
+  }
+  ClearScreen(k);
+  return ProgramEnd::Exit;
+}
+
+}  // namespace slop

@@ -1,0 +1,143 @@
+// Start-up and the main menu, driven with scripted keys on the cell model.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "entrants/namefile.h"
+#include "race/derby.h"
+#include "shell/startup.h"
+#include "shell/title.h"
+#include "support/fakes.h"
+
+namespace slop {
+namespace {
+
+// A derby on test doubles whose configuration file lies in a temporary directory.
+struct Fixture {
+  struct NoTrack final : Track {
+    std::uint8_t ReadStatus() override { return 0x20; }
+    Clock& HeatClock() override { return clock; }
+    bool Simulated() const override { return true; }
+    test::FakeClock clock;
+  };
+  struct NoPrinter final : Printer {
+    int Open() override { return 0; }
+    int Write(const std::string&) override { return 0; }
+    int Close() override { return 0; }
+  };
+  test::TempDir dir;
+  test::TestKit t;
+  NoTrack track;
+  NoPrinter printer;
+  Random rng;
+  Derby d{t.kit, track, printer, rng};
+  Fixture() {
+    d.configPath = dir / "slopster.cfg";
+    test::WriteFile(d.configPath, " 250 \r\n");
+  }
+};
+
+bool IsDirectory(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(TitleScreen, LettersFrameAndBlankRows) {
+  test::TestKit t;
+  TitleScreen(t.kit, false);
+  const Kit& k = t.kit;
+  EXPECT_EQ(k.screen.at(1, 1).ch, 0xDA);
+  EXPECT_EQ(k.screen.at(1, 1).attr, 127);
+  EXPECT_EQ(k.screen.at(24, 80).ch, 0xD9);
+  EXPECT_EQ(k.screen.at(24, 80).attr, 112);
+  EXPECT_EQ(test::RowText(k, 25), " SLOPSTER 1.0 Slopster Derby Manager" + std::string(44, ' '));
+  EXPECT_EQ(k.screen.at(25, 1).attr, 116);
+  // S at column 7: its top row is four lower half blocks, in 116
+  EXPECT_EQ(test::RowText(k, 2, 7, 10), "\xDC\xDC\xDC\xDC");
+  EXPECT_EQ(k.screen.at(2, 7).attr, 116);
+  EXPECT_EQ(test::RowText(k, 2, 51, 54), "\xDC\xDC\xDC\x20");  // D
+  EXPECT_EQ(k.screen.at(18, 4).attr, 113);                   // banner
+  for (int r = 7; r <= 17; ++r) {
+    EXPECT_EQ(test::RowText(k, r, 2, 79), std::string(78, ' ')) << r;
+    EXPECT_EQ(test::RowAttrs(k, r, 2, 79), std::vector<int>(78, 112)) << r;
+  }
+  EXPECT_EQ(test::RowText(k, 23, 2, 79), std::string(78, ' '));
+  const ScreenModel once = k.screen;
+  TitleScreen(t.kit, false);
+  EXPECT_EQ(k.screen, once);
+  TitleScreen(t.kit, true);
+  EXPECT_NE(test::RowText(k, 23).find("Simulated track"), std::string::npos);
+}
+
+TEST(Startup, FirstStartCreatesDirectoryAndShowsNewDatabaseMessage) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "RACES";
+  f.t.keys.Type({key::Enter,             // OK on the new-database message
+                 key::Esc, key::Enter});  // Esc at the menu, then "Yes"
+  EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+  EXPECT_TRUE(IsDirectory(f.dir / "RACES"));
+  EXPECT_FALSE(FileExists(f.dir / "RACES/slopster.lst"));
+  const ScreenModel& msg = f.t.SeenAt(0);
+  const std::string title = "New name database created under " + f.d.data.DataDir + ".";
+  EXPECT_EQ(test::RowText(msg, 10).find(title), (80 - title.size() - 2) / 2 + 1);
+  const ScreenModel& menu = f.t.SeenAt(1);
+  EXPECT_NE(test::RowText(menu, 10).find("What would you like to do?"), std::string::npos);
+  EXPECT_NE(test::RowText(menu, 13).find(" Edit Name Lists "), std::string::npos);
+  EXPECT_NE(test::RowText(menu, 13).find(" Exit "), std::string::npos);
+  EXPECT_NE(test::RowText(f.t.SeenAt(2), 10).find("Are you sure you want to exit?"), std::string::npos);
+  EXPECT_EQ(f.d.race.TimingFactor, 250);
+  EXPECT_EQ(f.t.kit.screen.cursor, CursorShape::Hidden);
+}
+
+TEST(Startup, ExitConfirmationNoOrEscReturnsToTheMenu) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "D";
+  f.t.keys.Type({key::Enter,
+                 key::Left, key::Enter,           // "Exit" chosen by wrapping left from button 1
+                 key::Right, key::Enter,          // "No"
+                 key::Esc, key::Esc,              // Esc, then Esc at the question
+                 key::Esc, key::Enter});          // Esc, "Yes"
+  EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+  EXPECT_EQ(f.t.keys.Left(), 0u);
+}
+
+TEST(Startup, LoadsAnExistingListAndReportsAnUnreadableOne) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "D";
+  MakeDirectory(f.d.data.DataDir);
+  {
+    DerbyData saved;
+    saved.DataDir = f.d.data.DataDir;
+    saved.GroupName(1) = MakeField("CUBS");
+    saved.NameLine(1, 1, 1) = MakeField("ANN");
+    ASSERT_EQ(WriteNameList(f.t.kit, saved), "");
+  }
+  f.t.keys.Type({key::Esc, key::Enter});  // straight to the menu: no new-database message
+  EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+  EXPECT_EQ(f.d.data.GroupCount, 1);
+  EXPECT_EQ(FullName(f.d.data, 1, 1), "ANN");
+  EXPECT_NE(test::RowText(f.t.SeenAt(0), 10).find("What would you like to do?"), std::string::npos);
+
+  // A directory where the list should be is reported, not taken for a new database.
+  Fixture g;
+  g.d.data.DataDir = g.dir / "E";
+  MakeDirectory(g.d.data.DataDir);
+  MakeDirectory(g.d.data.DataDir + "/slopster.lst");
+  g.t.keys.Type({key::Enter, key::Esc, key::Enter});
+  EXPECT_EQ(RunProgram(g.d, {}), ProgramEnd::Exit);
+  EXPECT_EQ(test::RowText(g.t.SeenAt(0), 10).find("New name database"), std::string::npos);
+  EXPECT_EQ(g.d.data.GroupCount, 0);
+}
+
+TEST(Startup, InvalidPathCreatesNothing) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "my races";
+  ::unlink(f.d.configPath.c_str());
+  EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::InvalidPath);
+  EXPECT_FALSE(IsDirectory(f.dir / "my races"));
+  EXPECT_FALSE(FileExists(f.d.configPath));
+  EXPECT_EQ(test::RowText(f.t.kit, 1, 1, 12), "Invalid Path");
+  EXPECT_EQ(f.t.keys.reads, 0);
+}
+
+}  // namespace
+}  // namespace slop
