@@ -93,6 +93,23 @@ TEST(DeleteSavedHeats, NothingWithoutYesAndSilentWhenNothingMatches) {
   }
 }
 
+TEST(DeleteSavedHeats, ARecordThatCannotBeRemovedIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may remove files from a read-only directory";
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL", "BO"});
+  b.SaveHeat(1, 5, "AL", "BO", "AL", "BO", " 2.345");
+  ::chmod((b.dir / "DERBY").c_str(), 0555);
+  b.Choose(3);
+  b.Choose(2);
+  b.Choose(1);  // OK to the report
+  UtilitiesMenu(b.d);
+  EXPECT_EQ(b.keys.Left(), 0u);
+  EXPECT_NE(test::RowText(b.SeenAt(5), 10).find("1 saved heat could not be deleted: Permission denied"),
+            std::string::npos)
+      << test::RowText(b.SeenAt(5), 10);
+  EXPECT_TRUE(Exists(b.dir / "DERBY/CUBS____.#05"));
+}
+
 TEST(UtilitiesMenu, ManualRaceAsksForEachWinner) {
   test::ShellBench b;
   b.AddGroup(1, "CUBS", {"AL", "BO"});
