@@ -161,7 +161,7 @@ int DevicePrinter::Fail(int number) {
 }
 
 int DevicePrinter::Open() {
-  if (fd_ >= 0) Fail(0);
+  if (fd_ >= 0) Fail(0);  // a job that was never closed ends here
   // Under /dev a missing name means the printer is not there; creating a plain file
   // in its place would swallow every job without a word.
   const bool underDev = path_.rfind("/dev/", 0) == 0;
