@@ -1,0 +1,22 @@
+#pragma once
+// Code page 437, the PC's character set, against Unicode: one pinned table for the
+// screen (every byte has a glyph, the control range included) and its reverse for
+// keyboard input.
+#include <cstdint>
+#include <string>
+
+namespace slop {
+
+// The glyph a CP437 byte shows on the PC screen. 0x01..0x1F and 0x7F are the PC's
+// pictures (smileys, card suits, arrows, the house); NUL shows as a blank.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The CP437 byte that shows `cp`, or -1 when the code page has no such glyph.
+// Blank and NUL both come back as 0x20; a few look-alike letters (Greek beta and mu,
+// the Ohm sign) are taken as the glyphs the PC shows for them.
+int UnicodeToCp437(char32_t cp);
+
+// Appends the UTF-8 form of `cp` (a valid scalar value) to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
+
+}  // namespace slop

@@ -1,0 +1,226 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/signals.h"
+#include "platform/terminal_modes.h"
+
+namespace slop {
+namespace {
+
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void WriteFd(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (w <= 0) return;  // the terminal went away; reading will see the hang-up
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+Terminal::~Terminal() { Close(); }
+
+std::string Terminal::Open(const std::string& device) {
+  if (fd_ >= 0) return "";
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "cannot open the terminal " + device + ": " + std::strerror(errno);
+  termios saved{};
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    return device + " is not a terminal";
+  }
+  style_ = StyleForTerminal(std::getenv("TERM"));
+  restoreBytes_ = TerminalRestoreBytes(style_);
+  if (std::string err = InstallTerminalSignals(fd, saved, restoreBytes_); !err.empty()) {
+    close(fd);
+    return err;
+  }
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    std::string err = std::string("cannot set the terminal modes: ") + std::strerror(errno);
+    RemoveTerminalSignals();
+    close(fd);
+    return err;
+  }
+  fd_ = fd;
+  saved_ = saved;
+  terminating_ = false;
+  decoder_.Clear();
+  shownValid_ = noticeShown_ = haveNewest_ = newestUnsent_ = false;
+  lastSendNs_ = 0;
+  Write(TerminalSetupBytes(style_));
+  TakeResize();
+  CheckSize();
+  return "";
+}
+
+void Terminal::Close() { Restore(nullptr); }
+
+void Terminal::CloseAndPrint(const std::string& message) { Restore(&message); }
+
+void Terminal::Restore(const std::string* message) {
+  std::string line;
+  if (message) line = message->ends_with('\n') ? *message : *message + "\n";
+  if (fd_ < 0) {
+    if (message) WriteFd(STDERR_FILENO, line);
+    return;
+  }
+  Write(restoreBytes_);
+  tcsetattr(fd_, TCSANOW, &saved_);
+  RemoveTerminalSignals();
+  if (message) {
+    Write(line);
+    if (!isatty(STDERR_FILENO)) WriteFd(STDERR_FILENO, line);
+  }
+  close(fd_);
+  fd_ = -1;
+  shownValid_ = false;
+}
+
+void Terminal::Write(const std::string& bytes) { WriteFd(fd_, bytes); }
+
+void Terminal::CheckSize() {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  }
+  // A terminal that reports no size at all (0x0) is taken to be large enough.
+  tooSmall_ = rows_ > 0 && cols_ > 0 && (rows_ < kRows || cols_ < kCols);
+  shownValid_ = false;
+  noticeShown_ = false;
+}
+
+void Terminal::Present(const ScreenModel& frame, bool urgent) {
+  if (fd_ < 0) return;
+  if (TakeResize()) CheckSize();
+  if (!urgent && shownValid_ && NowNs() - lastSendNs_ < kMinFrameGapNs) {
+    newest_ = frame;
+    haveNewest_ = newestUnsent_ = true;
+    return;
+  }
+  Send(frame);
+}
+
+void Terminal::Send(const ScreenModel& frame) {
+  if (&frame != &newest_) newest_ = frame;
+  haveNewest_ = true;
+  newestUnsent_ = false;
+  if (tooSmall_) {
+    if (!noticeShown_) Write(RenderEnlargeNotice(rows_, cols_));
+    noticeShown_ = true;
+    return;
+  }
+  if (shownValid_ && frame == shown_) return;
+  Write(RenderFrame(shownValid_ ? &shown_ : nullptr, frame, style_));
+  shown_ = frame;
+  shownValid_ = true;
+  lastSendNs_ = NowNs();
+}
+
+void Terminal::Repaint() {
+  if (haveNewest_) {
+    Send(newest_);
+  } else if (tooSmall_ && !noticeShown_) {
+    Write(RenderEnlargeNotice(rows_, cols_));
+    noticeShown_ = true;
+  }
+}
+
+void Terminal::Bell() {
+  if (fd_ >= 0) Write("\a");
+}
+
+void Terminal::ReadInput() {
+  char buf[4096];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) Terminate(SIGHUP);  // the terminal hung up
+  decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowNs());
+}
+
+void Terminal::HandleWake() {
+  if (int sig = TakeTerminationSignal(); sig != 0) Terminate(sig);
+  if (TakeResize()) {
+    CheckSize();
+    Repaint();
+  }
+}
+
+void Terminal::Terminate(int sig) {
+  SetKeyWait(false);
+  terminating_ = true;
+  if (hook_) hook_();
+  Close();
+  RaiseDefault(sig);
+}
+
+bool Terminal::KeyReady() {
+  if (fd_ < 0 || terminating_) return false;
+  SetKeyWait(true);
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
+  if (poll(fds, 2, 0) > 0) {
+    if (fds[1].revents & POLLIN) HandleWake();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+  }
+  decoder_.Expire(NowNs());
+  SetKeyWait(false);
+  if (TerminationPending()) Terminate(TakeTerminationSignal());
+  return decoder_.HasKey();
+}
+
+KeyCode Terminal::ReadKey() {
+  if (fd_ < 0 || terminating_) return 27;
+  SetKeyWait(true);
+  for (;;) {
+    std::int64_t now = NowNs();
+    decoder_.Expire(now);
+    if (decoder_.HasKey()) break;
+    if (newestUnsent_) Send(newest_);
+    int timeoutMs = -1;
+    if (decoder_.Waiting()) {
+      std::int64_t left = decoder_.Deadline() - now;
+      timeoutMs = left <= 0 ? 0 : static_cast<int>((left + 999'999) / 1'000'000);
+    }
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) continue;  // timeout or EINTR
+    if (fds[1].revents & POLLIN) HandleWake();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+  }
+  SetKeyWait(false);
+  if (TerminationPending()) Terminate(TakeTerminationSignal());
+  return decoder_.TakeKey();
+}
+
+void Terminal::Flush() {
+  if (fd_ < 0) return;
+  tcflush(fd_, TCIFLUSH);
+  decoder_.Clear();
+}
+
+}  // namespace slop

@@ -1,0 +1,107 @@
+#pragma once
+// The real terminal: the screen model drawn on the controlling terminal and the keys
+// read from it, with no curses library in between.
+//
+//   Terminal term;
+//   if (std::string err = term.Open(); !err.empty()) { ...report err, exit... }
+//   term.SetTerminationHook([&] { ...save work... });
+//   Kit kit(term, term, clock, speaker);
+//   ...
+//   term.Close();                       // or term.CloseAndPrint("Invalid Path");
+//
+// Open() puts the terminal in raw mode (no echo, no signal keys, no flow control, so
+// Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys), on the alternate screen with the
+// cursor hidden and autowrap off. It is given back on every way out: Close(), the
+// destructor, SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals.
+//
+// SIGTERM, SIGHUP and SIGINT arriving while the program waits in ReadKey() or is
+// inside KeyReady() end the program from there, in normal context: the termination
+// hook runs first (while it runs, ReadKey answers Esc at once and KeyReady false, so
+// a dialog it opens cannot hang), then the terminal is restored and the signal is
+// raised again with its default action. At any other moment the signal handler
+// restores the terminal and re-raises at once. A hang-up of the terminal itself
+// (end of input) ends the program the same way as SIGHUP.
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/io.h"
+#include "platform/keydecoder.h"
+#include "platform/renderer.h"
+
+namespace slop {
+
+class Terminal final : public Display, public KeyInput {
+ public:
+  // Non-urgent frames closer together than this are held back.
+  static constexpr std::int64_t kMinFrameGapNs = 25'000'000;
+
+  Terminal() = default;
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Takes over `device` (the controlling terminal by default). Answers "" or an error
+  // text for the operator (the device cannot be opened, is not a terminal, or another
+  // Terminal is open in this process).
+  std::string Open(const std::string& device = "/dev/tty");
+  bool IsOpen() const { return fd_ >= 0; }
+  // Restores the terminal as it was before Open(). Safe to call twice.
+  void Close();
+  // Close(), then shows `message` as a line (a line end is added unless it has one)
+  // on the normal screen, and on standard error too when that is not a terminal, so
+  // that a message that ends the program stays readable. Without an open terminal the
+  // message goes to standard error.
+  void CloseAndPrint(const std::string& message);
+
+  // Called when SIGTERM, SIGHUP or SIGINT ends a key wait, before the terminal is
+  // restored (the name list editor saves its lists there).
+  void SetTerminationHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  // How long a lone Esc waits for the rest of a key sequence.
+  void SetEscWaitMs(int ms) { decoder_.SetEscWaitNs(static_cast<std::int64_t>(ms) * 1'000'000); }
+
+  // Draws the difference to what was last sent, in one write. Non-urgent frames are
+  // rate-limited; a held-back frame is drawn before the next key wait. Nothing is sent
+  // for a frame equal to the one shown. While the terminal is smaller than 80x25 it
+  // shows a notice instead; after a resize the next frame is a full repaint.
+  void Present(const ScreenModel& frame, bool urgent) override;
+  void Bell() override;
+
+  bool KeyReady() override;
+  // Blocks in poll() until a key is decoded; redraws in full after a resize.
+  KeyCode ReadKey() override;
+  // Drops decoded keys, held-back bytes and everything typed so far.
+  void Flush() override;
+
+ private:
+  void Send(const ScreenModel& frame);
+  void Repaint();
+  void CheckSize();
+  void ReadInput();
+  void HandleWake();
+  [[noreturn]] void Terminate(int sig);
+  void Restore(const std::string* message);
+  void Write(const std::string& bytes);
+
+  int fd_ = -1;
+  termios saved_{};
+  RenderStyle style_;
+  std::string restoreBytes_;
+  KeyDecoder decoder_;
+  std::function<void()> hook_;
+  bool terminating_ = false;
+
+  int rows_ = 0, cols_ = 0;
+  bool tooSmall_ = false;
+  bool noticeShown_ = false;
+  ScreenModel shown_;        // what the terminal shows, when shownValid_
+  bool shownValid_ = false;
+  ScreenModel newest_;       // the latest frame handed in, when haveNewest_
+  bool haveNewest_ = false;
+  bool newestUnsent_ = false;
+  std::int64_t lastSendNs_ = 0;
+};
+
+}  // namespace slop

@@ -1,0 +1,20 @@
+#pragma once
+// The terminal modes the program takes over and gives back, as byte strings.
+#include <string>
+
+#include "platform/renderer.h"
+
+namespace slop {
+
+// The style for a terminal of type `term` (the TERM value, may be null).
+RenderStyle StyleForTerminal(const char* term);
+
+// Alternate screen, autowrap off, cursor hidden, a cleared screen.
+std::string TerminalSetupBytes(const RenderStyle& style);
+
+// Everything the setup changed, back to the terminal's defaults: the alternate screen
+// cleared and left, colours reset, autowrap on, the cursor shown in its usual shape.
+// Starts with CAN, which ends an escape sequence that a signal cut off half-way.
+std::string TerminalRestoreBytes(const RenderStyle& style);
+
+}  // namespace slop

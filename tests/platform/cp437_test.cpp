@@ -1,0 +1,41 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace slop {
+namespace {
+
+TEST(Cp437, GlyphsTheProgramDrawsWith) {
+  struct Case {
+    int byte;
+    char32_t glyph;
+  };
+  const Case cases[] = {
+      {0x00, U' '},  {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'}, {0x07, U'•'}, {0x0A, U'◙'}, {0x0D, U'♪'},
+      {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '},  {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'},
+      {0x80, U'Ç'}, {0x82, U'é'}, {0xB3, U'│'}, {0xBA, U'║'}, {0xBB, U'╗'}, {0xBC, U'╝'}, {0xBF, U'┐'},
+      {0xC0, U'└'}, {0xC4, U'─'}, {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xD9, U'┘'}, {0xDA, U'┌'},
+      {0xDB, U'█'}, {0xDC, U'▄'}, {0xDD, U'▌'}, {0xDE, U'▐'}, {0xDF, U'▀'}, {0xE1, U'ß'}, {0xE6, U'µ'},
+      {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.byte)), c.glyph) << "byte " << c.byte;
+}
+
+TEST(Cp437, EveryGlyphMapsBackToItsByte) {
+  for (int b = 1; b < 256; ++b) EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(b))), b) << "byte " << b;
+  EXPECT_EQ(UnicodeToCp437(U'\0'), 0x20);
+  EXPECT_EQ(UnicodeToCp437(U'β'), 0xE1);  // look-alikes
+  EXPECT_EQ(UnicodeToCp437(U'μ'), 0xE6);
+  EXPECT_EQ(UnicodeToCp437(U'€'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'\u00FE'), -1);  // thorn is not in the code page
+  EXPECT_EQ(UnicodeToCp437(0x1F600), -1);
+}
+
+TEST(Cp437, Utf8Encoding) {
+  std::string out;
+  for (char32_t cp : {U'A', U'é', U'═', U'\U0001F600'}) AppendUtf8(out, cp);
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x95\x90\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace slop
