@@ -1,12 +1,93 @@
+// The program entry: options, the devices, the terminal, then start-up and the menu.
 #include "shell/slopster.h"
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/alsaspeaker.h"
+#include "platform/clock.h"
+#include "platform/printers.h"
+#include "platform/random.h"
+#include "platform/terminal.h"
+#include "platform/tracks.h"
+#include "race/derby.h"
+#include "shell/options.h"
+#include "shell/startup.h"
 
 namespace slop {
 
-int SlopsterMain(int, char**) {
-  std::printf("slopster %s\n", SLOPSTER_VERSION);
-  return 0;
+namespace {
+constexpr int kExitOk = 0;
+constexpr int kExitInvalidPath = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDevice = 3;
+
+std::uint64_t TimeOfDaySeed(Clock& clock) {
+  return static_cast<std::uint64_t>(clock.SecondsSinceMidnight() * 100.0);
+}
+}  // namespace
+
+int SlopsterMain(int argc, char** argv) {
+  Options options;
+  const std::string refused = ParseOptions(argc, argv, options);
+  if (!refused.empty()) {
+    std::fprintf(stderr, "slopster: %s\n", refused.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(UsageText(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    std::printf("slopster %s\n", SLOPSTER_VERSION);
+    return kExitOk;
+  }
+  // A full disk or a file-size limit must fail the write, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  SystemClock realClock;
+  std::string error;
+  const std::uint64_t seed = options.seed.value_or(TimeOfDaySeed(realClock));
+  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error);
+  if (!track) {
+    std::fprintf(stderr, "slopster: %s\n", error.c_str());
+    return kExitDevice;
+  }
+  std::unique_ptr<Speaker> speaker = MakeSpeaker(options.sound, error);
+  if (!speaker) {
+    std::fprintf(stderr, "slopster: %s\n", error.c_str());
+    return kExitDevice;
+  }
+  std::unique_ptr<Printer> printer = MakePrinter(options.printer);
+
+  Terminal terminal;
+  error = terminal.Open();
+  if (!error.empty()) {
+    std::fprintf(stderr, "slopster: %s\n", error.c_str());
+    return kExitDevice;
+  }
+  Kit kit(terminal, terminal, realClock, *speaker);
+  terminal.SetTerminationHook([&kit] {
+    if (kit.onTerminate) kit.onTerminate();
+  });
+  Random rng;
+  Derby derby(kit, *track, *printer, rng);
+  derby.data.DataDir = options.dataDir;
+
+  StartupSettings settings;
+  settings.simulatedTrack = track->Simulated();
+  settings.seed = seed;
+  const ProgramEnd end = RunProgram(derby, settings);
+  if (end == ProgramEnd::InvalidPath) {
+    terminal.CloseAndPrint("Invalid Path\n");
+    return kExitInvalidPath;
+  }
+  terminal.Present(kit.screen, true);
+  terminal.Close();
+  return kExitOk;
 }
 
 }  // namespace slop
