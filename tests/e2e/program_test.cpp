@@ -161,6 +161,12 @@ TEST(ProgramInTmux, MainMenuAndExit) {
   const auto status = t.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
+  // The modes the program left: echo and line editing back on.
+  const std::string stty = " " + t.SttyAfter() + " ";
+  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+  EXPECT_NE(stty.find(" icanon "), std::string::npos) << stty;
+  EXPECT_EQ(t.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(t.Format("#{cursor_flag}"), "1");
 }
 
 }  // namespace
