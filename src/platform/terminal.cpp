@@ -119,7 +119,7 @@ void Terminal::CheckSize() {
 void Terminal::Present(const ScreenModel& frame, bool urgent) {
   if (fd_ < 0) return;
   if (TakeResize()) CheckSize();
-  if (!urgent && shownValid_ && NowNs() - lastSendNs_ < kMinFrameGapNs) {
+  if (!urgent && shownValid_ && NowNs() - lastSendNs_ < frameGapNs_) {
     newest_ = frame;
     haveNewest_ = newestUnsent_ = true;
     return;

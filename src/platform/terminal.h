@@ -36,7 +36,7 @@ namespace slop {
 class Terminal final : public Display, public KeyInput {
  public:
   // Non-urgent frames closer together than this are held back.
-  static constexpr std::int64_t kMinFrameGapNs = 25'000'000;
+  static constexpr int kDefaultFrameGapMs = 25;
 
   Terminal() = default;
   ~Terminal() override;
@@ -61,6 +61,8 @@ class Terminal final : public Display, public KeyInput {
   void SetTerminationHook(std::function<void()> hook) { hook_ = std::move(hook); }
   // How long a lone Esc waits for the rest of a key sequence.
   void SetEscWaitMs(int ms) { decoder_.SetEscWaitNs(static_cast<std::int64_t>(ms) * 1'000'000); }
+  // The least time between two non-urgent frames.
+  void SetFrameGapMs(int ms) { frameGapNs_ = static_cast<std::int64_t>(ms) * 1'000'000; }
 
   // Draws the difference to what was last sent, in one write. Non-urgent frames are
   // rate-limited; a held-back frame is drawn before the next key wait. Nothing is sent
@@ -102,6 +104,7 @@ class Terminal final : public Display, public KeyInput {
   bool haveNewest_ = false;
   bool newestUnsent_ = false;
   std::int64_t lastSendNs_ = 0;
+  std::int64_t frameGapNs_ = static_cast<std::int64_t>(kDefaultFrameGapMs) * 1'000'000;
 };
 
 }  // namespace slop
