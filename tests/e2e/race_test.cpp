@@ -1,0 +1,181 @@
+// A whole derby in a real terminal: one group of five on a script track, every heat
+// answered, the place pages read off the screen, and the heat records on disk checked
+// against what was shown.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "entrants/derbydata.h"
+#include "entrants/namefile.h"
+#include "race/heatrecord.h"
+#include "support/fakes.h"
+#include "ui/bigtext.h"
+#include "vtharness.h"
+
+namespace slop {
+namespace {
+
+const std::vector<std::string> kNames = {"AMY", "BEN", "CAL", "DAN", "EVE"};
+
+// True when the terminal shows `want` cell for cell (rows 1 to 25).
+bool SameScreen(const vt::PtySession& s, const ScreenModel& want) {
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c)
+      if (s.Cp437(r, c) != want.at(r, c).ch || s.Attr(r, c) != want.at(r, c).attr) return false;
+  return true;
+}
+
+bool IsPlacePage(const vt::PtySession& s) {
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c)
+      if (s.Attr(r, c) != 31) return false;
+  return true;
+}
+
+ScreenModel PlacePageOf(const std::string& name, const std::string& place) {
+  test::TestKit t;
+  t.keys.Type('x');
+  PlacePage(t.kit, "", name, " WINS", place, "", 31);
+  return t.kit.screen;
+}
+
+// The cells BlockText writes, as a screen of their own.
+bool ShowsBlockText(const vt::PtySession& s, const std::string& text, int row, int col, int attr) {
+  test::TestKit t;
+  const ScreenCell unwritten{1, 1};
+  t.kit.screen.cells.fill(unwritten);
+  BlockText(t.kit, text, row, col, attr);
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) {
+      const ScreenCell& w = t.kit.screen.at(r, c);
+      if (w == unwritten) continue;
+      if (s.Cp437(r, c) != w.ch || s.Attr(r, c) != w.attr) return false;
+    }
+  return true;
+}
+
+std::string Trimmed(std::string t) {
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+struct Prompt {
+  std::string label, time;
+  bool blueWon;
+  std::string winnerName;  // read off the screen: the winner's name lines stay up
+};
+
+TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
+  test::TempDir dir;
+  {
+    test::TestKit t;
+    DerbyData data;
+    data.DataDir = dir / "DERBY";
+    ::mkdir(data.DataDir.c_str(), 0777);
+    data.GroupName(1) = MakeField("CUBS");
+    for (std::size_t i = 0; i < kNames.size(); ++i) data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
+    ASSERT_TRUE(SaveNameList(t.kit, data));
+  }
+  std::string script = "# one heat a line, winners taking turns\n";
+  for (int i = 0; i < 40; ++i) script += (i % 3 == 2 ? "G 3." : "B 2.") + std::to_string(100 + i) + "\n";
+  test::WriteFile(dir / "heats.txt", script);
+
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--seed=3", "--sound=off", "DERBY"}, options);
+  // No configuration file in this directory: the program says so first.
+  ASSERT_TRUE(s.WaitForText("Track timing not properly set!")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Run Derby")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_TRUE(s.Screen().Contains("CUBS    : 5 entrants")) << s.Dump();
+  s.PressChar(' ');
+
+  std::vector<Prompt> prompts;
+  std::vector<std::string> pages;  // "THIRD AMY", ...
+  std::string last;
+  for (int step = 0; step < 200 && (pages.empty() || pages.back().rfind("FIRST", 0) != 0); ++step) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const std::string status = Trimmed(s.RowText(25));
+    const bool page = IsPlacePage(s);
+    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
+    if (state == last) {
+      s.Pump(50);
+      continue;
+    }
+    if (page) {
+      bool known = false;
+      for (const auto& name : kNames)
+        for (const char* place : {"FIRST", "SECOND", "THIRD"})
+          if (SameScreen(s, PlacePageOf(name, std::string("  ") + place + " PLACE"))) {
+            pages.push_back(std::string(place) + " " + name);
+            known = true;
+          }
+      ASSERT_TRUE(known) << s.Dump();
+    } else if (status.find("Press ESC to alter results") != std::string::npos) {
+      Prompt p;
+      p.label = status.substr(1, 12);
+      p.time = status.substr(status.size() - 6);
+      p.blueWon = s.Attr(24, 80) == 16;
+      for (const auto& name : kNames)
+        if (ShowsBlockText(s, CentreLine(name), 9, p.blueWon ? 1 : 41, p.blueWon ? 31 : 111)) p.winnerName = name;
+      prompts.push_back(p);
+    } else if (status.find("Tie declared") == std::string::npos) {
+      s.Pump(50);  // the heat is still running
+      continue;
+    }
+    last = state;
+    s.PressChar('c');
+  }
+  ASSERT_EQ(pages.size(), 3u) << s.Dump();
+  EXPECT_EQ(pages[0].rfind("THIRD ", 0), 0u);
+  EXPECT_EQ(pages[1].rfind("SECOND ", 0), 0u);
+  EXPECT_EQ(pages[2].rfind("FIRST ", 0), 0u);
+
+  // Every heat shown is on disk with the lanes, winner and time the screen showed.
+  std::map<std::string, HeatRecord> records;
+  for (const auto& p : prompts) {
+    SCOPED_TRACE(p.label);
+    HeatRecord r;
+    std::string error;
+    ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found);
+    EXPECT_EQ(r.Time(), p.time);
+    EXPECT_EQ(r.Winner(), p.winnerName);
+    EXPECT_EQ(r.Winner(), p.blueWon ? r.Blue() : r.Gold());
+    records[p.label] = r;
+  }
+  // And nothing else was saved.
+  std::set<std::string> onDisk, shown;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "DERBY"))
+    if (e.path().extension().string().rfind(".#", 0) == 0) onDisk.insert(e.path().filename().string());
+  for (const auto& p : prompts) shown.insert(p.label);
+  EXPECT_EQ(onDisk, shown);
+  EXPECT_GE(prompts.size(), 10u);
+  // The pages name the places the records give.
+  const HeatRecord& last49 = records.count("CUBS____.#49") ? records["CUBS____.#49"] : records["CUBS____.#43"];
+  const HeatRecord& final = records.count("CUBS____.#50") ? records["CUBS____.#50"] : records["CUBS____.#44"];
+  EXPECT_EQ(pages[0], "THIRD " + last49.Loser());
+  EXPECT_EQ(pages[1], "SECOND " + final.Loser());
+  EXPECT_EQ(pages[2], "FIRST " + final.Winner());
+
+  // Back at the main menu; leave the program.
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  s.Press(VTERM_KEY_LEFT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+}  // namespace
+}  // namespace slop
