@@ -1,0 +1,103 @@
+#pragma once
+// What the file readers need around them in a fuzz target: a kit whose dialogs are
+// answered at once, a derby on idle devices, and a scratch directory for the bytes
+// under test (on tmpfs when there is one, so that millions of writes cost little).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/atomicfile.h"
+#include "platform/clock.h"
+#include "platform/io.h"
+#include "platform/printer.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+#include "platform/track.h"
+#include "race/derby.h"
+#include "ui/kit.h"
+
+namespace slop::fuzz {
+
+// Stops the run with a report libFuzzer keeps as a crash, naming what broke.
+[[noreturn]] inline void Broken(const char* what) {
+  std::fprintf(stderr, "broken: %s\n", what);
+  std::abort();
+}
+inline void Check(bool ok, const char* what) {
+  if (!ok) Broken(what);
+}
+
+struct NullDisplay final : Display {
+  void Present(const ScreenModel&, bool) override {}
+  void Bell() override {}
+};
+// Every dialog is answered with Enter (its first choice); counts the questions.
+struct EnterKeys final : KeyInput {
+  bool KeyReady() override { return false; }
+  KeyCode ReadKey() override {
+    ++reads;
+    return key::Enter;
+  }
+  void Flush() override {}
+  int reads = 0;
+};
+struct StillClock final : Clock {
+  std::int64_t MonotonicNs() override { return 0; }
+  double SecondsSinceMidnight() override { return 0; }
+  void SleepNs(std::int64_t) override {}
+};
+struct IdleTrack final : Track {
+  std::uint8_t ReadStatus() override { return 0x20; }
+  Clock& HeatClock() override { return clock; }
+  bool Simulated() const override { return true; }
+  StillClock clock;
+};
+struct NoPrinter final : Printer {
+  int Open() override { return 0; }
+  int Write(const std::string&) override { return 0; }
+  int Close() override { return 0; }
+};
+
+struct Rig {
+  NullDisplay display;
+  EnterKeys keys;
+  StillClock clock;
+  SilentSpeaker speaker;
+  Kit kit{display, keys, clock, speaker};
+  IdleTrack track;
+  NoPrinter printer;
+  Random rng;
+};
+
+// One scratch directory for the whole fuzz run, removed when it ends. The name is kept
+// on the heap on purpose: the removal runs at exit, after static strings are gone.
+inline const std::string& ScratchDir() {
+  static const std::string* const dir = [] {
+    std::string base = "/dev/shm";
+    if (::access(base.c_str(), W_OK) != 0) {
+      const char* tmp = std::getenv("TMPDIR");
+      base = tmp != nullptr ? tmp : "/tmp";
+    }
+    auto* made = new std::string(base + "/slopster-fuzz-XXXXXX");
+    if (::mkdtemp(made->data()) == nullptr) Broken("no scratch directory");
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(ScratchDir(), ec);
+    });
+    return made;
+  }();
+  return *dir;
+}
+
+inline void PutFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const std::string why = ReplaceFile(path, std::string(reinterpret_cast<const char*>(data), size));
+  if (!why.empty()) Broken("scratch file not written");
+}
+
+}  // namespace slop::fuzz
