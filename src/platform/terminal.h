@@ -1,6 +1,6 @@
 #pragma once
 // The real terminal: the screen model drawn on the controlling terminal and the keys
-// read from it, with no curses library in between.
+// read from it, through our own small layer and no terminal library.
 //
 //   Terminal term;
 //   if (std::string err = term.Open(); !err.empty()) { ...report err, exit... }
