@@ -1,0 +1,56 @@
+# Shared by the package tests: failing with a reason, and the checks that the manual
+# page agrees with the program it came with.
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The project version the build was configured with.
+project_version() {
+  local v
+  v=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
+  [ -n "$v" ] || fail "no project version in $1/CMakeCache.txt"
+  echo "$v"
+}
+
+# The source directory the build was configured from.
+source_dir() {
+  local d
+  d=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$1/CMakeCache.txt")
+  [ -d "$d" ] || fail "no source directory in $1/CMakeCache.txt"
+  echo "$d"
+}
+
+# check_program PROGRAM VERSION: it answers --version and --help as a user sees them.
+check_program() {
+  local program=$1 version=$2 out
+  out=$("$program" --version) || fail "$program --version failed"
+  [ "$out" = "slopster $version" ] || fail "$program --version printed '$out', not 'slopster $version'"
+  out=$("$program" --help) || fail "$program --help failed"
+  case $out in "Usage: slopster "*) ;; *) fail "$program --help printed no usage: $out" ;; esac
+}
+
+# check_manual PAGE PROGRAM VERSION: the page is the one for this version, renders
+# without warnings, and documents exactly the options --help lists.
+check_manual() {
+  local page=$1 program=$2 version=$3 help opt
+  [ -f "$page" ] || fail "no manual page at $page"
+  grep -q "^\.TH SLOPSTER 1 .*\"slopster $version\"" "$page" || fail "$page is not the page of version $version"
+  if command -v man >/dev/null; then
+    local warnings
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
+    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+  fi
+  help=$("$program" --help)
+  for opt in $(grep -o -- '--[a-z]\+' <<<"$help" | sort -u); do
+    grep -qF -- "\\-\\-${opt#--}" "$page" || fail "--help lists $opt, the manual page does not"
+  done
+  for opt in $(grep -o -- '\\-\\-[a-z]\+' "$page" | sed 's/\\-\\-/--/' | sort -u); do
+    grep -q -- "$opt\b" <<<"$help" || fail "the manual page documents $opt, --help does not"
+  done
+  for word in DATADIR /M; do
+    grep -qF -- "$word" <<<"$help" || fail "--help does not mention $word"
+    grep -qF -- "$word" "$page" || fail "the manual page does not mention $word"
+  done
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix: the program, its manual page and the
+# README land where a Linux user looks for them, and the installed program runs.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+build=$(cd "${1:?usage: install.sh BUILD_DIR}" && pwd)
+version=$(project_version "$build")
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+
+[ -x "$prefix/bin/slopster" ] || fail "no program at $prefix/bin/slopster"
+[ -f "$prefix/share/doc/slopster/README.md" ] || fail "no README at $prefix/share/doc/slopster"
+cmp -s "$prefix/share/doc/slopster/README.md" "$(source_dir "$build")/README.md" || fail "the installed README is not the project's"
+check_program "$prefix/bin/slopster" "$version"
+check_manual "$prefix/share/man/man1/slopster.1" "$prefix/bin/slopster" "$version"
+
+# Nothing else: a stray file in the prefix would also go into the package.
+unexpected=$(cd "$prefix" && find . -type f | sort | grep -vxF -e ./bin/slopster \
+  -e ./share/man/man1/slopster.1 -e ./share/doc/slopster/README.md || true)
+[ -z "$unexpected" ] || fail "cmake --install also installed: $unexpected"
+echo "install test passed: slopster $version in a temporary prefix"
