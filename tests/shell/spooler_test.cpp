@@ -217,10 +217,16 @@ class PrivateSpooler {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return "cannot start " + cupsd + ": " + std::strerror(rc);
 
-    for (int i = 0; i < 200 && !Run("lpstat -r"); ++i) std::this_thread::sleep_for(50ms);
-    if (!Run("lpstat -r")) return "the print server did not come up:\n" + Logs();
-    if (!Run("lpadmin -p slotest -v capture:/ -E")) return "lpadmin failed:\n" + Logs();
-    return {};
+    // lpstat says "not running" with a zero exit status, so its words are checked; and
+    // a server that has just come up may still refuse administration for a moment.
+    const std::string up = "lpstat -r | grep -qx 'scheduler is running'";
+    for (int i = 0; i < 200 && !Run(up); ++i) std::this_thread::sleep_for(50ms);
+    if (!Run(up)) return "the print server did not come up:\n" + Logs();
+    for (int i = 0; i < 100; ++i) {
+      if (Run("lpadmin -p slotest -v capture:/ -E")) return {};
+      std::this_thread::sleep_for(50ms);
+    }
+    return "lpadmin failed:\n" + Logs();
   }
 
   std::string Socket() const { return root_ + "/cups.sock"; }
