@@ -34,6 +34,9 @@ struct DerbyData {
   std::int16_t CurrentHeat = 0;
   std::int16_t RaceMode = 0;
   std::string DataDir = "DERBY";
+  // Set when something was at the name list path but could not be read: the next save
+  // keeps it under another name instead of replacing lists nobody has seen.
+  bool NameListUnread = false;
 
   Field8& GroupName(int g) { return GroupTable[static_cast<std::size_t>(g)]; }
   const Field8& GroupName(int g) const { return GroupTable[static_cast<std::size_t>(g)]; }

@@ -2,6 +2,7 @@
 #include "entrants/namefile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,54 @@ std::string ReadLines(const std::string& path, std::array<std::string, kFileLine
   return {};
 }
 
+std::string FileContents(const DerbyData& d);
+
+// Moves whatever is at the list path to the first free name "slopster.lst.unread",
+// "slopster.lst.unread2", ... beside it, never over an earlier one. Answers the reason
+// of a failure; `keptAs` is the new name, or empty when nothing was there to keep.
+std::string KeepAside(const std::string& path, std::string& keptAs) {
+  keptAs.clear();
+  for (int n = 1; n <= 99; ++n) {
+    const std::string name = path + ".unread" + (n == 1 ? "" : std::to_string(n));
+    int done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without no-replace renames: look first.
+      struct stat st {};
+      if (::lstat(name.c_str(), &st) == 0) continue;
+      done = ::rename(path.c_str(), name.c_str());
+    }
+    if (done == 0) {
+      keptAs = name;
+      return {};
+    }
+    const int err = errno;
+    if (err == EEXIST) continue;
+    struct stat st {};
+    if (err == ENOENT && ::lstat(path.c_str(), &st) != 0) return {};  // nothing left to keep
+    return std::strerror(err);
+  }
+  return std::strerror(EEXIST);
+}
+
+// Packs a copy of the lists and writes it; the tables take the packed form only once
+// it is on the disk, so a failed write leaves the lists exactly as the operator sees
+// them.
+std::string Write(Kit& k, DerbyData& d, std::string& keptAs) {
+  keptAs.clear();
+  DerbyData packed = d;
+  PackNames(k, packed);
+  PackLists(k, packed);
+  const std::string path = NameListPath(packed);
+  if (d.NameListUnread) {
+    const std::string why = KeepAside(path, keptAs);
+    if (!why.empty()) return "unread list not kept aside: " + why;
+    d.NameListUnread = packed.NameListUnread = false;
+  }
+  const std::string why = ReplaceFile(path, FileContents(packed));
+  if (why.empty()) d = packed;
+  return why;
+}
+
 std::string FileContents(const DerbyData& d) {
   std::string out;
   out.reserve(static_cast<std::size_t>(kFileLines) * 6);
@@ -133,9 +182,11 @@ bool LoadNameList(Kit& k, DerbyData& d) {
   std::array<std::string, kFileLines> lines;
   const std::string why = ReadLines(NameListPath(d), lines);
   if (!why.empty()) {
+    d.NameListUnread = true;
     Tell(k, "Name list not read: " + why);
     return false;
   }
+  d.NameListUnread = false;
   for (int g = 1; g <= kGroups; ++g) d.GroupName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
   for (int g = 1; g <= kGroups; ++g) {
     status += ".";
@@ -156,21 +207,20 @@ bool LoadNameList(Kit& k, DerbyData& d) {
 }
 
 std::string WriteNameList(Kit& k, DerbyData& d) {
-  // Pack a copy and take it over only once it is on the disk, so a failed write leaves
-  // the lists exactly as the operator sees them.
-  DerbyData packed = d;
-  PackNames(k, packed);
-  PackLists(k, packed);
-  const std::string why = ReplaceFile(NameListPath(packed), FileContents(packed));
-  if (why.empty()) d = packed;
-  return why;
+  std::string keptAs;
+  return Write(k, d, keptAs);
 }
 
 bool SaveNameList(Kit& k, DerbyData& d) {
-  const std::string why = WriteNameList(k, d);
-  if (why.empty()) return true;
-  Tell(k, "Name list not saved: " + why);
-  return false;
+  std::string keptAs;
+  const std::string why = Write(k, d, keptAs);
+  if (!why.empty()) {
+    Tell(k, "Name list not saved: " + why);
+    return false;
+  }
+  if (!keptAs.empty())
+    Tell(k, "The name list that could not be read is kept as " + keptAs.substr(keptAs.rfind('/') + 1));
+  return true;
 }
 
 void PackNames(Kit& k, DerbyData& d) {

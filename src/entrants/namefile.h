@@ -17,12 +17,15 @@ bool NameListPresent(const DerbyData& d);
 
 // Fills the tables from the file, packs them and counts the groups. Lines missing
 // from a short file read as blank. False when the file could not be read: the
-// operator has been told why and the tables are as they were.
+// operator has been told why, the tables are as they were, and NameListUnread is set
+// so that the next save keeps the unread file aside rather than replacing it.
 bool LoadNameList(Kit& k, DerbyData& d);
 
 // Packs the lists and replaces the file with them. False when the file could not be
 // written: the operator has been told why, the old file is whole and the tables are
-// exactly as they were before the call.
+// exactly as they were before the call. After a failed load, whatever could not be
+// read is first renamed to slopster.lst.unread (or .unread2, ... when that is taken)
+// and the operator is told so.
 bool SaveNameList(Kit& k, DerbyData& d);
 
 // SaveNameList without asking anything: for the moment the program is being ended.

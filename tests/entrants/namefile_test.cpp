@@ -184,6 +184,67 @@ TEST_F(NameFileTest, FileWithoutReadPermissionIsReported) {
   EXPECT_NE(RowText(t.SeenAt(0), 10).find("Permission denied"), std::string::npos);
 }
 
+// After a failed load the tables are not what the file holds, so saving them must not
+// replace it: the unread thing goes aside under a name of its own, never over an
+// earlier one, whether the operator leaves the editor or the program is being ended.
+TEST_F(NameFileTest, SaveAfterAFailedLoadKeepsTheUnreadFileAside) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    bool quiet;  // saved by the termination path, which asks nothing
+  } cases[] = {
+      {"directory", [](const std::string& p) {
+         std::filesystem::create_directory(p);
+         test::WriteFile(p + "/inside", "kept");
+       }, false},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir here;
+    DerbyData e;
+    e.DataDir = here.path();
+    c.make(NameListPath(e));
+    test::TestKit k;
+    k.keys.Type(key::Enter);  // the read failure
+    ASSERT_FALSE(LoadNameList(k.kit, e));
+    EXPECT_TRUE(e.NameListUnread);
+    e.GroupName(1) = MakeField("NEW");
+    if (c.quiet) {
+      EXPECT_EQ(WriteNameList(k.kit, e), "");
+    } else {
+      k.keys.Type(key::Enter);  // the note where it was kept
+      EXPECT_TRUE(SaveNameList(k.kit, e));
+      EXPECT_NE(RowText(k.SeenAt(1), 10).find("The name list that could not be read is kept as slopster.lst.unread"),
+                std::string::npos) << RowText(k.SeenAt(1), 10);
+    }
+    EXPECT_FALSE(e.NameListUnread);
+    EXPECT_EQ(SplitCrLf(test::ReadFile(NameListPath(e))).at(4), "NEW");
+    const std::string kept = NameListPath(e) + ".unread";
+    struct stat st {};
+    ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+    if (c.quiet) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+      EXPECT_EQ(test::ReadFile(kept + "/inside"), "kept");
+    }
+
+    // Saved again without a failed load: replaced as usual, nothing more kept.
+    EXPECT_EQ(WriteNameList(k.kit, e), "");
+    EXPECT_FALSE(std::filesystem::exists(kept + "2"));
+    // Another failed load later: the first one kept stays as it is.
+    std::filesystem::rename(NameListPath(e), here / "ok.lst");
+    c.make(NameListPath(e));
+    k.keys.Type(key::Enter);
+    ASSERT_FALSE(LoadNameList(k.kit, e));
+    EXPECT_EQ(WriteNameList(k.kit, e), "");
+    EXPECT_EQ(::lstat((kept + "2").c_str(), &st), 0);
+    if (!c.quiet) {
+      EXPECT_EQ(test::ReadFile(kept + "/inside"), "kept");
+    }
+  }
+}
+
 TEST_F(NameFileTest, NothingPresentForANewDataDirectory) { EXPECT_FALSE(NameListPresent(d)); }
 
 // Makes writes beyond a few bytes fail for the life of the object.
