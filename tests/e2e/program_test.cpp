@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/fakes.h"
@@ -14,6 +15,21 @@ namespace slop {
 namespace {
 
 using vt::PtySession;
+
+// User plus system CPU time of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
 
 // A working directory whose configuration file already holds a timing factor.
 void Calibrated(const test::TempDir& dir) { test::WriteFile(dir / "slopster.cfg", " 100 \r\n"); }
@@ -91,7 +107,10 @@ TEST(ProgramOnTerminal, TitlePageMainMenuAndExit) {
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
   s.Press(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
-  EXPECT_EQ(s.ProcessState(), 'S');  // waiting for a key asleep, not spinning
+  // Waiting for a key asleep, not spinning: no CPU time to speak of goes by.
+  const long before = CpuTicks(s.Pid());
+  s.Pump(1000);
+  EXPECT_LE(CpuTicks(s.Pid()) - before, 5);
   s.Press(VTERM_KEY_ENTER);  // "Yes"
   const auto status = s.WaitExit();
   ASSERT_TRUE(status.has_value());
