@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,29 @@ std::string DirOf(const std::string& path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+// Holds back the signals that end the program while it lives: the program still ends,
+// but only after the replacement is complete, so no half-written temporary file is
+// left beside the operator's data.
+class TerminationHeldBack {
+ public:
+  TerminationHeldBack() {
+    sigset_t hold;
+    sigemptyset(&hold);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&hold, sig);
+    ::sigprocmask(SIG_BLOCK, &hold, &previous_);
+  }
+  ~TerminationHeldBack() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeldBack(const TerminationHeldBack&) = delete;
+  TerminationHeldBack& operator=(const TerminationHeldBack&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 }  // namespace
 
 std::string ReplaceFile(const std::string& path, const std::string& contents) {
+  const TerminationHeldBack held;
   std::string tmp = DirOf(path) + "/.slopster-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return std::strerror(errno);
