@@ -2,12 +2,13 @@
 #include "tracktest/config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 
 #include "platform/atomicfile.h"
 #include "ui/kit.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr std::int64_t kDefaultFactor = 100;
 // A factor beyond this is no measurement of any machine; it reads as no value.
 constexpr double kLargestFactor = 2147483647.0;
+// Far more than any first line the file can sensibly hold.
+constexpr std::size_t kReadAtMost = 64 * 1024;
 }  // namespace
 
 std::int64_t ParseTimingFactor(const std::string& contents) {
@@ -46,17 +49,38 @@ std::int64_t ParseTimingFactor(const std::string& contents) {
   return static_cast<std::int64_t>(std::nearbyint(value));  // halves to the even neighbour
 }
 
+namespace {
+// The start of the file's contents: the value sits on its first line. Anything but an
+// ordinary file (a FIFO nobody writes, a link to an endless device) reads as empty,
+// and so does a file that cannot be opened.
+std::string ReadStart(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    while (out.size() < kReadAtMost) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return out;
+}
+}  // namespace
+
 void LoadTimingFactor(Derby& d) {
   std::int64_t factor = kDefaultFactor;
   // Make sure the file is there: an empty one stays behind until a calibration
-  // writes a value, so the reminder comes at every start.
-  const int fd = ::open(d.configPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // writes a value, so the reminder comes at every start. Non-blocking, so that a
+  // FIFO in its place cannot hold the start up.
+  const int fd = ::open(d.configPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd >= 0) ::close(fd);
 
-  std::ifstream in(d.configPath, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  const std::string contents = text.str();
+  const std::string contents = ReadStart(d.configPath);
   if (contents.empty()) {
     // Missing, empty, or not readable: the operator can only act by calibrating.
     MenuDialog(d.kit, "Track timing not properly set! Run track test/configuration.", "OK");

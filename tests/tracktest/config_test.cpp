@@ -3,6 +3,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,41 @@ TEST(LoadTimingFactor, AFileThatCannotBeCreatedIsTreatedAsMissing) {
   LoadTimingFactor(k.d);
   EXPECT_EQ(k.d.race.TimingFactor, 100);
   EXPECT_TRUE(ScreenHas(k.t.SeenAt(0), kNotSet));
+}
+
+// Something other than a file in its place (a FIFO nobody writes, a link to an endless
+// device) must not stop the start: it reads as no value. Run in a child, so that a
+// start that hangs fails here instead of stalling the test run.
+TEST(LoadTimingFactor, NoFileInItsPlaceDoesNotStopTheStart) {
+  const struct {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+      {"link to /dev/zero", [](const std::string& p) { (void)::symlink("/dev/zero", p.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimingKit k("");
+    c.make(k.d.configPath);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      k.t.keys.Type(key::Enter);
+      LoadTimingFactor(k.d);
+      const bool told = k.t.keys.reads == 1 && ScreenHas(k.t.SeenAt(0), kNotSet);
+      ::_exit(k.d.race.TimingFactor == 100 && told ? 0 : 1);
+    }
+    int status = -1;
+    for (int i = 0; i < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++i) ::usleep(10'000);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "the start hung on the configuration file";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST(SaveTimingFactor, WritesTheFactorBetweenBlanksAndReadsBackTheSame) {
