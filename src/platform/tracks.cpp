@@ -28,25 +28,25 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
 
 }  // namespace
 
-std::unique_ptr<Track> MakeTrack(const std::string& spec, Clock& realClock,
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error) {
   error.clear();
-  if (spec == "sim") return std::make_unique<SimTrack>(realClock, seed);
-  if (spec.rfind("script:", 0) == 0) {
-    const std::string path = spec.substr(7);
+  if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
+  if (choice.rfind("script:", 0) == 0) {
+    const std::string path = choice.substr(7);
     if (path.empty()) {
       error = "--track=script: needs a file name";
       return nullptr;
     }
     return MakeScriptTrack(path, realClock, error);
   }
-  if (spec == "parport" || spec.rfind("parport:", 0) == 0) {
-    std::string device = spec.size() > 8 ? spec.substr(8) : "/dev/parport0";
+  if (choice == "parport" || choice.rfind("parport:", 0) == 0) {
+    std::string device = choice.size() > 8 ? choice.substr(8) : "/dev/parport0";
     auto track = std::make_unique<ParportTrack>(MakePpdevDevice(), realClock);
     if (!track->Start(device, error)) return nullptr;
     return track;
   }
-  error = "Unknown track '" + spec + "' (use sim, script:FILE or parport[:DEVICE])";
+  error = "Unknown track '" + choice + "' (use sim, script:FILE or parport[:DEVICE])";
   return nullptr;
 }
 

@@ -15,11 +15,11 @@
 
 namespace slop {
 
-// Makes the track named by `spec`. `realClock` paces the self-running track and gives
+// Makes the track named by `choice`. `realClock` paces the self-running track and gives
 // the script track its starting time of day; `seed` varies the simulated heats. On
 // failure returns null and sets `error` to a message for the operator (with the line
 // number for a malformed script, the device and the reason for a port).
-std::unique_ptr<Track> MakeTrack(const std::string& spec, Clock& realClock,
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error);
 
 // --- the self-running track ---

@@ -132,7 +132,7 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
   EXPECT_NEAR(script->HeatClock().SecondsSinceMidnight(), clock.SecondsSinceMidnight(), 1e-9);
 
   const struct {
-    std::string spec, says;
+    std::string choice, says;
   } failures[] = {
       {"script:" + dir / "bad.trk", "line 3"},
       {"script:" + dir / "none.trk", "none.trk"},
@@ -142,8 +142,8 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
   };
   for (const auto& f : failures) {
     error.clear();
-    EXPECT_FALSE(MakeTrack(f.spec, clock, 7, error)) << f.spec;
-    EXPECT_NE(error.find(f.says), std::string::npos) << f.spec << " -> " << error;
+    EXPECT_FALSE(MakeTrack(f.choice, clock, 7, error)) << f.choice;
+    EXPECT_NE(error.find(f.says), std::string::npos) << f.choice << " -> " << error;
   }
 }
 
