@@ -12,6 +12,7 @@
 
 #include "entrants/listfile.h"
 #include "support/fakes.h"
+#include "support/ordinaryuser.h"
 
 namespace slop {
 namespace {
@@ -176,9 +177,10 @@ TEST_F(NameFileTest, UnreadableFileIsReportedAndTablesStay) {
 }
 
 TEST_F(NameFileTest, FileWithoutReadPermissionIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   test::WriteFile(path(), MakeFile({{5, "X"}}));
   ::chmod(path().c_str(), 0);
+  test::OrdinaryUser::OpenUp(dir.path());  // only the file itself is closed
+  const test::OrdinaryUser user;           // root would read it anyway
   t.keys.Type(key::Enter);
   EXPECT_FALSE(LoadNameList(t.kit, d));
   EXPECT_NE(RowText(t.SeenAt(0), 10).find("Permission denied"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "shell/resultsfile.h"
 #include "shell/utilities.h"
 #include "shellkit.h"
+#include "support/ordinaryuser.h"
 
 namespace slop {
 namespace {
@@ -94,11 +95,12 @@ TEST(DeleteSavedHeats, NothingWithoutYesAndSilentWhenNothingMatches) {
 }
 
 TEST(DeleteSavedHeats, ARecordThatCannotBeRemovedIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may remove files from a read-only directory";
   test::ShellBench b;
   b.AddGroup(1, "CUBS", {"AL", "BO"});
   b.SaveHeat(1, 5, "AL", "BO", "AL", "BO", " 2.345");
+  test::OrdinaryUser::OpenUp(b.dir.path());
   ::chmod((b.dir / "DERBY").c_str(), 0555);
+  const test::OrdinaryUser user;  // root may remove files from a read-only directory
   b.Choose(3);
   b.Choose(2);
   b.Choose(1);  // OK to the report
