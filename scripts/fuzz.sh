@@ -7,16 +7,22 @@
 #   scripts/fuzz.sh            20 seconds per target (the test command's short run)
 #   scripts/fuzz.sh 600        ten minutes per target
 #   scripts/fuzz.sh 60 namelist   one target only (any part of its name)
+#
+# FUZZ_BUILD=DIR uses an existing clang build configured with -DSLOPSTER_FUZZ=ON
+# (the test command's sanitizer build) instead of configuring build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 only=${2:-}
 case "$seconds" in ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [TARGET]" >&2; exit 2;; esac
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DSLOPSTER_FUZZ=ON -DSLOPSTER_TESTS=OFF >/dev/null
-ninja -C build-fuzz >/dev/null
+build=${FUZZ_BUILD:-build-fuzz}
+if [ -z "${FUZZ_BUILD:-}" ]; then
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DSLOPSTER_FUZZ=ON -DSLOPSTER_TESTS=OFF >/dev/null
+fi
+ninja -C "$build" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -24,21 +30,21 @@ failed=()
 for seeds in tests/fuzz/corpus/fuzz_*/; do
   target=$(basename "$seeds")
   [ -n "$only" ] && [[ "$target" != *"$only"* ]] && continue
-  work=build-fuzz/corpus/$target
-  artifacts=build-fuzz/artifacts/$target
+  work="$build"/corpus/$target
+  artifacts="$build"/artifacts/$target
   mkdir -p "$work" "$artifacts"
   echo "== $target: ${seconds}s"
   # The name list file is about 5 KB; the other formats are a few lines.
   max_len=4096
   [ "$target" = fuzz_namelist ] && max_len=16384
-  if ! build-fuzz/tests/fuzz/"$target" "$work" "$seeds" \
+  if ! "$build"/tests/fuzz/"$target" "$work" "$seeds" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
-        -artifact_prefix="$artifacts/" -print_final_stats=1 >"build-fuzz/$target.log" 2>&1; then
-    tail -n 40 "build-fuzz/$target.log"
+        -artifact_prefix="$artifacts/" -print_final_stats=1 >"$build/$target.log" 2>&1; then
+    tail -n 40 "$build/$target.log"
     echo "!! $target failed; inputs in $artifacts/" >&2
     failed+=("$target")
   else
-    grep -E '^stat::number_of_executed_units|^Done ' "build-fuzz/$target.log" || true
+    grep -E '^stat::number_of_executed_units|^Done ' "$build/$target.log" || true
   fi
 done
 if [ ${#failed[@]} -ne 0 ]; then

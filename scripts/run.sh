@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build slopster >/dev/null
-exec build/slopster "$@"
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOPSTER_TESTS=OFF >/dev/null
+ninja -C build-run slopster >/dev/null
+exec build-run/slopster "$@"
