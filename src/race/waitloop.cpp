@@ -10,7 +10,6 @@ namespace slop {
 
 namespace {
 constexpr std::int16_t kReady = 0x20, kGateOpen = 0x60, kSwitches = 0xE0;
-constexpr const char* kReadyMessage = "Track READY! Opening starting gate will signal race start.";
 
 std::int16_t ReadStatus(Derby& d) {
   std::int16_t port = 1;
@@ -40,7 +39,7 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
       RaceStatus(k, d.data, NotReadyMessage(status & kSwitches), 79);
       continue;
     }
-    RaceStatus(k, d.data, kReadyMessage, 113);
+    RaceStatus(k, d.data, NotReadyMessage(kReady), 113);  // the message table's READY line
     DrawHeatScreen(d);
     // Ready: waiting for the gate, with nothing drawn between the reads.
     for (;;) {
