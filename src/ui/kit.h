@@ -11,6 +11,7 @@
 #include "platform/io.h"  // KeyCode and the key names (platform/keycodes.h)
 #include "platform/screenmodel.h"
 #include "platform/speaker.h"
+#include "ui/attrs.h"
 
 namespace slop {
 
