@@ -173,7 +173,7 @@ class HeatRunner {
     TieBanner(k_);
     // A tie inside the heat's bound may not be one: say so under the banner.
     const std::string note = UncertaintyNote(d_.race, true);
-    if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, 79);
+    if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
     FormatHeatTime(d_.race, time_, speed_);
     RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, attr::Working);
     PlayTune(k_, 6);

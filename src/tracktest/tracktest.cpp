@@ -89,7 +89,7 @@ void DrawAverage(Kit& k, const RunHistory& h, int col) {
 // screen would call it uncertain.
 void DrawBound(Kit& k, const std::string& bound, bool uncertain) {
   if (bound.empty()) return;
-  FastPrint(k, "Last run timed " + bound, 9, 54, uncertain ? kRed : kBlack);
+  FastPrint(k, "Last run timed " + bound, 9, 54, uncertain ? attr::Marked : attr::Text);
 }
 
 // The bound with microseconds, rounded up.
@@ -108,7 +108,7 @@ void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
   // Said once, on the free row between the factor box and the panels.
   if (d.priority->refused)
-    FastPrint(k, kNormalPriority, 11, 41 - static_cast<int>(std::string(kNormalPriority).size()) / 2, kGrey);
+    FastPrint(k, kNormalPriority, 11, 41 - static_cast<int>(std::string(kNormalPriority).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
   DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
   SingleFrame(k, 8, 4, 10, 50, attr::FrameShade, attr::FrameLit);
