@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "race/racestatus.h"
 #include "race/sensors.h"
@@ -58,10 +59,7 @@ class HeatRunner {
     const RecordState state = ReadHeatRecord(path_, saved_, error);
     // An unreadable file is not offered, but it is still a stale record to clear away.
     const bool existed = state != RecordState::Missing;
-    if (blue_.empty() || gold_.empty()) {
-      const bool blueBye = blue_.empty();
-      slot_.Winner = blueBye ? slot_.Gold : slot_.Blue;
-      slot_.Loser = blueBye ? slot_.Blue : slot_.Gold;
+    if (SettleBye(slot_, !blue_.empty(), !gold_.empty())) {
       if (existed) RemoveStaleRecord();
       return;
     }
@@ -94,10 +92,7 @@ class HeatRunner {
     }
   }
 
-  bool OffersSavedRecord() const {
-    return (saved_.Winner() == blue_ && saved_.Loser() == gold_) ||
-           (saved_.Winner() == gold_ && saved_.Loser() == blue_);
-  }
+  bool OffersSavedRecord() const { return RecordMatchesPairing(saved_, blue_, gold_); }
 
   // Answers false when the heat is settled (the record taken over, or the race ended).
   bool AskAboutSavedRecord() {
@@ -106,7 +101,7 @@ class HeatRunner {
       RaceStatus(k_, data_, "An existing heat record was found for this heat!", 79);
       switch (MenuDialog(k_, title, "Use existing heat|Rerun this heat|End Race")) {
         case 1: {
-          const bool blueWon = saved_.Winner() == blue_;
+          const bool blueWon = RecordGivesBlue(saved_, blue_);
           slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
           slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
           ++Balance(slot_.Winner);
