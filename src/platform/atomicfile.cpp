@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/signals.h"
+#include "platform/signalset.h"
 
 namespace slop {
 

@@ -8,17 +8,14 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/signalset.h"
+
 namespace slop {
 namespace {
 
 constexpr std::size_t kMaxBytes = 512;
 constexpr int kMaxSignal = 65;  // one past the highest signal number on Linux
 
-// The signals whose default action ends the process, other than the crash signals and
-// the real-time range (added at run time: its bounds are not constants).
-constexpr std::array kEnding = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGUSR1,
-                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                                SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr std::array kCrash = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Everything the handler touches. Signal handlers can reach no other state.
@@ -203,7 +200,7 @@ std::string InstallTerminalSignals(const TerminalSignalSetup& setup) {
 
   const struct sigaction sa = OurAction();
   g.active = 1;
-  for (int sig : kEnding) Take(sig, sa, true);
+  for (int sig : kEndingSignals) Take(sig, sa, true);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) Take(sig, sa, true);
   for (int sig : kCrash) Take(sig, sa, false);
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) Take(sig, sa, false);
@@ -221,15 +218,6 @@ void RemoveTerminalSignals() {
   close(g.wakeWrite);
   g.wakeRead = g.wakeWrite = -1;
   g.installed = false;
-}
-
-sigset_t TerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kEnding) sigaddset(&set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
-  sigaddset(&set, SIGTSTP);
-  return set;
 }
 
 int TerminalWakeFd() { return g.wakeRead; }

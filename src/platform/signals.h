@@ -38,10 +38,6 @@ std::string InstallTerminalSignals(const TerminalSignalSetup& setup);
 // Puts the earlier handlers back (the terminal has been restored normally).
 void RemoveTerminalSignals();
 
-// The signals that end the program: held back around work that must not be cut off
-// half-way (replacing a file).
-sigset_t TerminationSignals();
-
 // The read end of the wake-up pipe; readable after SIGWINCH, SIGCONT, and after a
 // termination signal arriving during a key wait.
 int TerminalWakeFd();

@@ -218,7 +218,7 @@ bool Terminal::KeyReady() {
 }
 
 KeyCode Terminal::ReadKey() {
-  if (fd_ < 0 || terminating_) return 27;
+  if (fd_ < 0 || terminating_) return key::Esc;
   SetKeyWait(true);
   for (;;) {
     std::int64_t now = NowNs();

@@ -14,7 +14,6 @@ namespace slop {
 namespace {
 
 constexpr char kCredit[] = "the Slopster developers";
-constexpr int kStatusAttr = 116;
 
 // A text at a column of a fresh line, ended with CR LF.
 std::string At(int col, const std::string& text) {
@@ -26,7 +25,7 @@ std::string VictoriesLine(int count) { return At(9, "VICTORIES: " + std::to_stri
 std::string AverageLine(float sum, int count) { return At(9, "AVERAGE TIME: " + AverageText(sum, count)); }
 
 void ShowProgress(Kit& k, const std::string& text) {
-  ShowStatus(k, text, kStatusAttr);
+  ShowStatus(k, text, attr::Working);
   k.Present(false);
 }
 
