@@ -168,7 +168,9 @@ class NameEditor {
     for (;;) {
       const int row = cur.Row(), col = cur.Col();
       PaintBox(k_, row, col, row, col, kCursor);
-      KeyCode key = WaitKey(k_);
+      // Names arrive in bursts (pasted, typed over a slow link or on a busy machine):
+      // every key typed ahead belongs in the grid, unlike a dialog's answer.
+      KeyCode key = ReadKeyDirect(k_);
       PaintBox(k_, row, col, row, col, kText);
       if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
 
