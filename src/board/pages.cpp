@@ -38,7 +38,7 @@ std::string PlaceText(int place) {
   }
 }
 
-std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(t.timeSum, t.victories) : "-"; }
+std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(t.timeSumMs, t.victories) : "-"; }
 
 const char kStyle[] = R"(
 :root{color-scheme:dark}
@@ -128,7 +128,7 @@ nlohmann::json HeatJson(const HeatView& h) {
 }
 
 nlohmann::json LaneJson(const LaneTotals& t) {
-  return {{"victories", t.victories}, {"average", t.victories > 0 ? nlohmann::json(AverageText(t.timeSum, t.victories)) : nlohmann::json(nullptr)}};
+  return {{"victories", t.victories}, {"average", t.victories > 0 ? nlohmann::json(AverageText(t.timeSumMs, t.victories)) : nlohmann::json(nullptr)}};
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ std::string HtmlPage(const DerbyView& v) {
          "</td><td class=\"n\">" + Average(v.lanes.gold) + "</td></tr>\n";
   LaneTotals overall;
   overall.victories = static_cast<std::int16_t>(v.lanes.overallCount);
-  overall.timeSum = v.lanes.overallSum;
+  overall.timeSumMs = v.lanes.overallSumMs;
   out += "<tr><td>Overall</td><td class=\"n\">" + std::to_string(v.lanes.blue.victories + v.lanes.gold.victories) +
          "</td><td class=\"n\">" + Average(overall) + "</td></tr>\n</table></div>\n";
   out += "</main>\n<footer>Read-only board; <a href=\"/derby.json\">derby.json</a>, "
@@ -225,7 +225,7 @@ std::string JsonData(const DerbyView& v) {
   for (const PairingView& p : v.next) next.push_back(PairingJson(p));
   LaneTotals overall;
   overall.victories = static_cast<std::int16_t>(v.lanes.overallCount);
-  overall.timeSum = v.lanes.overallSum;
+  overall.timeSumMs = v.lanes.overallSumMs;
   nlohmann::json j = {{"groups", groups},
                       {"now", v.now ? PairingJson(*v.now) : nlohmann::json(nullptr)},
                       {"next", next},
