@@ -59,6 +59,7 @@ class Scratch {
 struct Stage {
   explicit Stage(const std::string& trackScript = "") {
     clock.midnightOffset = 19 * 3600.0;
+    priority.nice = priority.best;
     std::vector<ScriptStep> steps;
     std::string error;
     if (!ParseTrackScript(trackScript, steps, error)) throw ShotError("track script: " + error);
@@ -67,6 +68,7 @@ struct Stage {
     derby->data.DataDir = dir / "DERBY";
     std::filesystem::create_directory(derby->data.DataDir);
     derby->configPath = dir / "slopster.cfg";
+    derby->priority = &priority;
     rng.Seed(1);
   }
 
@@ -102,6 +104,9 @@ struct Stage {
   doubles::NullPrinter printer;
   Random rng;
   std::unique_ptr<ScriptTrack> track;
+  // The pictures do not depend on who takes them: the timing loops run raised, in a
+  // number only.
+  doubles::HandPriority priority;
   std::unique_ptr<Derby> derby;
 };
 

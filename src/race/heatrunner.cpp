@@ -171,6 +171,9 @@ class HeatRunner {
 
   void ShowTie() {
     TieBanner(k_);
+    // A tie inside the heat's bound may not be one: say so under the banner.
+    const std::string note = UncertaintyNote(d_.race, true);
+    if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
     FormatHeatTime(d_.race, time_, speed_);
     RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, attr::Working);
     PlayTune(k_, 6);
@@ -187,6 +190,7 @@ class HeatRunner {
       CheckeredFlag(k_, 55);
       BigDigits(k_, speed_, 15, 44, 26);
       MphLabel(k_, 21, 51, 26);
+      UncertainBelowSpeed(41, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -196,9 +200,17 @@ class HeatRunner {
       CheckeredFlag(k_, 15);
       BigDigits(k_, speed_, 15, 4, 106);
       MphLabel(k_, 21, 11, 106);
+      UncertainBelowSpeed(1, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
+  }
+
+  // The status line is full, so a heat timed less exactly than the screens' precision
+  // says so on the free bottom row of the winner's panel (the half starting at `col`).
+  void UncertainBelowSpeed(int col, int attr) {
+    const std::string note = UncertaintyNote(d_.race, false);
+    if (!note.empty()) FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
   }
 
   // Shows the result until the operator accepts it (ShowResult), or asks for a re-run

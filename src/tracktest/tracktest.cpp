@@ -1,11 +1,13 @@
 // The track test mode and the calibration heat.
 #include "tracktest/tracktest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/priority.h"
 #include "race/sensors.h"
 #include "tracktest/config.h"
 #include "ui/bigtext.h"
@@ -83,8 +85,30 @@ void DrawAverage(Kit& k, const RunHistory& h, int col) {
   FastPrint(k, "Average Time: " + NumberText(average).substr(0, 6) + " seconds", 15, col, attr::Dim);
 }
 
+// How exactly the last run was timed, right of the factor box: in red when the heat
+// screen would call it uncertain.
+void DrawBound(Kit& k, const std::string& bound, bool uncertain) {
+  if (bound.empty()) return;
+  FastPrint(k, "Last run timed " + bound, 9, 54, uncertain ? attr::Marked : attr::Text);
+}
+
+// The bound with microseconds, rounded up.
+std::string FineBoundText(std::int64_t boundNs) {
+  const std::int64_t us = (std::max<std::int64_t>(boundNs, 0) + 999) / 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "\xF1%lld.%03lld ms", static_cast<long long>(us / 1000),
+                static_cast<long long>(us % 1000));
+  return text;
+}
+
+constexpr const char* kNormalPriority =
+    "Timing at normal priority, not raised (see man slopster, PRIORITY)";
+
 void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
+  // Said once, on the free row between the factor box and the panels.
+  if (d.priority->refused)
+    FastPrint(k, kNormalPriority, 11, 41 - static_cast<int>(std::string(kNormalPriority).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
   DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
   SingleFrame(k, 8, 4, 10, 50, attr::FrameShade, attr::FrameLit);
@@ -98,7 +122,7 @@ void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
 }
 
 // Heats one after another until the operator presses Esc at the start line.
-void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold) {
+void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, bool& uncertain) {
   Kit& k = d.kit;
   std::int16_t outcome = 0;
   while (outcome < kStopped) {
@@ -125,6 +149,9 @@ void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold) {
       }
       DrawEarlierRuns(k, blue, gold);
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
+      bound = FineBoundText(d.race.HeatBoundNs);
+      uncertain = d.race.HeatBoundNs > kExactBoundNs;
+      DrawBound(k, bound, uncertain);
     }
     DrawAverage(k, blue, 8);
     DrawAverage(k, gold, 8 + kGoldShift);
@@ -201,10 +228,16 @@ void TrackTest(Derby& d) {
   FillBox(k, 17, 16, 19, 64, attr::Window);
   if (recalibrate == 1) CalibrationHeat(d);
 
+  // Whether the loops may run at a raised priority is known before the first heat.
+  { RaisedPriority probe(*d.priority); }
+
   RunHistory blue{}, gold{};
+  std::string bound;
+  bool uncertain = false;
   for (;;) {
     DrawTestScreen(d, blue, gold);
-    TestLoop(d, blue, gold);
+    DrawBound(k, bound, uncertain);
+    TestLoop(d, blue, gold, bound, uncertain);
     const int next = MenuDialog(k, "How do you want to proceed?",
                                 "Exit Test Mode|Re-calibrate|Return to Test Mode");
     if (next == 1) break;

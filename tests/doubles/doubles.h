@@ -2,7 +2,7 @@
 // Stand-ins for the platform services, for the tests, the picture tools and the
 // benchmarks: a screen that is never shown, a printer that takes everything, a clock
 // that moves only when told, a key queue typed in advance, a speaker that keeps its
-// notes, and a track that stands ready and still.
+// notes, a priority that is only a number, and a track that stands ready and still.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/io.h"
 #include "platform/printer.h"
+#include "platform/priority.h"
 #include "platform/screenmodel.h"
 #include "platform/speaker.h"
 #include "platform/track.h"
@@ -137,6 +138,28 @@ class AnswerKeys final : public KeyInput {
 
  private:
   KeyCode answer_;
+};
+
+// A thread priority kept in a number: raises answer as `permit` says (to `best`), and
+// every change is noted in `changes`.
+class HandPriority final : public Priority {
+ public:
+  bool Raise(int& before) override {
+    before = nice;
+    ++raises;
+    if (!permit) return false;
+    Set(best);
+    return true;
+  }
+  void Restore(int before) override { Set(before); }
+  int Current() override { return nice; }
+  void Set(int value) {
+    nice = value;
+    changes.push_back(value);
+  }
+  bool permit = true;
+  int best = -20, nice = 0, raises = 0;
+  std::vector<int> changes;
 };
 
 // Stands ready with the gate closed, on a clock of its own.

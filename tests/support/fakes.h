@@ -17,6 +17,7 @@ using doubles::RecordingPrinter;
 using doubles::RecordingSpeaker;
 using CountingDisplay = doubles::NullDisplay;
 using FakeClock = doubles::HandClock;
+using FakePriority = doubles::HandPriority;
 
 // The scripted key queue; reading past the end of the script fails the test.
 class ScriptedKeys final : public doubles::ScriptedKeys {
