@@ -42,6 +42,10 @@ class RecordingPrinter final : public Printer {
  public:
   int Open() override {
     ++opens;
+    if (watch != nullptr) {
+      statusAtOpen.clear();
+      for (int col = 1; col <= kCols; ++col) statusAtOpen += static_cast<char>(watch->at(kRows, col).ch);
+    }
     return openError;
   }
   int Write(const std::string& b) override {
@@ -58,6 +62,8 @@ class RecordingPrinter final : public Printer {
   int opens = 0, writes = 0, closes = 0;
   int openError = 0, closeError = 0;
   int failAtWrite = 0, writeError = 0;  // the n-th write (from 1) and every later one fail
+  const ScreenModel* watch = nullptr;     // the screen, to see what it says while printing
+  std::string statusAtOpen;
 };
 
 // Time moves only when the program sleeps or the caller moves `now`.

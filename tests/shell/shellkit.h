@@ -37,6 +37,7 @@ class ShellBench {
     oldCwd_ = buf;
     ::mkdir("DERBY", 0777);
     keys.watch = &kit.screen;
+    printer.watch = &kit.screen;
   }
   ~ShellBench() { (void)::chdir(oldCwd_.c_str()); }
   ShellBench(const ShellBench&) = delete;
