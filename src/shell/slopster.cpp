@@ -51,11 +51,14 @@ int SlopsterMain(int argc, char** argv) {
   SystemClock realClock;
   std::string error;
   const std::uint64_t seed = options.seed.value_or(TimeOfDaySeed(realClock));
-  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error);
+  std::string notice;
+  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, notice);
   if (!track) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
     return kExitDevice;
   }
+  // Stays readable on the normal screen after the run.
+  if (!notice.empty()) std::fprintf(stderr, "slopster: %s\n", notice.c_str());
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.sound, error);
   if (!speaker) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
