@@ -203,16 +203,13 @@ bool GpioTrack::Start(const GpioTrackChoice& choice, std::string& error) {
 }
 
 std::string GpioTrack::Notice() const {
-  std::string text = "GPIO track on " + device_->ChipName() + ", lines";
+  std::string text = "GPIO track " + device_->ChipName() + ", lines ";
   for (std::size_t role = 0; role < 3; ++role) {
     const GpioLineChoice& line = choice_.lines[role];
-    text += std::string(role ? ", " : " ") + std::to_string(line.offset) + (line.inverted ? "i" : "") +
-            " (" + RoleName(static_cast<int>(role)) + ")";
+    text += (role ? "," : "") + std::to_string(line.offset) + (line.inverted ? "i" : "");
   }
-  if (edges_)
-    return text + ": heats timed by the kernel's edge timestamps, tie window " +
-           Milliseconds(choice_.tieNs) + " ms";
-  return text + ": the chip gives no edge events, so the lines are polled and heats timed by the clock";
+  if (edges_) return text + ": kernel edge times, tie " + Milliseconds(choice_.tieNs) + " ms";
+  return text + ": no edge events, polled, clock times";
 }
 
 void GpioTrack::Forget() {
@@ -235,10 +232,23 @@ int GpioTrack::TakeEvents() {
 }
 
 std::uint8_t GpioTrack::ReadStatus() {
-  // The events first: every edge taken then happened before the values are read.
-  const int eventsError = edges_ ? TakeEvents() : 0;
   std::array<bool, 3> active{};
+  if (!edges_) {
+    const int error = device_->ReadValues(active);
+    if (error != 0) {
+      trouble_ = "GPIO chip " + device_->ChipName() + " cannot be read: " + std::strerror(error);
+      return kNoPower;
+    }
+    trouble_.clear();
+    return GpioStatus(active);
+  }
+
+  // The events first: every edge taken then happened before the values are read. The
+  // clock readings around the read time a heat whose edge the kernel lost.
+  const std::int64_t before = clock_.MonotonicNs();
+  const int eventsError = TakeEvents();
   const int valuesError = device_->ReadValues(active);
+  const std::int64_t after = clock_.MonotonicNs();
   if (valuesError != 0 || eventsError != 0) {
     // A chip that stopped answering (a USB bridge pulled out) reads as no power on the
     // interface, and the status line says why; a heat under way is timed by the clock.
@@ -251,7 +261,6 @@ std::uint8_t GpioTrack::ReadStatus() {
   }
   trouble_.clear();
   const std::uint8_t values = GpioStatus(active);
-  if (!edges_) return values;
 
   const int v = values & kSwitches;
   switch (phase_) {
@@ -260,31 +269,36 @@ std::uint8_t GpioTrack::ReadStatus() {
       if (v == kReady) {
         Forget();
         phase_ = Armed;
+        gateLo_ = before;
       }
       return values;
     case Armed:
       // While the track reads READY, every edge so far is the gate closing or its bounce.
       if (v == kReady) {
         Forget();
+        gateLo_ = before;
       } else if (v == kStart) {
         phase_ = Running;
+        gateHi_ = after;
+        finishLo_ = before;
       } else {
         phase_ = Idle;
         Forget();
       }
       return values;
     case Running:
-      return Decide(values);
+      return Decide(values, before, after);
   }
   return values;
 }
 
-std::uint8_t GpioTrack::Decide(std::uint8_t values) {
+std::uint8_t GpioTrack::Decide(std::uint8_t values, std::int64_t before, std::int64_t now) {
   const bool blueValue = (values & 0x80) != 0;
   const bool goldValue = (values & 0x20) == 0;
   const std::uint8_t running = static_cast<std::uint8_t>((values & 0x40) | 0x20);
+  if (!blueValue && !goldValue) finishLo_ = before;
   if (edgesNs_[kGpioGate].empty()) {
-    // The gate's edge never arrived: the heat can only be timed by the clock.
+    // The gate's edge never arrived: the counting loop's clock readings time the heat.
     if (blueValue || goldValue) phase_ = Done;
     return values;
   }
@@ -292,7 +306,6 @@ std::uint8_t GpioTrack::Decide(std::uint8_t values) {
   const std::int64_t gate = *std::min_element(edgesNs_[kGpioGate].begin(), edgesNs_[kGpioGate].end());
   const std::int64_t blue = Earliest(edgesNs_[kGpioBlue], gate);
   const std::int64_t gold = Earliest(edgesNs_[kGpioGold], gate);
-  const std::int64_t now = clock_.MonotonicNs();
 
   if (blue < 0 && gold < 0) {
     if (!blueValue && !goldValue) return values;
@@ -300,29 +313,39 @@ std::uint8_t GpioTrack::Decide(std::uint8_t values) {
     // unless the kernel's queue dropped it.
     if (valueSeenAt_ < 0) valueSeenAt_ = now;
     if (now - valueSeenAt_ < kEventWaitNs) return running;
+    // It was dropped: the heat is timed by the clock readings around the reads that
+    // saw the gate open and the finish, as a polled track is, not by the end of this
+    // wait.
     phase_ = Done;
+    measured_ = true;
+    const std::int64_t gateMid = gateLo_ + (gateHi_ - gateLo_) / 2;
+    const std::int64_t finishMid = finishLo_ + (valueSeenAt_ - finishLo_) / 2;
+    timing_.ns = finishMid - gateMid;
+    timing_.boundNs = (gateHi_ - gateLo_ + 1) / 2 + (valueSeenAt_ - finishLo_ + 1) / 2;
     return values;
   }
   if (edgeSeenAt_ < 0) edgeSeenAt_ = now;
   const std::int64_t first = blue < 0 ? gold : gold < 0 ? blue : std::min(blue, gold);
+  std::uint8_t result = 0;
   if (blue < 0 || gold < 0) {
     // The other lane may still cross within the tie window; its edge may be on its way.
     const bool otherValue = blue < 0 ? blueValue : goldValue;
     const std::int64_t wait = otherValue ? kEventWaitNs : choice_.tieNs + kTieMarginNs;
     if (now - edgeSeenAt_ < wait) return running;
-    if (otherValue) {
-      // Its line reads tripped but its edge was lost: the clock times the heat.
-      phase_ = Done;
-      return values;
-    }
   }
   const bool blueIn = blue >= 0 && (blue == first || blue - first < choice_.tieNs);
   const bool goldIn = gold >= 0 && (gold == first || gold - first < choice_.tieNs);
+  result = static_cast<std::uint8_t>((values & 0x40) | (blueIn ? 0x80 : 0) | (goldIn ? 0 : 0x20));
+  if ((blue < 0 && blueValue) || (gold < 0 && goldValue)) {
+    // The other lane reads tripped but its edge was lost: whether it came within the
+    // window is unknown, so the lines as they read decide, and the first edge times it.
+    result = values;
+  }
   phase_ = Done;
   measured_ = first > gate;
   timing_.ns = first - gate;
   timing_.boundNs = 1;  // both timestamps are the kernel's, in nanoseconds
-  return static_cast<std::uint8_t>((values & 0x40) | (blueIn ? 0x80 : 0) | (goldIn ? 0 : 0x20));
+  return result;
 }
 
 void GpioTrack::PrepareHeat() {

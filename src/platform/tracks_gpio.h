@@ -112,7 +112,7 @@ class GpioTrack final : public Track {
   enum Phase { Idle, Armed, Running, Done };
   int TakeEvents();
   void Forget();
-  std::uint8_t Decide(std::uint8_t values);
+  std::uint8_t Decide(std::uint8_t values, std::int64_t before, std::int64_t now);
 
   std::unique_ptr<GpioDevice> device_;
   Clock& clock_;
@@ -125,6 +125,9 @@ class GpioTrack final : public Track {
   std::array<std::vector<std::int64_t>, 3> edgesNs_;  // since READY was last seen
   std::int64_t edgeSeenAt_ = -1;   // clock when the first finish edge was taken
   std::int64_t valueSeenAt_ = -1;  // clock when a finish line first read active
+  // Clock readings: from before the last read that saw READY to after the first that
+  // saw the gate open, and from before the last read that saw both finishes clear.
+  std::int64_t gateLo_ = 0, gateHi_ = 0, finishLo_ = 0;
   bool measured_ = false;
   HeatTiming timing_;
 };

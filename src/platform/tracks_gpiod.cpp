@@ -7,7 +7,7 @@
 
 #include "platform/tracks_gpio.h"
 
-#ifdef SLOPSTER_HAVE_GPIOD
+#ifdef SLOPSTER_HAVE_GPIO
 #include <dlfcn.h>
 #include <gpiod.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 namespace slop {
 
-#ifdef SLOPSTER_HAVE_GPIOD
+#ifdef SLOPSTER_HAVE_GPIO
 
 namespace {
 

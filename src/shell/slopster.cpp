@@ -57,7 +57,7 @@ int SlopsterMain(int argc, char** argv) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
     return kExitDevice;
   }
-  // Stays readable on the normal screen after the run.
+  // Also on the title page; this copy stays readable on the normal screen after the run.
   if (!notice.empty()) std::fprintf(stderr, "slopster: %s\n", notice.c_str());
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.sound, error);
   if (!speaker) {
@@ -82,6 +82,7 @@ int SlopsterMain(int argc, char** argv) {
 
   StartupSettings settings;
   settings.simulatedTrack = track->Simulated();
+  settings.trackNotice = notice;
   settings.seed = seed;
   const ProgramEnd end = RunProgram(derby, settings);
   if (end == ProgramEnd::InvalidPath) {

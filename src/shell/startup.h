@@ -1,5 +1,7 @@
 #pragma once
 // Start-up and the main menu loop on an already opened screen.
+#include <string>
+
 #include "race/derby.h"
 
 namespace slop {
@@ -8,6 +10,7 @@ enum class ProgramEnd { Exit, InvalidPath };
 
 struct StartupSettings {
   bool simulatedTrack = false;
+  std::string trackNotice;  // a real track's line for the title page
   std::uint64_t seed = 0;  // for the lane coin flips
 };
 

@@ -201,9 +201,7 @@ TEST(GpioTrack, MapsTheLinesToTheStatusBitsAndAsksForPullUpsAndBothEdges) {
   EXPECT_TRUE(rig.track->EdgeEvents());
   EXPECT_FALSE(rig.track->Simulated());
   EXPECT_EQ(&rig.track->HeatClock(), &rig.clock);
-  EXPECT_EQ(rig.track->Notice(),
-            "GPIO track on gpiochip9, lines 5 (starting gate), 6i (Blue finish), 13 (Gold finish): "
-            "heats timed by the kernel's edge timestamps, tie window 0.1 ms");
+  EXPECT_EQ(rig.track->Notice(), "GPIO track gpiochip9, lines 5,6i,13: kernel edge times, tie 0.1 ms");
 }
 
 TEST(GpioTrack, TimesTheHeatFromTheFirstGateEdgeOfABounceToTheFirstFinishEdge) {
@@ -320,18 +318,26 @@ TEST(GpioTrack, AFinishLineSeenBeforeItsEdgeWaitsForTheEdgeAndALostEdgeLeavesThe
   EXPECT_EQ(timing.ns, 2000 * kMs - 500);
 
   // The kernel dropped Gold's edge: the line reads tripped, and after a short wait for
-  // the edge the clock times the heat.
+  // the edge the heat is timed by the clock readings around the reads that saw the gate
+  // open and the finish, not by the end of the wait.
   rig.chip->Edge(kGpioBlue, rig.clock.now, false);
   rig.Ready();
+  const std::int64_t lastReady = rig.clock.now;
   rig.chip->Edge(kGpioGate, rig.clock.now, false);
   EXPECT_EQ(rig.Read(), 0x60);
   rig.clock.now += 3000 * kMs;
+  EXPECT_EQ(rig.Read(), 0x60);
+  const std::int64_t lastClear = rig.clock.now;
   rig.chip->Edge(kGpioGold, rig.clock.now, true, false);
   const std::int64_t seen = rig.clock.now;
   EXPECT_EQ(rig.Count(), 0x00);
   EXPECT_GE(rig.clock.now - seen, GpioTrack::kEventWaitNs);
   EXPECT_LT(rig.clock.now - seen, GpioTrack::kEventWaitNs + kMs);
-  EXPECT_FALSE(rig.track->MeasuredHeat(timing));
+  ASSERT_TRUE(rig.track->MeasuredHeat(timing));
+  // Gate between the last READY read and the next; finish between the last clear read
+  // and the next: each read takes a microsecond here.
+  EXPECT_EQ(timing.ns, lastClear - lastReady);
+  EXPECT_EQ(timing.boundNs, 1000);
 }
 
 TEST(GpioTrack, EdgesOfAnotherHeatOrAStoppedHeatAreNotTaken) {
@@ -372,7 +378,7 @@ TEST(GpioTrack, AChipWithoutEdgeEventsIsPolled) {
   EXPECT_FALSE(rig.chip->requests[1].bothEdges);
   EXPECT_TRUE(rig.chip->requests[1].pullUp);
   EXPECT_FALSE(rig.track->EdgeEvents());
-  EXPECT_NE(rig.track->Notice().find("no edge events, so the lines are polled and heats timed by the clock"),
+  EXPECT_NE(rig.track->Notice().find("GPIO track gpiochip9, lines 17,27,22: no edge events, polled, clock times"),
             std::string::npos)
       << rig.track->Notice();
   rig.chip->active = {true, false, false};
@@ -413,7 +419,7 @@ TEST(GpioTrack, EachStartErrorIsClearAndHoldsNothing) {
       {EACCES, 0, 0, 0, 54, "", "Cannot open the GPIO chip gpiochip0: Permission denied (the user needs to be in the gpio group, or a udev rule"},
       {ENOTTY, 0, 0, 0, 54, "", "Cannot open the GPIO chip gpiochip0: Inappropriate ioctl for device (not a GPIO chip)"},
       {0, 0, 0, 0, 20, "", "The GPIO chip gpiochip9 has 20 lines: there is no line 27 for the Blue finish"},
-      {0, EBUSY, 0, 2, 54, "pigpio", "Cannot request GPIO line 22 of gpiochip9 for the Gold finish: it is in use by 'pigpio'"},
+      {0, EBUSY, 0, 2, 54, "lightshow", "Cannot request GPIO line 22 of gpiochip9 for the Gold finish: it is in use by 'lightshow'"},
       {0, EBUSY, 0, 0, 54, "", "line 17 of gpiochip9 for the starting gate: it is in use by another program"},
       {0, EACCES, 0, 1, 54, "", "line 27 of gpiochip9 for the Blue finish: Permission denied (the user needs to be in the gpio group"},
       {0, EINVAL, 0, 0, 54, "", "line 17 of gpiochip9 for the starting gate: Invalid argument"},
