@@ -19,7 +19,6 @@ constexpr int kRunning = 0x20;   // neither finish tripped
 
 constexpr const char* kReadyMessage = "Track READY! Opening starting gate will signal race start.";
 constexpr const char* kStartedMessage = "Starting gate opened: Race started.";
-constexpr int kGood = 113, kBad = 79;
 
 // The counting loop looks at the keyboard once in this many passes (a power of two).
 // At the port's speed of about a microsecond a read that is a few milliseconds.
@@ -196,9 +195,9 @@ void TimeHeat(Derby& d, std::int16_t& mode) {
       }
       const int v = status & kSwitches;
       if (v == kReady) break;
-      ShowStatus(k, NotReadyText(d.track, v), kBad);
+      ShowStatus(k, NotReadyText(d.track, v), attr::Error);
     }
-    ShowStatus(k, kReadyMessage, kGood);
+    ShowStatus(k, kReadyMessage, attr::Good);
 
     // Ready: wait for the gate, then count, at the raised priority.
     RaisedPriority raised(*d.priority);
@@ -209,15 +208,15 @@ void TimeHeat(Derby& d, std::int16_t& mode) {
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      ShowStatus(k, NotReadyText(d.track, status & kSwitches), kBad);
+      ShowStatus(k, NotReadyText(d.track, status & kSwitches), attr::Error);
       continue;
     }
     if (capture) race.GateClock = ClockText(clock);
-    ShowStatus(k, kStartedMessage, kGood);
+    ShowStatus(k, kStartedMessage, attr::Good);
     std::int16_t outcome = CountHeat(d, !capture);
     raised.Lower();
     if (outcome == kNoFinish) {
-      ShowStatus(k, kNoFinishMessage, kBad);
+      ShowStatus(k, kNoFinishMessage, attr::Error);
       outcome = kStopped;
     }
     if (capture && outcome != kStopped) race.FinishClock = ClockText(clock);

@@ -11,7 +11,6 @@ namespace slop {
 
 namespace {
 constexpr std::int16_t kReady = 0x20, kSwitches = 0xE0;
-constexpr int kGood = 113, kBad = 79;
 
 // Takes one waiting key; only Esc counts, every other key is dropped.
 bool EscTyped(Kit& k) { return PollKey(k) == "\x1b"; }
@@ -38,10 +37,10 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
       d.track.PrepareHeat();
     }
     if ((status & kSwitches) != kReady) {
-      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), kBad);
+      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), attr::Error);
       continue;
     }
-    RaceStatus(k, d.data, NotReadyMessage(kReady), kGood);  // the message table's READY line
+    RaceStatus(k, d.data, NotReadyMessage(kReady), attr::Good);  // the message table's READY line
     DrawHeatScreen(d);
     // Ready: waiting for the gate with nothing drawn between the reads, then counting,
     // at the raised priority; the menus in between wait at the ordinary one.
@@ -58,7 +57,7 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), kBad);
+      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), attr::Error);
       d.track.PrepareHeat();
       continue;
     }
@@ -69,7 +68,7 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     if (outcome != kStopped && outcome != kNoFinish) return;
     // A heat stopped with Esc or by the limit: the abort menu, and unless the race ends
     // the heat is run again from the start (nothing of it is kept).
-    if (outcome == kNoFinish) RaceStatus(k, d.data, kNoFinishMessage, kBad);
+    if (outcome == kNoFinish) RaceStatus(k, d.data, kNoFinishMessage, attr::Error);
     outcome = HeatAbortMenu(d) ? kStopped : 0;
     return;
   }

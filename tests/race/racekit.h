@@ -134,6 +134,7 @@ struct RaceKit {
   ProgrammableTrack track;
   NullPrinter printer;
   Random rng;
+  FakePriority priority;
   Derby d{kit, track, printer, rng};
   TempDir dir;
 
@@ -141,6 +142,7 @@ struct RaceKit {
     d.data.DataDir = dir / "DERBY";
     ::mkdir(d.data.DataDir.c_str(), 0777);
     d.configPath = dir / "slopster.cfg";
+    d.priority = &priority;
   }
   void Type(KeyCode code) { keys.script.Type(code); }
   void Type(std::initializer_list<KeyCode> codes) { keys.script.Type(codes); }

@@ -307,5 +307,43 @@ TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
   }
 }
 
+// A car stuck on a track paced by the real clock: Esc pressed a moment into the heat
+// ends the count well within a second.
+TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
+  class StuckTrack final : public Track {
+   public:
+    explicit StuckTrack(std::function<void()> each) : each_(std::move(each)) {}
+    std::uint8_t ReadStatus() override {
+      each_();
+      return 0x60;
+    }
+    Clock& HeatClock() override { return clock; }
+    bool Simulated() const override { return true; }
+    SystemClock clock;
+
+   private:
+    std::function<void()> each_;
+  };
+  TestKit t;
+  std::int64_t pressedAt = -1;
+  const std::int64_t start = SystemClock().MonotonicNs();
+  StuckTrack track([&] {
+    if (pressedAt < 0 && track.clock.MonotonicNs() - start > 200'000'000) {
+      pressedAt = track.clock.MonotonicNs();
+      t.keys.PressNow(key::Esc);
+    }
+  });
+  NoPrinter printer;
+  Random rng;
+  FakePriority priority;
+  Derby d(t.kit, track, printer, rng);
+  d.priority = &priority;
+  GateOpened(d);
+  EXPECT_EQ(CountHeat(d), kStopped);
+  const std::int64_t took = track.clock.MonotonicNs() - pressedAt;
+  EXPECT_GT(pressedAt, 0);
+  EXPECT_LT(took, 1'000'000'000) << took / 1'000'000 << " ms";
+}
+
 }  // namespace
 }  // namespace slop::test

@@ -90,6 +90,7 @@ struct TimingKit {
   explicit TimingKit(const std::string& script)
       : script_(ScriptOf(script)), track(*script_, t.kit), d(t.kit, track, printer, rng) {
     d.configPath = dir / "slopster.cfg";
+    d.priority = &priority;
     script_->onIdle = [this] {
       ++idleReads;
       if (!t.keys.KeyReady()) t.keys.PressNow(key::Esc);
@@ -111,6 +112,7 @@ struct TimingKit {
   WatchedTrack track;
   NoPrinter printer;
   Random rng;
+  FakePriority priority;
   Derby d;
   TempDir dir;
   int idleReads = 0;
