@@ -1,6 +1,8 @@
 // Picks the track backend named by the --track option.
 #include "platform/tracks.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +14,13 @@ namespace {
 
 std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock,
                                        std::string& error) {
+  // A directory opens and reads as an empty script, and a device may never end:
+  // only a file or a pipe (a script written by another program) is a script.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    error = "Track script " + path + " is not a file or a pipe";
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "Cannot read the track script " + path;

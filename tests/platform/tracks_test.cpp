@@ -137,6 +137,8 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
       {"script:" + dir / "bad.trk", "line 3"},
       {"script:" + dir / "none.trk", "none.trk"},
       {"script:", "file name"},
+      {"script:" + dir.path(), "is not a file or a pipe"},
+      {"script:/dev/null", "is not a file or a pipe"},
       {"parport:" + dir / "noport", "noport"},
       {"printer", "Unknown track 'printer'"},
       {"gpio:c:1,2", "three line offsets"},

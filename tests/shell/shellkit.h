@@ -40,6 +40,7 @@ class RecordingPrinter final : public Printer {
  public:
   int Open() override {
     ++opens;
+    if (watch) statusAtOpen = RowText(*watch, kRows);
     return openError;
   }
   int Write(const std::string& b) override {
@@ -56,6 +57,8 @@ class RecordingPrinter final : public Printer {
   int opens = 0, writes = 0, closes = 0;
   int openError = 0, closeError = 0;
   int failAtWrite = 0, writeError = 0;  // the n-th write (from 1) and every later one fail
+  const ScreenModel* watch = nullptr;     // the screen, to see what it says while printing
+  std::string statusAtOpen;
 };
 
 class ShellBench {
@@ -67,6 +70,7 @@ class ShellBench {
     oldCwd_ = buf;
     ::mkdir("DERBY", 0777);
     keys.watch = &kit.screen;
+    printer.watch = &kit.screen;
   }
   ~ShellBench() { (void)::chdir(oldCwd_.c_str()); }
   ShellBench(const ShellBench&) = delete;
