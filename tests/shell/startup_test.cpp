@@ -55,6 +55,9 @@ TEST(TitleScreen, LettersFrameAndBlankRows) {
   EXPECT_EQ(k.screen, once);
   TitleScreen(t.kit, true);
   EXPECT_NE(test::RowText(k, 23).find("Simulated track"), std::string::npos);
+  TitleScreen(t.kit, false, "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms");
+  EXPECT_EQ(test::RowText(k, 23, 2, 79),
+            "     GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms      ");
 }
 
 TEST(Startup, FirstStartCreatesDirectoryAndShowsNewDatabaseMessage) {
