@@ -7,7 +7,7 @@
 #                          server, make for the plain-build test, the package tools,
 #                          and the headless browser that loads the live board
 set -euo pipefail
-run=(cmake ninja-build g++ pkg-config libasound2-dev libboost-dev nlohmann-json3-dev)
+run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev libboost-dev nlohmann-json3-dev)
 test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux cups cups-client cups-bsd
       dpkg-dev file lintian chromium)
 case ${1:-} in
