@@ -4,7 +4,8 @@
 #   cmake -S . -B DIR -DCMAKE_BUILD_TYPE=Release && cmake --build DIR
 # once with GCC on a machine that has no optional library at all (no pkg-config module,
 # no GoogleTest; the default generator), once with clang where only the test libraries
-# are missing (Ninja). GoogleTest is hidden with CMAKE_DISABLE_FIND_PACKAGE_GTest and
+# are missing (Ninja). GoogleTest (and for GCC Boost and nlohmann-json, so the live
+# board is left out) is hidden with CMAKE_DISABLE_FIND_PACKAGE_<name> and
 # the pkg-config modules with an empty PKG_CONFIG_LIBDIR. Both must configure with a one-line notice for what is left out,
 # build the program and the benchmarks, and run the program.
 #   tests/build/plain.sh [gcc|clang]...   (both when none is named)
@@ -19,10 +20,13 @@ mkdir "$work/no-modules"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 plain_build() {
-  local name=$1 cc=$2 cxx=$3 build="$work/$1" out="$work/$1.log"; shift 3
+  local name=$1 cc=$2 cxx=$3 board=$4 build="$work/$1" out="$work/$1.log"; shift 4
+  local hide=()
+  # Boost and nlohmann-json come through CMake's own package search: hidden the same way.
+  [ "$board" = yes ] || hide=(-DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON)
   echo "== plain Release build: $name"
   if ! env "$@" CC="$cc" CXX="$cxx" cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-         -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$out" 2>&1; then
+         -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "${hide[@]}" >"$out" 2>&1; then
     cat "$out" >&2
     fail "$name: the plain configure failed"
   fi
@@ -39,6 +43,12 @@ plain_build() {
     [ -x "$build/$f" ] || fail "$name: the plain build made no $f"
   done
   ! ls "$build"/tests/test_* >/dev/null 2>&1 || fail "$name: test programs were built without their libraries"
+  if [ "$board" = yes ]; then
+    [ -x "$build/slopster-board" ] || fail "$name: the plain build made no slopster-board"
+  else
+    [ ! -e "$build/slopster-board" ] || fail "$name: slopster-board was built without its libraries"
+    grep -q 'slopster: without the live board' "$out" || { cat "$out" >&2; fail "$name: no notice that the board is left out"; }
+  fi
   check_program "$build/slopster" "$(project_version "$build")"
   echo "$name: built with $(grep -c 'warning:' "$out" || true) compiler warnings, $(grep -c 'slopster: without' "$out") optional parts left out"
 }
@@ -47,8 +57,8 @@ compilers=("$@")
 [ ${#compilers[@]} -gt 0 ] || compilers=(gcc clang)
 for c in "${compilers[@]}"; do
   case $c in
-    gcc) plain_build gcc gcc g++ -u CMAKE_GENERATOR PKG_CONFIG_LIBDIR="$work/no-modules" ;;
-    clang) plain_build clang clang clang++ CMAKE_GENERATOR=Ninja ;;
+    gcc) plain_build gcc gcc g++ no -u CMAKE_GENERATOR PKG_CONFIG_LIBDIR="$work/no-modules" ;;
+    clang) plain_build clang clang clang++ yes CMAKE_GENERATOR=Ninja ;;
     *) echo "usage: tests/build/plain.sh [gcc|clang]..." >&2; exit 2 ;;
   esac
 done
