@@ -1,5 +1,6 @@
 // Picks the track backend named by the --track option.
 #include "platform/tracks.h"
+#include "platform/tracks_serial.h"
 
 #include <fstream>
 #include <sstream>
@@ -29,7 +30,8 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
 }  // namespace
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error) {
+                                 std::uint64_t seed, std::string& error,
+                                 const std::string& timer) {
   error.clear();
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
   if (choice.rfind("script:", 0) == 0) {
@@ -46,7 +48,21 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     if (!track->Start(device, error)) return nullptr;
     return track;
   }
-  error = "Unknown track '" + choice + "' (use sim, script:FILE or parport[:DEVICE])";
+  if (choice == "serial" || choice.rfind("serial:", 0) == 0) {
+    // Everything after the first colon is the path: by-path names hold colons too.
+    const std::string device = choice.size() > 7 ? choice.substr(7) : std::string();
+    if (device.empty()) {
+      error = "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
+      return nullptr;
+    }
+    TimerSettings settings;
+    if (!timer.empty() && !ParseTimerSettings(timer, settings, error)) return nullptr;
+    auto track = std::make_unique<SerialTrack>(settings, realClock);
+    if (!track->Start(device, error)) return nullptr;
+    return track;
+  }
+  error = "Unknown track '" + choice +
+          "' (use sim, script:FILE, parport[:DEVICE] or serial:DEVICE)";
   return nullptr;
 }
 

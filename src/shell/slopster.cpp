@@ -51,7 +51,7 @@ int SlopsterMain(int argc, char** argv) {
   SystemClock realClock;
   std::string error;
   const std::uint64_t seed = options.seed.value_or(TimeOfDaySeed(realClock));
-  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error);
+  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, options.timer);
   if (!track) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
     return kExitDevice;
