@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks for building and testing slopster.
+# Installs with apt-get what a fresh Debian machine lacks:
+#   scripts/deps.sh run    what building and running the program needs (scripts/run.sh)
+#   scripts/deps.sh test   that, and what the test command needs on top: clang and its
+#                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
+#                          server, make for the plain-build test, the package tools
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev libasound2-dev tmux
-          clang libclang-rt-14-dev cups cups-client cups-bsd dpkg-dev file)
+run=(cmake ninja-build g++ pkg-config libasound2-dev)
+test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux cups cups-client cups-bsd
+      dpkg-dev file lintian)
+case ${1:-} in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/deps.sh run|test" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

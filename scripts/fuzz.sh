@@ -34,7 +34,8 @@ for seeds in tests/fuzz/corpus/fuzz_*/; do
   artifacts="$build"/artifacts/$target
   mkdir -p "$work" "$artifacts"
   echo "== $target: ${seconds}s"
-  # The name list file is about 5 KB; the other formats are a few lines.
+  # The name list file is about 5 KB; the other formats are a few lines, and the key
+  # decoder gets at most one terminal read (4 KB) at a time.
   max_len=4096
   [ "$target" = fuzz_namelist ] && max_len=16384
   if ! "$build"/tests/fuzz/"$target" "$work" "$seeds" \

@@ -10,7 +10,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run() {
   local build=$1; shift
-  cmake -S . -B "$build" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$build" -G Ninja -DSLOPSTER_TESTS=ON "$@" >/dev/null
   if [ ! -d "$build/tests/CMakeFiles/test_soak.dir" ]; then
     echo "test_soak is not built: tests/CMakeLists.txt lacks 'soak' in its list of test areas" >&2
     exit 1

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Builds slopster and runs every test: a GCC build and its test suites; a clang build
+# Builds slopster and runs every test: the plain Release build a packager types, with
+# GCC and with clang; a GCC build (warnings are errors) and its test suites; a clang build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (its objects also carry the fuzzer
 # instrumentation, so the same build runs the test suites again and then fuzzes every
 # reader of outside input for a bounded time); then the install and package tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 jobs=$(nproc)
 
+echo "== the plain build, warnings not fatal, test libraries hidden"
+tests/build/plain.sh
+
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
+      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
 ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

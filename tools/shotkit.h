@@ -112,6 +112,18 @@ class Scratch {
 
 // One derby on the stand-ins and a script track (the format of --track=script:FILE),
 // its data directory and configuration file in a scratch directory.
+// The pictures do not depend on who takes them: the timing loops' priority is raised
+// in a number only.
+class PermittedPriority final : public Priority {
+ public:
+  bool Raise(int& before) override {
+    before = 0;
+    return true;
+  }
+  void Restore(int) override {}
+  int Current() override { return -20; }
+};
+
 struct Stage {
   explicit Stage(const std::string& trackScript = "") {
     std::vector<ScriptStep> steps;
@@ -122,6 +134,7 @@ struct Stage {
     derby->data.DataDir = dir / "DERBY";
     std::filesystem::create_directory(derby->data.DataDir);
     derby->configPath = dir / "slopster.cfg";
+    derby->priority = &priority;
     rng.Seed(1);
   }
 
@@ -157,6 +170,7 @@ struct Stage {
   NoPrinter printer;
   Random rng;
   std::unique_ptr<ScriptTrack> track;
+  PermittedPriority priority;
   std::unique_ptr<Derby> derby;
 };
 

@@ -109,22 +109,22 @@ class NameEditor {
   }
 
   void DrawHeader() {
-    BlockText(k_, FieldText(d_.GroupName(Group())), 1, 3, 113);
-    FastPrint(k_, "Group: " + std::to_string(Group()) + " of " + std::to_string(d_.GroupCount), 1, 44, 112);
-    FastPrint(k_, "Ctrl-N=Next group    Ctrl-D=Delete  ", 3, 44, 112);
-    FastPrint(k_, "Ctrl-P=Prev group    Tab=Next line  ", 4, 44, 112);
-    FastPrint(k_, "Ctrl-G=Group name    Enter=Next name", 5, 44, 112);
+    BlockText(k_, FieldText(d_.GroupName(Group())), 1, 3, attr::Heading);
+    FastPrint(k_, "Group: " + std::to_string(Group()) + " of " + std::to_string(d_.GroupCount), 1, 44, attr::Text);
+    FastPrint(k_, "Ctrl-N=Next group    Ctrl-D=Delete  ", 3, 44, attr::Text);
+    FastPrint(k_, "Ctrl-P=Prev group    Tab=Next line  ", 4, 44, attr::Text);
+    FastPrint(k_, "Ctrl-G=Group name    Enter=Next name", 5, 44, attr::Text);
   }
 
   void GroupNamePrompt() {
-    FillBox(k_, 6, 5, 17, 74, 113);
-    SingleFrame(k_, 6, 5, 17, 74, 127, 112);
-    SingleFrame(k_, 7, 7, 9, 72, 112, 127);
+    FillBox(k_, 6, 5, 17, 74, attr::Heading);
+    SingleFrame(k_, 6, 5, 17, 74, attr::FrameLit, attr::FrameShade);
+    SingleFrame(k_, 7, 7, 9, 72, attr::FrameShade, attr::FrameLit);
     auto slotRow = [](int g) { return 11 + (g - 1) % 5; };
     auto slotCol = [](int g) { return 10 + 13 * ((g - 1) / 5); };
-    for (int g = 1; g <= kGroups; ++g) FastPrint(k_, FieldText(d_.GroupName(g)), slotRow(g), slotCol(g), 112);
-    FastPrint(k_, "Enter a unique name for this group:", 8, 10, 112);
-    ShowStatus(k_, "Enter a unique name for this group.", 112);
+    for (int g = 1; g <= kGroups; ++g) FastPrint(k_, FieldText(d_.GroupName(g)), slotRow(g), slotCol(g), attr::Text);
+    FastPrint(k_, "Enter a unique name for this group:", 8, 10, attr::Text);
+    ShowStatus(k_, "Enter a unique name for this group.", attr::Prompt);
 
     // Whatever key ends the edit, the text typed is the answer.
     std::string text = FieldText(d_.GroupName(Group()));
@@ -145,7 +145,7 @@ class NameEditor {
     for (int cc = 0; cc < 8; ++cc)
       for (int rr = 0; rr < 4; ++rr) {
         const int top = 6 + 5 * rr, left = 1 + 10 * cc;
-        SingleFrame(k_, top, left, top + 4, left + 9, 112, 127);
+        SingleFrame(k_, top, left, top + 4, left + 9, attr::FrameShade, attr::FrameLit);
         SetColors(k_, kBlue, kGrey);
         LocateCursor(k_, top, left + 1);
         PrintText(k_, static_cast<long>(rr * 8 + cc + 1), true);
@@ -158,7 +158,7 @@ class NameEditor {
     // The fourth row of cells reaches down to row 25, the status line. The instruction
     // is what the operator needs while typing, so it takes that row over the cells'
     // bottom edges for as long as the grid is up.
-    ShowStatus(k_, kInstruction, 112);
+    ShowStatus(k_, kInstruction, attr::Prompt);
   }
 
   // Runs the grid until a command needs a full redraw (false) or the lists are saved
@@ -168,7 +168,9 @@ class NameEditor {
     for (;;) {
       const int row = cur.Row(), col = cur.Col();
       PaintBox(k_, row, col, row, col, kCursor);
-      KeyCode key = WaitKey(k_);
+      // Names arrive in bursts (pasted, typed over a slow link or on a busy machine):
+      // every key typed ahead belongs in the grid, unlike a dialog's answer.
+      KeyCode key = ReadKeyDirect(k_);
       PaintBox(k_, row, col, row, col, kText);
       if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
 
@@ -234,9 +236,9 @@ class NameEditor {
       return;
     }
     if (answer != 3) return;
-    ShowStatus(k_, "WARNING: This action cannot be reversed! Selecting Yes wil delete this group!", 79);
+    ShowStatus(k_, "WARNING: This action cannot be reversed! Selecting Yes wil delete this group!", attr::Error);
     if (MenuDialog(k_, "Are you sure you want to delete this list?", "No|Yes") != 2) return;
-    ShowStatus(k_, "deleting list . . . .", 116);
+    ShowStatus(k_, "deleting list . . . .", attr::Working);
     d_.GroupName(Group()) = MakeField("");
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) d_.NameLine(Group(), c, l) = MakeField("");

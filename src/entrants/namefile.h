@@ -4,16 +4,10 @@
 #include <string>
 
 #include "entrants/derbydata.h"
+#include "entrants/namelist.h"
 #include "ui/kit.h"
 
 namespace slop {
-
-// DataDir + "/slopster.lst".
-std::string NameListPath(const DerbyData& d);
-
-// True when anything at all sits at the name list path (a file, or something that is
-// not one and will be reported as unreadable), so start-up knows whether to load.
-bool NameListPresent(const DerbyData& d);
 
 // Fills the tables from the file, packs them and counts the groups. Lines missing
 // from a short file read as blank. False when the file could not be read: the

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signalset.h"
+
 namespace slop {
 
 namespace {
@@ -24,9 +26,7 @@ std::string DirOf(const std::string& path) {
 class TerminationHeldBack {
  public:
   TerminationHeldBack() {
-    sigset_t hold;
-    sigemptyset(&hold);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&hold, sig);
+    const sigset_t hold = TerminationSignals();
     ::sigprocmask(SIG_BLOCK, &hold, &previous_);
   }
   ~TerminationHeldBack() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }

@@ -3,11 +3,10 @@
 // implements both; tests use a scripted key queue and read the cell model directly.
 #include <cstdint>
 
+#include "platform/keycodes.h"
 #include "platform/screenmodel.h"
 
 namespace slop {
-
-using KeyCode = std::int16_t;
 
 class Display {
  public:

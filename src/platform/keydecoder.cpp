@@ -17,81 +17,45 @@ struct Step {
   bool incomplete = false;   // more bytes are needed to decide
 };
 
-// PC scan codes of the letter keys, a..z.
-constexpr std::array<int, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// The extended keys, with the codes the PC gives them alone, with Shift, Ctrl and Alt.
-struct Named {
-  int plain, shift, ctrl, alt;
-};
-enum NamedKey { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
-constexpr std::array<Named, kF1> kNamed = {{
-    {-72, -72, -141, -152},  // Up
-    {-80, -80, -145, -160},  // Down
-    {-75, -75, -115, -155},  // Left
-    {-77, -77, -116, -157},  // Right
-    {-71, -71, -119, -151},  // Home
-    {-79, -79, -117, -159},  // End
-    {-73, -73, -132, -153},  // PgUp
-    {-81, -81, -118, -161},  // PgDn
-    {-82, -82, -146, -162},  // Ins
-    {-83, -83, -147, -163},  // Del
-}};
-
 // xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl).
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 
-int Pick(const Named& k, int mods) {
+int Pick(const KeyVariants& k, int mods) {
   if (mods & kCtrl) return k.ctrl;
   if (mods & kAlt) return k.alt;
   if (mods & kShift) return k.shift;
   return k.plain;
 }
 
-int NamedKeyCode(int which, int mods) { return Pick(kNamed[static_cast<std::size_t>(which)], mods); }
+int NamedKeyCode(ExtendedKey which, int mods) { return Pick(Variants(which), mods); }
 
 // Function key n (1..12).
-int FunctionKey(int n, int mods) {
-  if (n >= 1 && n <= 10) {
-    int i = n - 1;
-    return Pick({-(59 + i), -(84 + i), -(94 + i), -(104 + i)}, mods);
-  }
-  if (n == 11) return Pick({-133, -135, -137, -139}, mods);
-  if (n == 12) return Pick({-134, -136, -138, -140}, mods);
-  return kNoKey;
-}
+int FunctionKey(int n, int mods) { return n >= 1 && n <= 12 ? Pick(FunctionKeyVariants(n), mods) : kNoKey; }
 
 // A plain byte below 0x80 as the PC keyboard reports it.
 int PlainByte(unsigned char b) {
-  if (b == 0x7F) return 8;   // terminals send DEL for the Backspace key
-  if (b == 0x00) return -3;  // Ctrl+@ (Ctrl+Space)
+  if (b == 0x7F) return key::Backspace;  // terminals send DEL for the Backspace key
+  if (b == 0x00) return key::CtrlAt;     // Ctrl+Space
   return b;
 }
 
 // Alt held with the key that gives byte b: minus the scan code of that key on a US
 // layout. Keys the PC gives no Alt code keep their plain code.
 int AltKey(unsigned char b) {
-  if (b >= 'a' && b <= 'z') return -kLetterScan[static_cast<std::size_t>(b - 'a')];
-  if (b >= 'A' && b <= 'Z') return -kLetterScan[static_cast<std::size_t>(b - 'A')];
+  if (b >= 'a' && b <= 'z') return key::AltScan(kLetterScan[static_cast<std::size_t>(b - 'a')]);
+  if (b >= 'A' && b <= 'Z') return key::AltScan(kLetterScan[static_cast<std::size_t>(b - 'A')]);
   static constexpr std::string_view kDigitRow = "1234567890-=";
   static constexpr std::string_view kShiftedDigitRow = "!@#$%^&*()_+";
-  if (auto p = kDigitRow.find(static_cast<char>(b)); p != std::string_view::npos) return -(120 + static_cast<int>(p));
+  if (auto p = kDigitRow.find(static_cast<char>(b)); p != std::string_view::npos)
+    return key::AltScan(kAltDigitRowScan + static_cast<int>(p));
   if (auto p = kShiftedDigitRow.find(static_cast<char>(b)); p != std::string_view::npos)
-    return -(120 + static_cast<int>(p));
+    return key::AltScan(kAltDigitRowScan + static_cast<int>(p));
+  for (const ScanOfChar& k : kPunctuationScan)
+    if (k.c == static_cast<char>(b)) return key::AltScan(k.scan);
   switch (b) {
-    case '[': case '{': return -26;
-    case ']': case '}': return -27;
-    case ';': case ':': return -39;
-    case '\'': case '"': return -40;
-    case '`': case '~': return -41;
-    case '\\': case '|': return -43;
-    case ',': case '<': return -51;
-    case '.': case '>': return -52;
-    case '/': case '?': return -53;
-    case 0x7F: case 0x08: return -14;  // Alt+Backspace
-    case '\r': return -28;             // Alt+Enter
-    case '\t': return -165;            // Alt+Tab
+    case 0x7F: case 0x08: return key::AltBackspace;
+    case '\r': return key::AltEnter;
+    case '\t': return key::AltTab;
     default: return PlainByte(b);
   }
 }
@@ -106,8 +70,8 @@ int CharWithMods(long cp, int mods) {
       if (b >= '@' && b <= '_') b = static_cast<unsigned char>(b & 0x1F);
       else if (b == '?') b = 0x7F;
     }
-    if (b == 0x1B) return 27;
-    if (b == 0x7F && (mods & kCtrl)) return 127;  // Ctrl+Backspace
+    if (b == 0x1B) return key::Esc;
+    if (b == 0x7F && (mods & kCtrl)) return key::CtrlBackspace;
     return (mods & kAlt) ? AltKey(b) : PlainByte(b);
   }
   int c = UnicodeToCp437(static_cast<char32_t>(cp));
@@ -152,13 +116,13 @@ int CsiKey(std::string_view params, std::string_view intermediates, char final) 
   std::vector<long> p = Params(params);
   int mods = ModsOf(p, 1);
   switch (final) {
-    case 'A': return NamedKeyCode(kUp, mods);
-    case 'B': return NamedKeyCode(kDown, mods);
-    case 'C': return NamedKeyCode(kRight, mods);
-    case 'D': return NamedKeyCode(kLeft, mods);
-    case 'H': return NamedKeyCode(kHome, mods);
-    case 'F': return NamedKeyCode(kEnd, mods);
-    case 'Z': return -15;  // Shift+Tab
+    case 'A': return NamedKeyCode(ExtendedKey::Up, mods);
+    case 'B': return NamedKeyCode(ExtendedKey::Down, mods);
+    case 'C': return NamedKeyCode(ExtendedKey::Right, mods);
+    case 'D': return NamedKeyCode(ExtendedKey::Left, mods);
+    case 'H': return NamedKeyCode(ExtendedKey::Home, mods);
+    case 'F': return NamedKeyCode(ExtendedKey::End, mods);
+    case 'Z': return key::ShiftTab;
     case 'P': return FunctionKey(1, mods);
     case 'Q': return FunctionKey(2, mods);
     case 'R':  // F3, unless it is a cursor position report
@@ -169,12 +133,12 @@ int CsiKey(std::string_view params, std::string_view intermediates, char final) 
     default: return kNoKey;
   }
   switch (Param(p, 0, -1)) {
-    case 1: case 7: return NamedKeyCode(kHome, mods);
-    case 2: return NamedKeyCode(kIns, mods);
-    case 3: return NamedKeyCode(kDel, mods);
-    case 4: case 8: return NamedKeyCode(kEnd, mods);
-    case 5: return NamedKeyCode(kPgUp, mods);
-    case 6: return NamedKeyCode(kPgDn, mods);
+    case 1: case 7: return NamedKeyCode(ExtendedKey::Home, mods);
+    case 2: return NamedKeyCode(ExtendedKey::Ins, mods);
+    case 3: return NamedKeyCode(ExtendedKey::Del, mods);
+    case 4: case 8: return NamedKeyCode(ExtendedKey::End, mods);
+    case 5: return NamedKeyCode(ExtendedKey::PgUp, mods);
+    case 6: return NamedKeyCode(ExtendedKey::PgDn, mods);
     case 11: case 12: case 13: case 14: case 15: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 10, mods);
     case 17: case 18: case 19: case 20: case 21: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 11, mods);
     case 23: case 24: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 12, mods);
@@ -216,14 +180,14 @@ Step DecodeSs3(std::string_view s, bool expired) {
   char f = s[i];
   int key = kNoKey;
   switch (f) {
-    case 'A': key = NamedKeyCode(kUp, mods); break;
-    case 'B': key = NamedKeyCode(kDown, mods); break;
-    case 'C': key = NamedKeyCode(kRight, mods); break;
-    case 'D': key = NamedKeyCode(kLeft, mods); break;
-    case 'H': key = NamedKeyCode(kHome, mods); break;
-    case 'F': key = NamedKeyCode(kEnd, mods); break;
+    case 'A': key = NamedKeyCode(ExtendedKey::Up, mods); break;
+    case 'B': key = NamedKeyCode(ExtendedKey::Down, mods); break;
+    case 'C': key = NamedKeyCode(ExtendedKey::Right, mods); break;
+    case 'D': key = NamedKeyCode(ExtendedKey::Left, mods); break;
+    case 'H': key = NamedKeyCode(ExtendedKey::Home, mods); break;
+    case 'F': key = NamedKeyCode(ExtendedKey::End, mods); break;
     case 'P': case 'Q': case 'R': case 'S': key = FunctionKey(f - 'P' + 1, mods); break;
-    case 'M': key = 13; break;
+    case 'M': key = key::Enter; break;
     case 'X': key = '='; break;
     case 'j': key = '*'; break;
     case 'k': key = '+'; break;
@@ -272,13 +236,13 @@ Step DecodeOne(std::string_view s, bool expired) {
   auto b = static_cast<unsigned char>(s[0]);
   if (b >= 0x80) return DecodeUtf8(s, expired);
   if (b != 0x1B) return {1, PlainByte(b)};
-  if (s.size() == 1) return expired ? Step{1, 27} : Step{0, kNoKey, true};
+  if (s.size() == 1) return expired ? Step{1, key::Esc} : Step{0, kNoKey, true};
   auto n = static_cast<unsigned char>(s[1]);
   switch (n) {
     case '[': return DecodeCsi(s, expired);
     case 'O': return DecodeSs3(s, expired);
     case ']': return DecodeOsc(s, expired);
-    case 0x1B: return {1, 27};  // Esc pressed twice: the first one is an Esc of its own
+    case 0x1B: return {1, key::Esc};  // Esc pressed twice: the first one is an Esc of its own
     default:
       if (n >= 0x80) return {1, kNoKey};  // Alt with a non-ASCII key: the character alone
       return {2, AltKey(n)};

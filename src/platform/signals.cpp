@@ -8,31 +8,46 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/signalset.h"
+
 namespace slop {
 namespace {
 
-constexpr std::array<int, 10> kSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                          SIGBUS,  SIGFPE, SIGILL, SIGABRT, SIGWINCH};
-constexpr std::size_t kMaxRestore = 512;
+constexpr std::size_t kMaxBytes = 512;
+constexpr int kMaxSignal = 65;  // one past the highest signal number on Linux
+
+constexpr std::array kCrash = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Everything the handler touches. Signal handlers can reach no other state.
 struct SignalState {
   volatile std::sig_atomic_t active = 0;    // the terminal still needs restoring
   volatile std::sig_atomic_t keyWait = 0;
   volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;
+  volatile std::sig_atomic_t ending = 0;       // a termination has begun
   volatile std::sig_atomic_t termination = 0;  // the signal left to the key wait
   bool installed = false;
   int ttyFd = -1;
   termios saved{};
-  std::array<char, kMaxRestore> restore{};
+  termios raw{};
+  std::array<char, kMaxBytes> restore{};
   std::size_t restoreLen = 0;
+  std::array<char, kMaxBytes> setup{};
+  std::size_t setupLen = 0;
   int wakeRead = -1, wakeWrite = -1;
-  std::array<struct sigaction, kSignals.size()> previous{};
+  std::array<bool, kMaxSignal> ours{};  // a handler of ours is installed
+  std::array<struct sigaction, kMaxSignal> previous{};
 };
 SignalState g;
 
 // Room for the handler when a crash comes from a stack overflow.
 alignas(16) std::array<char, 1 << 16> g_altStack;
+
+bool IsCrash(int sig) {
+  for (int c : kCrash)
+    if (c == sig) return true;
+  return false;
+}
 
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -44,11 +59,18 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+// Gives the terminal back as it was; keys typed and not yet read are dropped so that
+// they do not reach the shell as a command line.
+void GiveBack() {
+  WriteAll(g.ttyFd, g.restore.data(), g.restoreLen);
+  tcflush(g.ttyFd, TCIFLUSH);
+  tcsetattr(g.ttyFd, TCSANOW, &g.saved);
+}
+
 void EmergencyRestore() {
   if (!g.active) return;
   g.active = 0;
-  WriteAll(g.ttyFd, g.restore.data(), g.restoreLen);
-  tcsetattr(g.ttyFd, TCSANOW, &g.saved);
+  GiveBack();
 }
 
 void Wake(int sig) {
@@ -56,22 +78,76 @@ void Wake(int sig) {
   [[maybe_unused]] ssize_t w = write(g.wakeWrite, &c, 1);  // a full pipe has a byte already
 }
 
-bool IsTermination(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT; }
+void SetDefault(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+}
+
+void OnSignal(int sig);
+
+struct sigaction OurAction() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigfillset(&sa.sa_mask);
+  // SA_RESTART: a resize must not make other code's reads and writes fail with EINTR.
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
+  return sa;
+}
+
+// Every continue (after our own stop, or after SIGSTOP, which cannot be caught): the
+// terminal may have been used by the shell meanwhile, so the program takes it over
+// again and the whole screen is painted anew. A job continued in the background
+// leaves the terminal alone; it is taken over when the job is brought forward (which
+// continues it once more).
+void Continue() {
+  if (!g.active || g.ending || tcgetpgrp(g.ttyFd) != getpgrp()) return;
+  tcsetattr(g.ttyFd, TCSANOW, &g.raw);
+  WriteAll(g.ttyFd, g.setup.data(), g.setupLen);
+  g.continued = 1;
+  Wake(SIGCONT);
+}
+
+// A stop asked for from outside (kill -TSTP): the terminal is given back while the
+// program is stopped, as a shell expects of a stopped job.
+void StopHere() {
+  if (g.active) GiveBack();
+  SetDefault(SIGTSTP);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  struct sigaction sa = OurAction();
+  sigaction(SIGTSTP, &sa, nullptr);
+  // After a stop, SIGCONT is held back while this handler runs and comes right after
+  // it. Without one the kernel did not stop us at all (a process group that no shell
+  // can continue discards stop signals): the program goes on with its terminal.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) == 0 && !sigismember(&pending, SIGCONT)) Continue();
+}
 
 void OnSignal(int sig) {
   int savedErrno = errno;
   if (sig == SIGWINCH) {
     g.resized = 1;
     Wake(sig);
-  } else if (IsTermination(sig) && g.keyWait && g.active) {
+  } else if (sig == SIGTSTP) {
+    if (!g.ending) StopHere();
+  } else if (sig == SIGCONT) {
+    Continue();
+  } else if (!IsCrash(sig) && g.ending) {
+    // The program is already ending by an earlier signal and saves its work first.
+  } else if (!IsCrash(sig) && g.keyWait && g.active) {
     if (!g.termination) g.termination = sig;
     Wake(sig);
   } else {
+    g.ending = 1;
     EmergencyRestore();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
+    SetDefault(sig);
     // Delivered with the default action as soon as this handler returns; a fault
     // would recur anyway on return.
     raise(sig);
@@ -79,22 +155,40 @@ void OnSignal(int sig) {
   errno = savedErrno;
 }
 
+void Take(int sig, const struct sigaction& sa, bool keepIgnored) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0) return;
+  if (keepIgnored && old.sa_handler == SIG_IGN) return;
+  g.previous[static_cast<std::size_t>(sig)] = old;
+  if (sigaction(sig, &sa, nullptr) == 0) g.ours[static_cast<std::size_t>(sig)] = true;
+}
+
+bool CopyBytes(const std::string& from, std::array<char, kMaxBytes>& to, std::size_t& len) {
+  if (from.size() > kMaxBytes) return false;
+  std::memcpy(to.data(), from.data(), from.size());
+  len = from.size();
+  return true;
+}
+
 }  // namespace
 
-std::string InstallTerminalSignals(int ttyFd, const termios& saved, const std::string& restoreBytes) {
+std::string InstallTerminalSignals(const TerminalSignalSetup& setup) {
   if (g.installed) return "another terminal is already open";
-  if (restoreBytes.size() > kMaxRestore) return "terminal restore sequence too long";
+  if (!CopyBytes(setup.restoreBytes, g.restore, g.restoreLen) || !CopyBytes(setup.setupBytes, g.setup, g.setupLen))
+    return "terminal mode sequence too long";
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::string("cannot create a pipe: ") + std::strerror(errno);
   g.wakeRead = fds[0];
   g.wakeWrite = fds[1];
-  g.ttyFd = ttyFd;
-  g.saved = saved;
-  std::memcpy(g.restore.data(), restoreBytes.data(), restoreBytes.size());
-  g.restoreLen = restoreBytes.size();
+  g.ttyFd = setup.ttyFd;
+  g.saved = setup.saved;
+  g.raw = setup.raw;
   g.keyWait = 0;
   g.resized = 0;
+  g.continued = 0;
+  g.ending = 0;
   g.termination = 0;
+  g.ours.fill(false);
 
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -104,13 +198,12 @@ std::string InstallTerminalSignals(int ttyFd, const termios& saved, const std::s
     sigaltstack(&ours, nullptr);
   }
 
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigfillset(&sa.sa_mask);
-  // SA_RESTART: a resize must not make other code's reads and writes fail with EINTR.
-  sa.sa_flags = SA_RESTART | SA_ONSTACK;
+  const struct sigaction sa = OurAction();
   g.active = 1;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &g.previous[i]);
+  for (int sig : kEndingSignals) Take(sig, sa, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) Take(sig, sa, true);
+  for (int sig : kCrash) Take(sig, sa, false);
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) Take(sig, sa, false);
   g.installed = true;
   return "";
 }
@@ -118,7 +211,9 @@ std::string InstallTerminalSignals(int ttyFd, const termios& saved, const std::s
 void RemoveTerminalSignals() {
   if (!g.installed) return;
   g.active = 0;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &g.previous[i], nullptr);
+  for (int sig = 1; sig < kMaxSignal; ++sig)
+    if (g.ours[static_cast<std::size_t>(sig)]) sigaction(sig, &g.previous[static_cast<std::size_t>(sig)], nullptr);
+  g.ours.fill(false);
   close(g.wakeRead);
   close(g.wakeWrite);
   g.wakeRead = g.wakeWrite = -1;
@@ -129,9 +224,17 @@ int TerminalWakeFd() { return g.wakeRead; }
 
 void SetKeyWait(bool waiting) { g.keyWait = waiting ? 1 : 0; }
 
+void BeginTermination() { g.ending = 1; }
+
 bool TakeResize() {
   if (!g.resized) return false;
   g.resized = 0;
+  return true;
+}
+
+bool TakeContinued() {
+  if (!g.continued) return false;
+  g.continued = 0;
   return true;
 }
 
@@ -147,10 +250,7 @@ int TakeTerminationSignal() {
 }
 
 void RaiseDefault(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  SetDefault(sig);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);

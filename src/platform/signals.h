@@ -1,36 +1,63 @@
 #pragma once
 // The signal side of the terminal: an emergency restore of the terminal modes that
 // is safe inside a signal handler, a wake-up pipe for the signals that arrive while
-// the program waits for a key, and the resize flag. Process-wide, because signal
-// handlers are: one terminal at a time.
+// the program waits for a key, the resize flag, and stopping and continuing. Process-
+// wide, because signal handlers are: one terminal at a time.
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
 
 namespace slop {
 
-// Takes over SIGTERM, SIGHUP, SIGINT, SIGQUIT, the crash signals (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT) and SIGWINCH for the terminal `ttyFd`. On any of them
-// outside a key wait, and on the crash signals always, the handler writes
-// `restoreBytes`, sets `saved` back and re-raises the signal with its default
-// action. Answers an error text, or "" when installed.
-std::string InstallTerminalSignals(int ttyFd, const termios& saved, const std::string& restoreBytes);
+// What the terminal layer hands the signal handlers: the terminal, its modes before
+// and during the run, and the bytes that take the screen over and give it back.
+struct TerminalSignalSetup {
+  int ttyFd = -1;
+  termios saved{};
+  termios raw{};
+  std::string setupBytes;
+  std::string restoreBytes;
+};
+
+// Takes over, for the terminal of `setup`:
+// - every signal whose default action ends the process (SIGTERM, SIGHUP, SIGINT,
+//   SIGQUIT, SIGPIPE, SIGUSR1/2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR,
+//   SIGSTKFLT, the real-time signals...), except those ignored when the program
+//   started (nohup's SIGHUP, our SIGXFSZ), which stay ignored;
+// - the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS);
+// - SIGTSTP (the terminal is given back, then the process stops) and SIGCONT (raw
+//   mode and the alternate screen again, and a full repaint asked for);
+// - SIGWINCH.
+// A termination signal outside a key wait, and a crash signal always, makes the
+// handler give the terminal back and re-raise the signal with its default action.
+// Once a termination has begun (BeginTermination), further termination signals are
+// held off: the program ends by the first one, after its work is saved.
+// Answers an error text, or "" when installed.
+std::string InstallTerminalSignals(const TerminalSignalSetup& setup);
 // Puts the earlier handlers back (the terminal has been restored normally).
 void RemoveTerminalSignals();
 
-// The read end of the wake-up pipe; readable after SIGWINCH, and after SIGTERM, SIGHUP
-// or SIGINT arriving during a key wait.
+// The read end of the wake-up pipe; readable after SIGWINCH, SIGCONT, and after a
+// termination signal arriving during a key wait.
 int TerminalWakeFd();
 
-// Marks the span in which SIGTERM, SIGHUP and SIGINT are left to the key wait: the
-// handler only wakes it, and the waiting code ends the program in normal context.
+// Marks the span in which termination signals are left to the key wait: the handler
+// only wakes it, and the waiting code ends the program in normal context.
 void SetKeyWait(bool waiting);
+
+// From here on the program is ending in normal context: termination signals no longer
+// end it at once, and SIGTSTP no longer stops it.
+void BeginTermination();
 
 // True once after each SIGWINCH.
 bool TakeResize();
+// True once after each SIGCONT that put the terminal back in raw mode: the whole screen
+// must be painted again.
+bool TakeContinued();
 
-// True when SIGTERM, SIGHUP or SIGINT has woken a key wait and not been taken yet
-// (cheap: no system call).
+// True when a termination signal has woken a key wait and not been taken yet (cheap:
+// no system call).
 bool TerminationPending();
 // Empties the wake-up pipe; answers the termination signal that woke a key wait, or 0.
 int TakeTerminationSignal();

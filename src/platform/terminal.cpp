@@ -50,10 +50,6 @@ std::string Terminal::Open(const std::string& device) {
   }
   style_ = StyleForTerminal(std::getenv("TERM"));
   restoreBytes_ = TerminalRestoreBytes(style_);
-  if (std::string err = InstallTerminalSignals(fd, saved, restoreBytes_); !err.empty()) {
-    close(fd);
-    return err;
-  }
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -61,6 +57,11 @@ std::string Terminal::Open(const std::string& device) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  const TerminalSignalSetup signalSetup{fd, saved, raw, TerminalSetupBytes(style_), restoreBytes_};
+  if (std::string err = InstallTerminalSignals(signalSetup); !err.empty()) {
+    close(fd);
+    return err;
+  }
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
     std::string err = std::string("cannot set the terminal modes: ") + std::strerror(errno);
     RemoveTerminalSignals();
@@ -75,6 +76,7 @@ std::string Terminal::Open(const std::string& device) {
   lastSendNs_ = 0;
   Write(TerminalSetupBytes(style_));
   TakeResize();
+  TakeContinued();
   CheckSize();
   return "";
 }
@@ -91,6 +93,8 @@ void Terminal::Restore(const std::string* message) {
     return;
   }
   Write(restoreBytes_);
+  // Keys typed and not yet read would otherwise reach the shell as a command line.
+  tcflush(fd_, TCIFLUSH);
   tcsetattr(fd_, TCSANOW, &saved_);
   RemoveTerminalSignals();
   if (message) {
@@ -118,7 +122,7 @@ void Terminal::CheckSize() {
 
 void Terminal::Present(const ScreenModel& frame, bool urgent) {
   if (fd_ < 0) return;
-  if (TakeResize()) CheckSize();
+  TakeScreenChanges();
   if (!urgent && shownValid_ && NowNs() - lastSendNs_ < frameGapNs_) {
     newest_ = frame;
     haveNewest_ = newestUnsent_ = true;
@@ -164,15 +168,33 @@ void Terminal::ReadInput() {
   decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowNs());
 }
 
-void Terminal::HandleWake() {
-  if (int sig = TakeTerminationSignal(); sig != 0) Terminate(sig);
-  if (TakeResize()) {
-    CheckSize();
-    Repaint();
+bool Terminal::TakeScreenChanges() {
+  bool changed = false;
+  if (TakeContinued()) {
+    // Whatever the shell did to the screen while the program was stopped is unknown.
+    TakeResize();
+    changed = true;
+  } else if (TakeResize()) {
+    changed = true;
   }
+  if (changed) CheckSize();
+  return changed;
+}
+
+void Terminal::HandleWake(bool mayDraw) {
+  if (int sig = TakeTerminationSignal(); sig != 0) Terminate(sig);
+  // A key check (the counting loop makes them while a heat runs) draws nothing: the
+  // next frame or key wait repaints.
+  if (mayDraw && TakeScreenChanges()) Repaint();
+}
+
+void Terminal::DropKeysWhileTooSmall() {
+  // The operator cannot see what a key would act on.
+  while (tooSmall_ && decoder_.HasKey()) decoder_.TakeKey();
 }
 
 void Terminal::Terminate(int sig) {
+  BeginTermination();
   SetKeyWait(false);
   terminating_ = true;
   if (hook_) hook_();
@@ -185,22 +207,25 @@ bool Terminal::KeyReady() {
   SetKeyWait(true);
   pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
   if (poll(fds, 2, 0) > 0) {
-    if (fds[1].revents & POLLIN) HandleWake();
+    if (fds[1].revents & POLLIN) HandleWake(false);
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
   }
   decoder_.Expire(NowNs());
+  DropKeysWhileTooSmall();
   SetKeyWait(false);
   if (TerminationPending()) Terminate(TakeTerminationSignal());
   return decoder_.HasKey();
 }
 
 KeyCode Terminal::ReadKey() {
-  if (fd_ < 0 || terminating_) return 27;
+  if (fd_ < 0 || terminating_) return key::Esc;
   SetKeyWait(true);
   for (;;) {
     std::int64_t now = NowNs();
     decoder_.Expire(now);
+    DropKeysWhileTooSmall();
     if (decoder_.HasKey()) break;
+    if (TakeScreenChanges()) Repaint();
     if (newestUnsent_) Send(newest_);
     int timeoutMs = -1;
     if (decoder_.Waiting()) {
@@ -209,7 +234,7 @@ KeyCode Terminal::ReadKey() {
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) <= 0) continue;  // timeout or EINTR
-    if (fds[1].revents & POLLIN) HandleWake();
+    if (fds[1].revents & POLLIN) HandleWake(true);
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
   }
   SetKeyWait(false);

@@ -12,15 +12,22 @@
 // Open() puts the terminal in raw mode (no echo, no signal keys, no flow control, so
 // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys), on the alternate screen with the
 // cursor hidden and autowrap off. It is given back on every way out: Close(), the
-// destructor, SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals.
+// destructor, every signal that ends the program and the crash signals; keys typed
+// and not yet read are dropped then, so they never reach the shell.
 //
-// SIGTERM, SIGHUP and SIGINT arriving while the program waits in ReadKey() or is
-// inside KeyReady() end the program from there, in normal context: the termination
-// hook runs first (while it runs, ReadKey answers Esc at once and KeyReady false, so
-// a dialog it opens cannot hang), then the terminal is restored and the signal is
-// raised again with its default action. At any other moment the signal handler
-// restores the terminal and re-raises at once. A hang-up of the terminal itself
-// (end of input) ends the program the same way as SIGHUP.
+// A termination signal arriving while the program waits in ReadKey() or is inside
+// KeyReady() ends the program from there, in normal context: the termination hook
+// runs first (while it runs, ReadKey answers Esc at once and KeyReady false, so a
+// dialog it opens cannot hang; further termination signals wait until the program
+// has ended by the first), then the terminal is restored and the signal is raised
+// again with its default action. At any other moment the signal handler restores the
+// terminal and re-raises at once. A hang-up of the terminal itself (end of input)
+// ends the program the same way as SIGHUP.
+//
+// SIGTSTP sent from outside gives the terminal back and stops; every SIGCONT takes it
+// over again and the whole screen is repainted at the next frame or key wait (never
+// inside KeyReady(), which the counting loop calls while a heat runs). While the
+// terminal is too small for the screen, keys are dropped unseen.
 #include <termios.h>
 
 #include <cstdint>
@@ -82,7 +89,9 @@ class Terminal final : public Display, public KeyInput {
   void Repaint();
   void CheckSize();
   void ReadInput();
-  void HandleWake();
+  bool TakeScreenChanges();
+  void HandleWake(bool mayDraw);
+  void DropKeysWhileTooSmall();
   [[noreturn]] void Terminate(int sig);
   void Restore(const std::string* message);
   void Write(const std::string& bytes);

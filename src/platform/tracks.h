@@ -56,9 +56,10 @@ class SimTrack final : public Track {
 
 // One line of a track script.
 struct ScriptStep {
-  enum Kind { Heat, Status, Quantum, SetClock } kind = Heat;
+  enum Kind { Heat, Status, Quantum, SetClock, Bound } kind = Heat;
   char lane = 'B';            // Heat: 'B', 'G' or 'T'
-  std::int64_t ns = 0;        // Heat: the run time; Quantum: the time of one read
+  std::int64_t ns = 0;        // Heat: the run time; Quantum: the time of one read;
+                              // Bound: the error bound the heats report
   std::uint8_t status = 0;    // Status: the byte held
   std::int64_t reads = 0;     // Status: for how many reads
   double seconds = 0;         // SetClock: seconds since midnight
@@ -86,6 +87,10 @@ class ScriptTrack final : public Track {
   std::uint8_t ReadStatus() override;
   Clock& HeatClock() override { return clock_; }
   bool Simulated() const override { return true; }
+  // The script knows when its edges happened: a heat lasts exactly its scripted time,
+  // with the bound of the last "bound" line (0 without one).
+  bool MeasuredHeat(HeatTiming& timing) override;
+  void PrepareHeat() override { measured_ = false; }
 
   // True once every line has been played (the track then waits, ready).
   bool UsedUp() const { return next_ >= steps_.size() && phase_ == Idle; }
@@ -104,6 +109,9 @@ class ScriptTrack final : public Track {
   ScriptStep current_{};
   std::int64_t finishAt_ = 0, holdLeft_ = 0;
   std::int64_t quantum_ = 1'000'000;
+  std::int64_t bound_ = 0;
+  bool measured_ = false;
+  HeatTiming last_;
   VirtualClock clock_;
 };
 

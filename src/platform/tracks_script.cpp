@@ -118,6 +118,11 @@ bool ParseTrackScript(const std::string& text, std::vector<ScriptStep>& steps,
       step.kind = ScriptStep::Quantum;
       if (!ParseDecimal(w[1], 6, step.ns) || step.ns <= 0 || step.ns > 1'000'000'000)
         return fail("quantum '" + w[1] + "' is not a number of milliseconds above 0");
+    } else if (head == "bound") {
+      if (w.size() != 2) return fail("bound needs the milliseconds of the heats' error bound");
+      step.kind = ScriptStep::Bound;
+      if (!ParseDecimal(w[1], 6, step.ns) || step.ns > 1'000'000'000)
+        return fail("bound '" + w[1] + "' is not a number of milliseconds from 0 to 1000");
     } else if (head == "clock") {
       if (w.size() != 2) return fail("clock needs a time of day HH:MM:SS.hh");
       step.kind = ScriptStep::SetClock;
@@ -128,6 +133,13 @@ bool ParseTrackScript(const std::string& text, std::vector<ScriptStep>& steps,
     }
     steps.push_back(step);
   }
+  return true;
+}
+
+bool ScriptTrack::MeasuredHeat(HeatTiming& timing) {
+  if (!measured_) return false;
+  timing = last_;
+  measured_ = false;
   return true;
 }
 
@@ -148,6 +160,9 @@ void ScriptTrack::Advance() {
     switch (s.kind) {
       case ScriptStep::Quantum:
         quantum_ = s.ns;
+        break;
+      case ScriptStep::Bound:
+        bound_ = s.ns;
         break;
       case ScriptStep::SetClock:
         clock_.midnightAtZero = s.seconds - static_cast<double>(clock_.now) / 1e9;
@@ -182,10 +197,13 @@ std::uint8_t ScriptTrack::ReadStatus() {
     case Gate:
       phase_ = Running;
       finishAt_ = clock_.now + current_.ns;
+      measured_ = false;
       return 0x60;
     case Running:
       if (clock_.now < finishAt_) return 0x60;
       phase_ = Idle;
+      last_ = {current_.ns, bound_};
+      measured_ = true;
       // Gate still open; Blue trips by setting bit 7, Gold by clearing bit 5.
       return current_.lane == 'B' ? 0xE0 : current_.lane == 'G' ? 0x40 : 0xC0;
   }

@@ -6,6 +6,7 @@
 #include "entrants/derbydata.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
+#include "platform/priority.h"
 #include "platform/random.h"
 #include "platform/track.h"
 #include "race/racedata.h"
@@ -21,6 +22,8 @@ struct Derby {
   Track& track;
   Printer& printer;
   Random& rng;
+  // The timing loops' priority (a test puts a double here).
+  Priority* priority = &TimingPriority();
   // Where the configuration file lives (the current directory unless a test says).
   std::string configPath = "slopster.cfg";
 };

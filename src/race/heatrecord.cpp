@@ -38,6 +38,14 @@ std::string HeatRecordName(const Field8& groupName, int heat) {
   return name;
 }
 
+std::string HeatLabel(const Field8& groupName, int heat) {
+  std::string digits = "0" + std::to_string(heat);
+  std::string label = FieldText(groupName) + ".#" + digits.substr(digits.size() - 2);
+  for (char& c : label)
+    if (c == ' ') c = '_';
+  return label;
+}
+
 std::string HeatRecordPath(const DerbyData& d, int group, int heat) {
   std::string dir = d.DataDir;
   for (char& c : dir)

@@ -36,6 +36,10 @@ struct HeatRecord {
   bool operator==(const HeatRecord&) const = default;
 };
 
+// The heat's label as the race screens show it: the group's 8-character name, ".#" and
+// the heat number in two digits, every blank shown as "_" (CUBS____.#09).
+std::string HeatLabel(const Field8& groupName, int heat);
+
 // The file name of heat `heat` of a group with this name ("CUBS____.#05").
 std::string HeatRecordName(const Field8& groupName, int heat);
 // DataDir + "/" + HeatRecordName of that group's name.

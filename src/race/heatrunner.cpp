@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "race/racestatus.h"
 #include "race/sensors.h"
@@ -58,10 +59,7 @@ class HeatRunner {
     const RecordState state = ReadHeatRecord(path_, saved_, error);
     // An unreadable file is not offered, but it is still a stale record to clear away.
     const bool existed = state != RecordState::Missing;
-    if (blue_.empty() || gold_.empty()) {
-      const bool blueBye = blue_.empty();
-      slot_.Winner = blueBye ? slot_.Gold : slot_.Blue;
-      slot_.Loser = blueBye ? slot_.Blue : slot_.Gold;
+    if (SettleBye(slot_, !blue_.empty(), !gold_.empty())) {
       if (existed) RemoveStaleRecord();
       return;
     }
@@ -94,19 +92,16 @@ class HeatRunner {
     }
   }
 
-  bool OffersSavedRecord() const {
-    return (saved_.Winner() == blue_ && saved_.Loser() == gold_) ||
-           (saved_.Winner() == gold_ && saved_.Loser() == blue_);
-  }
+  bool OffersSavedRecord() const { return RecordMatchesPairing(saved_, blue_, gold_); }
 
   // Answers false when the heat is settled (the record taken over, or the race ended).
   bool AskAboutSavedRecord() {
     const std::string title = Fit("Previous run: " + saved_.Winner() + " defeated " + saved_.Loser());
     for (;;) {
-      RaceStatus(k_, data_, "An existing heat record was found for this heat!", 79);
+      RaceStatus(k_, data_, "An existing heat record was found for this heat!", attr::Error);
       switch (MenuDialog(k_, title, "Use existing heat|Rerun this heat|End Race")) {
         case 1: {
-          const bool blueWon = saved_.Winner() == blue_;
+          const bool blueWon = RecordGivesBlue(saved_, blue_);
           slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
           slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
           ++Balance(slot_.Winner);
@@ -176,8 +171,11 @@ class HeatRunner {
 
   void ShowTie() {
     TieBanner(k_);
+    // A tie inside the heat's bound may not be one: say so under the banner.
+    const std::string note = UncertaintyNote(d_.race, true);
+    if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
     FormatHeatTime(d_.race, time_, speed_);
-    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, 116);
+    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, attr::Working);
     PlayTune(k_, 6);
     WaitKey(k_);
   }
@@ -192,6 +190,7 @@ class HeatRunner {
       CheckeredFlag(k_, 55);
       BigDigits(k_, speed_, 15, 44, 26);
       MphLabel(k_, 21, 51, 26);
+      UncertainBelowSpeed(41, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -201,9 +200,17 @@ class HeatRunner {
       CheckeredFlag(k_, 15);
       BigDigits(k_, speed_, 15, 4, 106);
       MphLabel(k_, 21, 11, 106);
+      UncertainBelowSpeed(1, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
+  }
+
+  // The status line is full, so a heat timed less exactly than the screens' precision
+  // says so on the free bottom row of the winner's panel (the half starting at `col`).
+  void UncertainBelowSpeed(int col, int attr) {
+    const std::string note = UncertaintyNote(d_.race, false);
+    if (!note.empty()) FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
   }
 
   // Shows the result until the operator accepts it (ShowResult), or asks for a re-run
@@ -212,7 +219,7 @@ class HeatRunner {
     for (;;) {
       ShowWinner(result);
       PlayTune(k_, 5);
-      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time_, 113);
+      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time_, attr::Good);
       if (WaitKey(k_) != key::Esc) return Alteration::ShowResult;
       const Alteration a = ResultsAlterationMenu(d_, result);
       if (a != Alteration::ShowResult) return a;
@@ -226,7 +233,7 @@ class HeatRunner {
                              FullName(data_, group_, slot_.Winner), FullName(data_, group_, slot_.Loser),
                              time_, speed_}};
     for (;;) {
-      RaceStatus(k_, data_, "Saving heat results. " + time_ + " " + speed_, 120);
+      RaceStatus(k_, data_, "Saving heat results. " + time_ + " " + speed_, attr::Loading);
       const std::string error = SaveHeatRecord(path_, record);
       if (error.empty()) break;
       if (!RetryAfter("Heat results NOT saved: " + error, "Retry Save")) return;
@@ -249,7 +256,7 @@ class HeatRunner {
   // a retry; false once RaceMode is 0.
   bool RetryAfter(const std::string& message, const std::string& retry) {
     for (;;) {
-      RaceStatus(k_, data_, message, 79);
+      RaceStatus(k_, data_, message, attr::Error);
       const int answer = MenuDialog(k_, Fit(message), retry + "|End Race");
       if (answer == 1) return true;
       if (answer == 2 && ConfirmEndRace(k_)) {

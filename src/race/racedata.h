@@ -15,6 +15,8 @@ struct HeatSlot {
 };
 
 enum HeatOutcome : std::int16_t { kBlueWon = 1, kGoldWon = 2, kTie = 3, kStopped = 4 };
+// The counting loop's answer when no finish was seen within its time limit.
+constexpr std::int16_t kNoFinish = 5;
 
 struct RaceData {
   // [heat 0..50][group 0..25]; heat 0 and group 0 unused.
@@ -25,12 +27,17 @@ struct RaceData {
   std::int64_t PassCount = 0;     // passes of the counting loop in the last heat
   std::int64_t TimingFactor = 100;  // passes per tenth of a second
   std::string GateClock, FinishClock;
-  // The last heat's span on the heat clock, in nanoseconds, from the gate opening
-  // seen to the last pass of the counting loop; negative when no heat was timed
-  // (a manual race).
+  // The last heat's span on the heat clock, in nanoseconds, from the gate opening to
+  // the first finish; negative when no heat was timed (a manual race, a stopped heat).
   std::int64_t HeatNs = -1;
-  // The heat clock's reading when the gate opening was seen; -1 when none is pending.
+  // How exact HeatNs is: the true span lies within HeatNs +- HeatBoundNs.
+  std::int64_t HeatBoundNs = 0;
+  // The gate opening on the heat clock and its bound; GateNs is -1 when none is
+  // pending. GateReadNs is a reading taken before the read that saw the gate open:
+  // the counting loop's first edge window starts there.
   std::int64_t GateNs = -1;
+  std::int64_t GateBoundNs = 0;
+  std::int64_t GateReadNs = -1;
 
   HeatSlot& Heat(int heat, int group) {
     return HeatTable[static_cast<std::size_t>(heat)][static_cast<std::size_t>(group)];

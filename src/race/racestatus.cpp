@@ -1,14 +1,12 @@
 #include "race/racestatus.h"
 
+#include "race/heatrecord.h"
+
 namespace slop {
 
 std::string HeatLabel(const DerbyData& d) {
   const int g = d.CurrentGroup >= 0 && d.CurrentGroup <= kGroups ? d.CurrentGroup : 0;
-  std::string digits = "0" + std::to_string(d.CurrentHeat);
-  std::string label = FieldText(d.GroupName(g)) + ".#" + digits.substr(digits.size() - 2);
-  for (char& c : label)
-    if (c == ' ') c = '_';
-  return label;
+  return HeatLabel(d.GroupName(g), d.CurrentHeat);
 }
 
 void RaceStatus(Kit& k, const DerbyData& d, const std::string& message, int attr) {

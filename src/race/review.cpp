@@ -15,17 +15,17 @@ int ReviewRaceSetup(Derby& d) {
   DerbyData& data = d.data;
   int answer = 1;
   int total = 0;
-  FillBox(k, 1, 1, 25, 80, 113);
-  SingleFrame(k, 1, 1, 24, 80, 127, 112);
+  FillBox(k, 1, 1, 25, 80, attr::Heading);
+  SingleFrame(k, 1, 1, 24, 80, attr::FrameLit, attr::FrameShade);
   CountGroups(data);
   if (data.GroupCount == 0) {
     MenuDialog(k, "ERROR: No race groups have been entered!", "OK");
     return 0;
   }
   const int half = (data.GroupCount + 1) / 2;
-  SingleFrame(k, 5, 3, half + 6, 78, 112, 127);
-  SingleFrame(k, 2, 3, 4, 78, 112, 127);
-  FastPrint(k, "Review entrant count before proceeding.", 3, 22, 113);
+  SingleFrame(k, 5, 3, half + 6, 78, attr::FrameShade, attr::FrameLit);
+  SingleFrame(k, 2, 3, 4, 78, attr::FrameShade, attr::FrameLit);
+  FastPrint(k, "Review entrant count before proceeding.", 3, 22, attr::Heading);
   for (int i = 1; i <= data.GroupCount; ++i) {
     const int n = CountEntrants(data, i);
     total += n;
@@ -33,18 +33,18 @@ int ReviewRaceSetup(Derby& d) {
     const int row = i <= half ? i + 5 : i - half + 5;
     const int col = i <= half ? 4 : 44;
     if (n > kMaxRaced || n == 0) {
-      FastPrint(k, "ERROR [" + line + "] ERROR", row, col, 116);
+      FastPrint(k, "ERROR [" + line + "] ERROR", row, col, attr::Marked);
       answer = 0;
     } else {
-      FastPrint(k, "       " + line + "       ", row, col, 112);
+      FastPrint(k, "       " + line + "       ", row, col, attr::Text);
     }
   }
-  SingleFrame(k, half + 7, 3, half + 9, 24, 112, 127);
-  FastPrint(k, " " + std::to_string(total) + " entrants total", half + 8, 4, 112);
+  SingleFrame(k, half + 7, 3, half + 9, 24, attr::FrameShade, attr::FrameLit);
+  FastPrint(k, " " + std::to_string(total) + " entrants total", half + 8, 4, attr::Text);
   if (answer == 0)
-    ShowStatus(k, "Errors detected in lists. Race aborted, press any key to continue.", 79);
+    ShowStatus(k, "Errors detected in lists. Race aborted, press any key to continue.", attr::Error);
   else
-    ShowStatus(k, "No errors detected. Press [Esc] to abort race, any other key to continue.", 116);
+    ShowStatus(k, "No errors detected. Press [Esc] to abort race, any other key to continue.", attr::Working);
   if (WaitKey(k) == key::Esc) answer = 0;
   return answer;
 }

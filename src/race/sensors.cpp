@@ -1,8 +1,10 @@
 // The track's switches, the waits before a heat and the counting loop that runs it.
 #include "race/sensors.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/priority.h"
 #include "ui/kit.h"
 
 namespace slop {
@@ -17,7 +19,27 @@ constexpr int kRunning = 0x20;   // neither finish tripped
 
 constexpr const char* kReadyMessage = "Track READY! Opening starting gate will signal race start.";
 constexpr const char* kStartedMessage = "Starting gate opened: Race started.";
-constexpr int kGood = 113, kBad = 79;
+
+// The counting loop looks at the keyboard once in this many passes (a power of two).
+// At the port's speed of about a microsecond a read that is a few milliseconds.
+constexpr std::int64_t kKeyCheckPasses = 4096;
+
+// An edge between two clock readings: the middle and half the span, rounded up.
+struct Window {
+  std::int64_t mid, bound;
+};
+Window WindowOf(std::int64_t lo, std::int64_t hi) {
+  const std::int64_t span = hi > lo ? hi - lo : 0;
+  return {lo + span / 2, (span + 1) / 2};
+}
+
+// Whether a running heat is to stop: kStopped for Esc (other keys are dropped),
+// kNoFinish past the limit, 0 to go on. Takes keys without drawing, unlike PollKey.
+std::int16_t StopReason(KeyInput& keys, bool pastLimit) {
+  while (keys.KeyReady())
+    if (keys.ReadKey() == key::Esc) return kStopped;
+  return pastLimit ? kNoFinish : 0;
+}
 
 // One pending key, dropped unless it is Esc.
 bool EscPressed(Kit& k) {
@@ -59,30 +81,92 @@ const char* NotReadyMessage(int maskedStatus) {
   }
 }
 
-void GateOpened(Derby& d) {
-  d.race.GateNs = d.track.HeatClock().MonotonicNs();
+std::string NotReadyText(Track& track, int maskedStatus) {
+  if (const char* trouble = track.Trouble()) return trouble;
+  return NotReadyMessage(maskedStatus);
+}
+
+void GateOpened(Derby& d, std::int64_t edgeLo, std::int64_t readLo, std::int64_t readHi) {
+  const Window w = WindowOf(edgeLo, readHi);
+  d.race.GateNs = w.mid;
+  d.race.GateBoundNs = w.bound;
+  d.race.GateReadNs = readLo;
   d.race.PassCount = 0;
 }
 
-std::int16_t CountHeat(Derby& d) {
+void GateOpened(Derby& d) {
+  const std::int64_t now = d.track.HeatClock().MonotonicNs();
+  GateOpened(d, now, now, now);
+}
+
+GateWait AwaitGate(Derby& d, std::int64_t& edgeLo, std::int16_t& status) {
+  Kit& k = d.kit;
+  Clock& clock = d.track.HeatClock();
+  // `after` follows the last read, so it also comes before the next one.
+  std::int64_t after = clock.MonotonicNs();
+  for (;;) {
+    if (EscPressed(k)) return GateWait::Esc;
+    const std::int64_t before = after;
+    status = 1;
+    ReadSensors(d, status);
+    after = clock.MonotonicNs();
+    const int v = status & kSwitches;
+    if (v == kStart) {
+      GateOpened(d, edgeLo, before, after);
+      return GateWait::Opened;
+    }
+    if (v != kReady) return GateWait::NotReady;
+    edgeLo = before;
+  }
+}
+
+std::int16_t CountHeat(Derby& d, bool timeLimit) {
   Track& track = d.track;
   Clock& clock = track.HeatClock();
+  KeyInput& keys = d.kit.keys;
   // Whatever announces the start must reach the screen now: nothing is shown until
   // the heat is over.
   d.kit.Present(true);
-  const std::int64_t gate = d.race.GateNs >= 0 ? d.race.GateNs : clock.MonotonicNs();
+  if (d.race.GateNs < 0) GateOpened(d);
+  const std::int64_t gate = d.race.GateNs, gateBound = d.race.GateBoundNs;
+  // The finish lies between the reading before the last read that saw both finishes
+  // clear and the reading after the first read that saw one tripped: `older` and `now`
+  // when the loop ends.
+  std::int64_t older = d.race.GateReadNs, last = gate + gateBound, now = last;
   d.race.GateNs = -1;
+  d.race.HeatNs = -1;
+  d.race.HeatBoundNs = 0;
 
   std::int64_t passes = 0;
   int finish;
-  do {
+  for (;;) {
     finish = track.ReadStatus() & kFinishes;
+    now = clock.MonotonicNs();
     ++passes;
-  } while (finish == kRunning);
-  const std::int64_t end = clock.MonotonicNs();
+    if (finish != kRunning) break;
+    older = last;
+    last = now;
+    // The keyboard and the limit are checked now and then only: the time comes from
+    // the clock, so a slower pass now and then costs no accuracy. Nothing is drawn.
+    if ((passes & (kKeyCheckPasses - 1)) == 0) {
+      const std::int16_t stop = StopReason(keys, timeLimit && now - gate >= kHeatLimitNs);
+      if (stop != 0) {
+        d.race.PassCount = passes;
+        track.StopHeat();
+        return stop;
+      }
+    }
+  }
 
   d.race.PassCount = passes;
-  d.race.HeatNs = end - gate;
+  const Window end = WindowOf(older, now);
+  d.race.HeatNs = end.mid - gate;
+  d.race.HeatBoundNs = end.bound + gateBound;
+  HeatTiming own;
+  if (track.MeasuredHeat(own) && own.ns >= 0) {
+    d.race.HeatNs = own.ns;
+    d.race.HeatBoundNs = own.boundNs;
+  }
   if (finish == 0xA0) return kBlueWon;
   if (finish == 0x00) return kGoldWon;
   return kTie;
@@ -91,15 +175,19 @@ std::int16_t CountHeat(Derby& d) {
 void TimeHeat(Derby& d, std::int16_t& mode) {
   Kit& k = d.kit;
   RaceData& race = d.race;
+  Clock& clock = d.track.HeatClock();
   race.GateClock.clear();
   race.FinishClock.clear();
   const bool capture = mode == 99;
   std::int16_t status = 1;
 
   for (;;) {
+    d.track.PrepareHeat();
     // Not ready: report the faulty switches until the track is ready.
+    std::int64_t edgeLo = 0;
     for (;;) {
       status = 1;
+      edgeLo = clock.MonotonicNs();
       ReadSensors(d, status);
       if (EscPressed(k)) {
         mode = kStopped;
@@ -107,32 +195,48 @@ void TimeHeat(Derby& d, std::int16_t& mode) {
       }
       const int v = status & kSwitches;
       if (v == kReady) break;
-      ShowStatus(k, NotReadyMessage(v), kBad);
+      ShowStatus(k, NotReadyText(d.track, v), attr::Error);
     }
-    ShowStatus(k, kReadyMessage, kGood);
+    ShowStatus(k, kReadyMessage, attr::Good);
 
-    // Ready: wait for the gate. Nothing but the key check and the read happens
-    // between two reads, so the opening is seen at once.
-    int v = kReady;
-    while (v == kReady) {
-      if (EscPressed(k)) {
-        mode = kStopped;
-        return;
-      }
-      status = 1;
-      ReadSensors(d, status);
-      v = status & kSwitches;
+    // Ready: wait for the gate, then count, at the raised priority.
+    RaisedPriority raised(*d.priority);
+    const GateWait wait = AwaitGate(d, edgeLo, status);
+    if (wait == GateWait::Esc) {
+      mode = kStopped;
+      return;
     }
-    if (v == kStart) break;
-    ShowStatus(k, NotReadyMessage(v), kBad);
+    if (wait == GateWait::NotReady) {
+      raised.Lower();
+      ShowStatus(k, NotReadyText(d.track, status & kSwitches), attr::Error);
+      continue;
+    }
+    if (capture) race.GateClock = ClockText(clock);
+    ShowStatus(k, kStartedMessage, attr::Good);
+    std::int16_t outcome = CountHeat(d, !capture);
+    raised.Lower();
+    if (outcome == kNoFinish) {
+      ShowStatus(k, kNoFinishMessage, attr::Error);
+      outcome = kStopped;
+    }
+    if (capture && outcome != kStopped) race.FinishClock = ClockText(clock);
+    mode = outcome;
+    return;
   }
+}
 
-  GateOpened(d);
-  if (capture) race.GateClock = ClockText(d.track.HeatClock());
-  ShowStatus(k, kStartedMessage, kGood);
-  const std::int16_t outcome = CountHeat(d);
-  if (capture) race.FinishClock = ClockText(d.track.HeatClock());
-  mode = outcome;
+std::string BoundText(std::int64_t boundNs) {
+  const std::int64_t tenths = (std::max<std::int64_t>(boundNs, 0) + 99'999) / 100'000;
+  char text[32];
+  std::snprintf(text, sizeof text, "\xF1%lld.%lld ms", static_cast<long long>(tenths / 10),
+                static_cast<long long>(tenths % 10));
+  return text;
+}
+
+std::string UncertaintyNote(const RaceData& race, bool tie) {
+  if (race.HeatNs < 0 || race.HeatBoundNs <= kExactBoundNs) return "";
+  const std::string bound = BoundText(race.HeatBoundNs);
+  return tie ? "Too close to call within " + bound + ": re-run" : "Timing uncertain: " + bound;
 }
 
 void FormatHeatTime(const RaceData& race, std::string& timeText, std::string& speedText) {

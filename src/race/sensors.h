@@ -15,19 +15,56 @@ void ReadSensors(Derby& d, std::int16_t& port);
 
 // Waits for the track to be ready, for the operator's go and for the gate to open,
 // then counts the heat. `mode` in: the heat mode (99 = calibration clocks); out: a
-// HeatOutcome (kStopped when the operator gave up with Esc).
+// HeatOutcome (kStopped when the operator gave up with Esc or no finish came; the
+// time limit says so on the status line).
 void TimeHeat(Derby& d, std::int16_t& mode);
 
-// Call the moment the gate opening is seen, before anything is drawn: the heat's time
-// runs from this reading of the heat clock. Sets PassCount to 0.
+// The status line text for a track that is not ready: the backend's own fault when it
+// reports one, else the message of the switches.
+std::string NotReadyText(Track& track, int maskedStatus);
+
+// How the ready wait ended.
+enum class GateWait { Opened, Esc, NotReady };
+
+// The ready wait, entered after a read that saw the track ready: nothing but the key
+// check, the read and a clock reading between two reads. `edgeLo` is a heat clock
+// reading taken before the last read that saw the gate closed (before the read that
+// saw the track ready, on entry); it is kept up to date, so a wait that goes on after
+// an Esc still brackets the opening. On Opened the gate opening is recorded
+// (GateOpened) before anything else happens; `status` is the read that ended the wait.
+GateWait AwaitGate(Derby& d, std::int64_t& edgeLo, std::int16_t& status);
+
+// The gate opening seen by a read: it happened after `edgeLo` (a reading before the
+// last read that saw the gate closed) and before `readHi` (the reading right after the
+// read that saw it open); `readLo` is a reading taken before that read. The heat runs
+// from the middle of that window. Sets PassCount to 0.
+void GateOpened(Derby& d, std::int64_t edgeLo, std::int64_t readLo, std::int64_t readHi);
+// The gate opening taken as exact at this moment (a count started without a wait).
 void GateOpened(Derby& d);
+
+// A heat with no finish is stopped after this much of the heat clock.
+constexpr std::int64_t kHeatLimitNs = 100'000'000'000;
+constexpr const char* kNoFinishMessage = "Heat stopped: no finish seen in 100 seconds.";
 
 // The counting loop, entered right after the gate opening was seen (and GateOpened
 // called; without it the heat is timed from the entry). It shows the frame drawn so
-// far (the gate-open message or sign), then runs one read, one
-// increment and one compare per pass until a finish sensor trips. Sets
-// RaceData::PassCount and RaceData::HeatNs and returns kBlueWon, kGoldWon or kTie.
-std::int16_t CountHeat(Derby& d);
+// far (the gate-open message or sign), then, per pass, one read, one clock reading,
+// one increment and one compare until a finish sensor trips; every few thousand passes
+// it checks the keyboard for Esc (drawing nothing) and, when `timeLimit`, the 100
+// seconds. Sets RaceData::PassCount, HeatNs and HeatBoundNs (from the backend's own
+// timing when it has one) and returns kBlueWon, kGoldWon or kTie; kStopped for Esc
+// and kNoFinish for the limit, after telling the track (StopHeat).
+std::int16_t CountHeat(Derby& d, bool timeLimit = true);
+
+// Above this bound the screens say that a heat was not timed exactly.
+constexpr std::int64_t kExactBoundNs = 500'000;
+// "+-3.2 ms": the bound in tenths of a millisecond, rounded up so it never claims
+// more than was measured.
+std::string BoundText(std::int64_t boundNs);
+// The heat screen's note on a heat timed less exactly than kExactBoundNs: "Timing
+// uncertain: ..." for a decided heat, "Too close to call ...: re-run" for a tie;
+// empty for an exact or an untimed heat.
+std::string UncertaintyNote(const RaceData& race, bool tie);
 
 // The last heat's time "SS.mmm" and speed for the screens; a manual race (no heat
 // timed) gives " .000" and a blank speed.

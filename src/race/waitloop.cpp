@@ -1,6 +1,7 @@
 // The wait loop of a timed race heat: the track test's sensor protocol with the race
 // display kept up (WAIT while the track is not ready, GO! when the gate opens) and the
 // heat abort menu on Esc instead of an immediate stop.
+#include "platform/priority.h"
 #include "race/heatrunner.h"
 #include "race/racestatus.h"
 #include "race/sensors.h"
@@ -9,13 +10,7 @@
 namespace slop {
 
 namespace {
-constexpr std::int16_t kReady = 0x20, kGateOpen = 0x60, kSwitches = 0xE0;
-
-std::int16_t ReadStatus(Derby& d) {
-  std::int16_t port = 1;
-  ReadSensors(d, port);
-  return port;
-}
+constexpr std::int16_t kReady = 0x20, kSwitches = 0xE0;
 
 // Takes one waiting key; only Esc counts, every other key is dropped.
 bool EscTyped(Kit& k) { return PollKey(k) == "\x1b"; }
@@ -23,44 +18,59 @@ bool EscTyped(Kit& k) { return PollKey(k) == "\x1b"; }
 
 void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
   Kit& k = d.kit;
+  Clock& clock = d.track.HeatClock();
+  d.track.PrepareHeat();
   for (;;) {
     // Not ready: the WAIT sign and the message of the switch combination on every pass.
     WaitSign(k);
-    std::int16_t status = ReadStatus(d);
+    std::int64_t edgeLo = clock.MonotonicNs();
+    std::int16_t status = 1;
+    ReadSensors(d, status);
     if (EscTyped(k)) {
       outcome = 0;
       if (HeatAbortMenu(d)) {
         outcome = kStopped;
         return;
       }
-      // Carry on with the reading taken before the menu.
+      // Carry on with the reading taken before the menu, on a track made ready for
+      // the heat again (the menu may have run test heats).
+      d.track.PrepareHeat();
     }
     if ((status & kSwitches) != kReady) {
-      RaceStatus(k, d.data, NotReadyMessage(status & kSwitches), 79);
+      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), attr::Error);
       continue;
     }
-    RaceStatus(k, d.data, NotReadyMessage(kReady), 113);  // the message table's READY line
+    RaceStatus(k, d.data, NotReadyMessage(kReady), attr::Good);  // the message table's READY line
     DrawHeatScreen(d);
-    // Ready: waiting for the gate, with nothing drawn between the reads.
-    for (;;) {
-      if (EscTyped(k) && HeatAbortMenu(d)) {
+    // Ready: waiting for the gate with nothing drawn between the reads, then counting,
+    // at the raised priority; the menus in between wait at the ordinary one.
+    RaisedPriority raised(*d.priority);
+    GateWait wait;
+    while ((wait = AwaitGate(d, edgeLo, status)) == GateWait::Esc) {
+      raised.Lower();
+      if (HeatAbortMenu(d)) {
         outcome = kStopped;
         return;
       }
-      status = ReadStatus(d);
-      const int v = status & kSwitches;
-      if (v == kGateOpen) {
-        // The heat's time starts at this reading, before the sign is drawn.
-        GateOpened(d);
-        GoSign(k);
-        outcome = CountHeat(d);
-        return;
-      }
-      if (v != kReady) {
-        RaceStatus(k, d.data, NotReadyMessage(v), 79);
-        break;
-      }
+      d.track.PrepareHeat();
+      raised.Raise();
     }
+    if (wait == GateWait::NotReady) {
+      raised.Lower();
+      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), attr::Error);
+      d.track.PrepareHeat();
+      continue;
+    }
+    // The heat's time started at the gate reading, before the sign is drawn.
+    GoSign(k);
+    outcome = CountHeat(d);
+    raised.Lower();
+    if (outcome != kStopped && outcome != kNoFinish) return;
+    // A heat stopped with Esc or by the limit: the abort menu, and unless the race ends
+    // the heat is run again from the start (nothing of it is kept).
+    if (outcome == kNoFinish) RaceStatus(k, d.data, kNoFinishMessage, attr::Error);
+    outcome = HeatAbortMenu(d) ? kStopped : 0;
+    return;
   }
 }
 

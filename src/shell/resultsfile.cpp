@@ -14,87 +14,24 @@ namespace slop {
 namespace {
 
 constexpr char kCredit[] = "the Slopster developers";
-constexpr int kStatusAttr = 116;
 
 // A text at a column of a fresh line, ended with CR LF.
 std::string At(int col, const std::string& text) {
   return std::string(static_cast<std::size_t>(col - 1), ' ') + text + "\r\n";
 }
 
-std::string TwoDigits(int n) {
-  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
-}
-
-struct LaneTotals {
-  std::int16_t victories = 0;
-  float timeSum = 0;
-  void Add(double seconds) {
-    ++victories;
-    timeSum = static_cast<float>(static_cast<double>(timeSum) + seconds);
-  }
-};
-
 std::string VictoriesLine(int count) { return At(9, "VICTORIES: " + std::to_string(count) + " "); }
 
 std::string AverageLine(float sum, int count) { return At(9, "AVERAGE TIME: " + AverageText(sum, count)); }
 
 void ShowProgress(Kit& k, const std::string& text) {
-  ShowStatus(k, text, kStatusAttr);
+  ShowStatus(k, text, attr::Working);
   k.Present(false);
 }
 
 }  // namespace
 
 std::string ResultsFilePath(const DerbyData& d) { return d.DataDir + ".txt"; }
-
-char WinningLane(const HeatRecord& r) {
-  if (r.Winner() == r.Gold()) return 'G';
-  if (r.Winner() == r.Blue()) return 'B';
-  return '-';
-}
-
-std::string HeatCode(int heat, const HeatRecord& r) {
-  const std::string& t = r.Time();
-  const auto first = t.find_first_not_of(' ');
-  const std::string time = first == std::string::npos ? std::string() : t.substr(first);
-  return "[" + TwoDigits(heat) + ":" + WinningLane(r) + ":" + time + "]";
-}
-
-double TimeValue(const std::string& text) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return 0;
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-  // Only digits and a point: no exponents, no "inf" or "nan" from a hand-made record.
-  const char* first = text.data() + i;
-  const char* last = first;
-  const char* end = text.data() + text.size();
-  bool point = false;
-  while (last < end && ((*last >= '0' && *last <= '9') || (*last == '.' && !point))) {
-    if (*last == '.') point = true;
-    ++last;
-  }
-  double value = 0;
-  const auto [stop, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
-  if (ec != std::errc() || stop == first || !std::isfinite(value)) return 0;
-  return negative ? -value : value;
-}
-
-std::string AverageText(float timeSum, int count) {
-  const double m = std::floor(static_cast<double>(timeSum) / count * 1000.0);
-  // Only a hand-made record can give an average beyond the field; it saturates
-  // rather than wrapping into nonsense.
-  std::string digits;
-  if (std::isfinite(m) && std::fabs(m) < 1e15)
-    digits = std::to_string(static_cast<long long>(m));
-  else
-    digits = m < 0 ? "-99999" : "99999";
-  std::string field = "     " + digits;
-  field = field.substr(field.size() - 5);
-  for (std::size_t p = 1; p <= 3; ++p)
-    if (field[p] == ' ') field[p] = '0';
-  return field.substr(0, 2) + "." + field.substr(2);
-}
 
 bool WriteResultsFile(Derby& d, int& errorNumber) {
   errorNumber = 0;
@@ -114,9 +51,7 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
     for (int slot = 1; slot <= entrants; ++slot) out += At(9, FullName(data, g, slot));
   }
 
-  LaneTotals blue, gold;
-  std::int16_t overallCount = 0;
-  float overallSum = 0;
+  LaneSummary lanes;
   out += "RACE RESULTS\r\n";
   for (int g = 1; g <= data.GroupCount; ++g) {
     data.CurrentGroup = static_cast<std::int16_t>(g);
@@ -138,12 +73,7 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
       std::string line = std::string(8, ' ') + HeatCode(n, r);
       if (line.size() < 21) line.resize(21, ' ');
       out += line + r.Winner() + " defeated " + r.Loser() + "\r\n";
-      const char lane = WinningLane(r);
-      if (lane == '-') continue;
-      const double seconds = TimeValue(r.Time());
-      (lane == 'B' ? blue : gold).Add(seconds);
-      ++overallCount;
-      overallSum = static_cast<float>(static_cast<double>(overallSum) + seconds);
+      lanes.Add(r);
     }
     // The final is heat 50 when the last stage was needed, else heat 44; third place
     // comes from the heat before it (49, else 43).
@@ -161,14 +91,14 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
   ShowProgress(k, "Overall track performance....");
   out += "PERFORMANCE SUMMARY\r\n";
   out += At(5, "BLUE TRACK");
-  out += VictoriesLine(blue.victories);
-  if (blue.victories > 0) out += AverageLine(blue.timeSum, blue.victories);
+  out += VictoriesLine(lanes.blue.victories);
+  if (lanes.blue.victories > 0) out += AverageLine(lanes.blue.timeSum, lanes.blue.victories);
   out += At(5, "GOLD TRACK");
-  out += VictoriesLine(gold.victories);
-  if (gold.victories > 0) out += AverageLine(gold.timeSum, gold.victories);
+  out += VictoriesLine(lanes.gold.victories);
+  if (lanes.gold.victories > 0) out += AverageLine(lanes.gold.timeSum, lanes.gold.victories);
   out += At(5, "OVERALL");
-  out += VictoriesLine(blue.victories + gold.victories);
-  if (overallCount > 0) out += AverageLine(overallSum, overallCount);
+  out += VictoriesLine(lanes.blue.victories + lanes.gold.victories);
+  if (lanes.overallCount > 0) out += AverageLine(lanes.overallSum, lanes.overallCount);
 
   // Written whole or not at all: a failure keeps the last good results file.
   const std::string why = ReplaceFile(ResultsFilePath(data), out);

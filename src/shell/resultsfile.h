@@ -7,26 +7,12 @@
 
 #include "race/derby.h"
 #include "race/heatrecord.h"
+#include "shell/lanesummary.h"
 
 namespace slop {
 
 // DataDir + ".txt".
 std::string ResultsFilePath(const DerbyData& d);
-
-// 'B' when the winner is the Blue-lane name, 'G' when it is the Gold-lane name (also
-// when both lanes carry that name), '-' when it is neither.
-char WinningLane(const HeatRecord& record);
-
-// The bracketed code of a heat line: "[07:B:2.345]".
-std::string HeatCode(int heat, const HeatRecord& record);
-
-// The number a time text starts with (blanks before it skipped); 0 for an empty or
-// non-numeric text.
-double TimeValue(const std::string& timeText);
-
-// An average in the six characters of the summary (" 2.345", "12.500"), from a 32-bit
-// sum of seconds and the count it holds.
-std::string AverageText(float timeSum, int count);
 
 // Writes the results file, showing its progress on the status line, and leaves
 // CurrentGroup and CurrentHeat at the last group and heat it looked at. On failure

@@ -14,18 +14,18 @@ constexpr const char* kSimulatedNotice = "Simulated track - no track sensors are
 void TitleScreen(Kit& k, bool simulatedTrack) {
   SetColors(k, 0, 7);
   ClearScreen(k);
-  ShowStatus(k, "SLOPSTER 1.0 Slopster Derby Manager", 116);
-  SingleFrame(k, 1, 1, 24, 80, 127, 112);
+  ShowStatus(k, "SLOPSTER 1.0 Slopster Derby Manager", attr::Working);
+  SingleFrame(k, 1, 1, 24, 80, attr::FrameLit, attr::FrameShade);
   const char* first = "SLOPSTER";
-  for (int i = 0; i < 8; ++i) BlockGlyph(k, std::string(1, first[i]), 2, 7 + 5 * i, 116);
+  for (int i = 0; i < 8; ++i) BlockGlyph(k, std::string(1, first[i]), 2, 7 + 5 * i, attr::Marked);
   const char* second = "DERBY";
-  for (int i = 0; i < 5; ++i) BlockGlyph(k, std::string(1, second[i]), 2, 51 + 5 * i, 116);
-  BlockText(k, "GRAVITY ", 18, 4, 113);
-  BlockText(k, "RACEWAY", 18, 44, 113);
+  for (int i = 0; i < 5; ++i) BlockGlyph(k, std::string(1, second[i]), 2, 51 + 5 * i, attr::Marked);
+  BlockText(k, "GRAVITY ", 18, 4, attr::Heading);
+  BlockText(k, "RACEWAY", 18, 44, attr::Heading);
   // Row 23 lies between the banner and the frame, outside everything the page draws.
   if (simulatedTrack) {
     const std::string notice = kSimulatedNotice;
-    FastPrint(k, notice, 23, 1 + (80 - static_cast<int>(notice.size())) / 2, 112);
+    FastPrint(k, notice, 23, 1 + (80 - static_cast<int>(notice.size())) / 2, attr::Text);
   }
 }
 

@@ -1,11 +1,13 @@
 // The track test mode and the calibration heat.
 #include "tracktest/tracktest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/priority.h"
 #include "race/sensors.h"
 #include "tracktest/config.h"
 #include "ui/bigtext.h"
@@ -15,7 +17,6 @@ namespace slop {
 
 namespace {
 
-constexpr int kBlack = 112, kBlue = 113, kRed = 116, kBrown = 118, kGrey = 120, kWhite = 127;
 constexpr int kGoldShift = 38;  // the Gold panel is the Blue one moved right
 
 // Elements 1..5 of one lane; 5 is the last run, 1 the oldest kept.
@@ -59,8 +60,8 @@ void Shift(RunHistory& h) {
 
 void DrawEarlierRuns(Kit& k, const RunHistory& blue, const RunHistory& gold) {
   for (int i = 1; i <= 4; ++i) {
-    FastPrint(k, blue[static_cast<std::size_t>(i)], 16 + i, 6, kBlack);
-    FastPrint(k, gold[static_cast<std::size_t>(i)], 16 + i, 6 + kGoldShift, kBlack);
+    FastPrint(k, blue[static_cast<std::size_t>(i)], 16 + i, 6, attr::Text);
+    FastPrint(k, gold[static_cast<std::size_t>(i)], 16 + i, 6 + kGoldShift, attr::Text);
   }
 }
 
@@ -81,51 +82,76 @@ void DrawAverage(Kit& k, const RunHistory& h, int col) {
   }
   // The last run always counts, even before there is one.
   const float average = (sum + RunTime(h[5])) / count;
-  FastPrint(k, "Average Time: " + NumberText(average).substr(0, 6) + " seconds", 15, col, kGrey);
+  FastPrint(k, "Average Time: " + NumberText(average).substr(0, 6) + " seconds", 15, col, attr::Dim);
 }
+
+// How exactly the last run was timed, right of the factor box: in red when the heat
+// screen would call it uncertain.
+void DrawBound(Kit& k, const std::string& bound, bool uncertain) {
+  if (bound.empty()) return;
+  FastPrint(k, "Last run timed " + bound, 9, 54, uncertain ? attr::Marked : attr::Text);
+}
+
+// The bound with microseconds, rounded up.
+std::string FineBoundText(std::int64_t boundNs) {
+  const std::int64_t us = (std::max<std::int64_t>(boundNs, 0) + 999) / 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "\xF1%lld.%03lld ms", static_cast<long long>(us / 1000),
+                static_cast<long long>(us % 1000));
+  return text;
+}
+
+constexpr const char* kNormalPriority =
+    "Timing at normal priority, not raised (see man slopster, PRIORITY)";
 
 void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
+  // Said once, on the free row between the factor box and the panels.
+  if (d.priority->refused)
+    FastPrint(k, kNormalPriority, 11, 41 - static_cast<int>(std::string(kNormalPriority).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
-  DrawLastRuns(k, blue, gold, kBlack, kBlack);
-  SingleFrame(k, 8, 4, 10, 50, kBlack, kWhite);
-  FastPrint(k, FactorText(d), 9, 6, kBlue);
-  SingleFrame(k, 12, 4, 23, 39, kBlack, kWhite);
-  FastPrint(k, "BLUE Track", 13, 17, kBlue);
-  FastPrint(k, "Last run:", 21, 7, kGrey);
-  SingleFrame(k, 12, 4 + kGoldShift, 23, 39 + kGoldShift, kBlack, kWhite);
-  FastPrint(k, "GOLD Track", 13, 17 + kGoldShift, kBrown);
-  FastPrint(k, "Last run:", 21, 7 + kGoldShift, kGrey);
+  DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
+  SingleFrame(k, 8, 4, 10, 50, attr::FrameShade, attr::FrameLit);
+  FastPrint(k, FactorText(d), 9, 6, attr::Heading);
+  SingleFrame(k, 12, 4, 23, 39, attr::FrameShade, attr::FrameLit);
+  FastPrint(k, "BLUE Track", 13, 17, attr::Heading);
+  FastPrint(k, "Last run:", 21, 7, attr::Dim);
+  SingleFrame(k, 12, 4 + kGoldShift, 23, 39 + kGoldShift, attr::FrameShade, attr::FrameLit);
+  FastPrint(k, "GOLD Track", 13, 17 + kGoldShift, attr::GoldHeading);
+  FastPrint(k, "Last run:", 21, 7 + kGoldShift, attr::Dim);
 }
 
 // Heats one after another until the operator presses Esc at the start line.
-void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold) {
+void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, bool& uncertain) {
   Kit& k = d.kit;
   std::int16_t outcome = 0;
   while (outcome < kStopped) {
     TimeHeat(d, outcome);
     if (outcome >= kBlueWon && outcome <= kTie) {
-      int blueAttr = kBlack, goldAttr = kBlack;
+      int blueAttr = attr::Text, goldAttr = attr::Text;
       if (outcome == kBlueWon) {
-        ShowStatus(k, "Blue Win.", kBlue);
+        ShowStatus(k, "Blue Win.", attr::Good);
         Shift(blue);
         blue[5] = RunLine(d);
-        blueAttr = kRed;
+        blueAttr = attr::Marked;
       } else if (outcome == kGoldWon) {
-        ShowStatus(k, "Gold Win.", kBlue);
+        ShowStatus(k, "Gold Win.", attr::Good);
         Shift(gold);
         gold[5] = RunLine(d);
-        goldAttr = kRed;
+        goldAttr = attr::Marked;
       } else {
-        ShowStatus(k, "Tie.", kRed);
+        ShowStatus(k, "Tie.", attr::Working);
         Shift(blue);
         Shift(gold);
         gold[5] = RunLine(d);
         blue[5] = gold[5];
-        blueAttr = goldAttr = kRed;
+        blueAttr = goldAttr = attr::Marked;
       }
       DrawEarlierRuns(k, blue, gold);
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
+      bound = FineBoundText(d.race.HeatBoundNs);
+      uncertain = d.race.HeatBoundNs > kExactBoundNs;
+      DrawBound(k, bound, uncertain);
     }
     DrawAverage(k, blue, 8);
     DrawAverage(k, gold, 8 + kGoldShift);
@@ -149,11 +175,11 @@ constexpr const char* kCalibrationText[] = {
 void CalibrationHeat(Derby& d) {
   Kit& k = d.kit;
   for (;;) {
-    FillBox(k, 8, 5, 21, 75, kWhite);
-    SingleFrame(k, 8, 5, 21, 75, kBlack, kWhite);
-    FastPrint(k, "CALIBRATION HEAT", 10, 29, kRed);
+    FillBox(k, 8, 5, 21, 75, attr::Window);
+    SingleFrame(k, 8, 5, 21, 75, attr::FrameShade, attr::FrameLit);
+    FastPrint(k, "CALIBRATION HEAT", 10, 29, attr::Marked);
     int row = 12;
-    for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, kBlack);
+    for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, attr::Text);
 
     std::int16_t mode = 99;
     TimeHeat(d, mode);
@@ -168,14 +194,14 @@ void CalibrationHeat(Derby& d) {
       if (factor < 1) factor = 1;
       d.race.TimingFactor = factor;
       SaveTimingFactor(d, factor);
-      FillBox(k, 8, 5, 21, 75, kWhite);
+      FillBox(k, 8, 5, 21, 75, attr::Window);
       return;
     }
     int answer;
     while ((answer = MenuDialog(k, "Insufficient time for proper calibration!",
                                 "Try Again|Cancel Calibration Heat")) != 1) {
       if (answer == 2) {
-        FillBox(k, 8, 5, 21, 75, kWhite);
+        FillBox(k, 8, 5, 21, 75, attr::Window);
         return;
       }
       Beep(k);
@@ -191,21 +217,27 @@ void TrackTest(Derby& d) {
   saved.reserve(static_cast<std::size_t>(RegionSize(1, 1, rows, 80)));
   SaveRegion(k, 1, 1, rows, 80, saved);
 
-  FillBox(k, 1, 1, 24, 80, kWhite);
-  SingleFrame(k, 1, 1, 24, 80, kWhite, kBlack);
-  BlockText(k, "/ TRACK ", 2, 4, kRed);
-  BlockText(k, " TEST /", 2, 44, kRed);
+  FillBox(k, 1, 1, 24, 80, attr::Window);
+  SingleFrame(k, 1, 1, 24, 80, attr::FrameLit, attr::FrameShade);
+  BlockText(k, "/ TRACK ", 2, 4, attr::Marked);
+  BlockText(k, " TEST /", 2, 44, attr::Marked);
 
-  SingleFrame(k, 17, 16, 19, 64, kBlack, kWhite);
-  FastPrint(k, FactorText(d), 18, 18, kBlue);
+  SingleFrame(k, 17, 16, 19, 64, attr::FrameShade, attr::FrameLit);
+  FastPrint(k, FactorText(d), 18, 18, attr::Heading);
   const int recalibrate = MenuDialog(k, "Do you want to re-calibrate the track?", "Yes|No");
-  FillBox(k, 17, 16, 19, 64, kWhite);
+  FillBox(k, 17, 16, 19, 64, attr::Window);
   if (recalibrate == 1) CalibrationHeat(d);
 
+  // Whether the loops may run at a raised priority is known before the first heat.
+  { RaisedPriority probe(*d.priority); }
+
   RunHistory blue{}, gold{};
+  std::string bound;
+  bool uncertain = false;
   for (;;) {
     DrawTestScreen(d, blue, gold);
-    TestLoop(d, blue, gold);
+    DrawBound(k, bound, uncertain);
+    TestLoop(d, blue, gold, bound, uncertain);
     const int next = MenuDialog(k, "How do you want to proceed?",
                                 "Exit Test Mode|Re-calibrate|Return to Test Mode");
     if (next == 1) break;

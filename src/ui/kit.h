@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/io.h"
+#include "platform/io.h"  // KeyCode and the key names (platform/keycodes.h)
 #include "platform/screenmodel.h"
 #include "platform/speaker.h"
+#include "ui/attrs.h"
 
 namespace slop {
-
-// Key codes the program acts on (character code, or minus the PC scan code).
-namespace key {
-constexpr KeyCode Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
-constexpr KeyCode ShiftTab = -15, Up = -72, Down = -80, Left = -75, Right = -77;
-constexpr KeyCode Home = -71, End = -79, PgUp = -73, PgDn = -81, Ins = -82, Del = -83;
-constexpr KeyCode F1 = -59, F10 = -68, AltC = -46, AltR = -19;
-constexpr KeyCode Ctrl(char letter) { return static_cast<KeyCode>(letter - 'A' + 1); }
-}  // namespace key
 
 struct HotZone {
   std::int16_t top = 0, left = 0, bottom = 0, right = 0, code = 0;

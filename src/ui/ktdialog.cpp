@@ -118,13 +118,13 @@ int MenuDialog(Kit& k, const std::string& title, const std::string& choices) {
   const int boxRight = boxLeft + width + 1;
 
   if (statusForm) {
-    FillBox(k, middle - 1, boxLeft, middle + 3, boxRight, 113);
-    SingleFrame(k, middle - 1, boxLeft, middle + 3, boxRight, 112, 127);
-    FastPrint(k, statusText, 25, 1, 112);
+    FillBox(k, middle - 1, boxLeft, middle + 3, boxRight, attr::Heading);
+    SingleFrame(k, middle - 1, boxLeft, middle + 3, boxRight, attr::FrameShade, attr::FrameLit);
+    FastPrint(k, statusText, 25, 1, attr::Prompt);
   } else {
-    FillBox(k, middle - 4, boxLeft, middle + 3, boxRight, 113);
-    SingleFrame(k, middle - 4, boxLeft, middle + 3, boxRight, 112, 127);
-    FastPrint(k, title, middle - 2, boxLeft + 2, 112);
+    FillBox(k, middle - 4, boxLeft, middle + 3, boxRight, attr::Heading);
+    SingleFrame(k, middle - 4, boxLeft, middle + 3, boxRight, attr::FrameShade, attr::FrameLit);
+    FastPrint(k, title, middle - 2, boxLeft + 2, attr::Text);
   }
 
   std::array<HotZone, kMaxButtons + 1> zones{};
@@ -132,11 +132,12 @@ int MenuDialog(Kit& k, const std::string& title, const std::string& choices) {
   for (int b = 1; b <= count; ++b) {
     const std::string& label = labels[static_cast<std::size_t>(b - 1)];
     x = x + 1;
-    DrawButton(k, middle, x, 120, 120, 113, label, b, zones.data());
+    DrawButton(k, middle, x, attr::ButtonFrame, attr::ButtonFrame, attr::ButtonLabel, label, b, zones.data());
     x = x + static_cast<int>(label.size()) + 3;
   }
   int selection = 0;
-  ButtonRow(k, selection, count, zones.data(), 116, 116, 120, 120);
+  ButtonRow(k, selection, count, zones.data(), attr::ButtonChosen, attr::ButtonChosen, attr::ButtonFrame,
+            attr::ButtonFrame);
   RestoreRegion(k, 1, 1, rows, 80, saved, -1);
   return selection;
 }

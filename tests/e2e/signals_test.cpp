@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ bool GoTo(PtySession& s, Place place) {
 
 TEST(SignalsOnTerminal, TerminalBackAndDataWholeWhereverTheyArrive) {
   for (const Case& c : kPlaces)
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGUSR1}) {
       SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(sig));
       test::TempDir dir;
       test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
@@ -117,8 +118,91 @@ TEST(SignalsOnTerminal, TerminalBackAndDataWholeWhereverTheyArrive) {
       else
         EXPECT_EQ(test::ReadFile(NameListPath(lists)), oldList);
       for (const auto& e : std::filesystem::directory_iterator(lists.DataDir))
-        EXPECT_EQ(e.path().filename(), "slopster.lst") << "a heat record from a heat never finished";
+        EXPECT_TRUE(e.path().filename() == "slopster.lst" || e.path().filename() == "slopster.lock")
+            << e.path() << ": a heat record from a heat never finished";
     }
+}
+
+// Every cell's character and attribute, to compare a screen with an earlier one.
+std::vector<int> Cells(const PtySession& s) {
+  std::vector<int> cells;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      cells.push_back(s.Cp437(r, c));
+      cells.push_back(s.Attr(r, c));
+    }
+  return cells;
+}
+
+// The program a job-control shell started (its only child).
+pid_t ChildOf(pid_t parent) {
+  const std::string p = std::to_string(parent);
+  std::ifstream in("/proc/" + p + "/task/" + p + "/children");
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+bool WaitForModes(PtySession& s, bool canonical) {
+  for (int i = 0; i < 300; ++i) {
+    if (((s.Termios().c_lflag & ICANON) != 0) == canonical) return s.WaitStable();
+    s.Pump(10);
+  }
+  return false;
+}
+
+// A stop sent from outside gives the terminal back to the shell while the program is
+// stopped; continuing takes it over again and paints the whole screen anew (the
+// alternate screen was cleared when it was left, so only a full repaint brings the
+// menu back). A SIGSTOP, which cannot be caught, is continued the same way. The
+// program runs as a job of a shell with job control, as an operator would run it: a
+// stop is only carried out where a shell can continue the job.
+TEST(SignalsOnTerminal, StopGivesTheTerminalBackAndContinueRepaintsAll) {
+  test::TempDir dir;
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  PtySession s({"bash", "--norc", "--noprofile", "-c", "set -m; \"$@\"; while read -r x; do fg; done",
+                "bash", SLOPSTER_BINARY, "--track=script:/dev/null", "--sound=off", "--seed=1", "DERBY"},
+               options);
+  ASSERT_TRUE(s.WaitForText("New name database created")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  ASSERT_TRUE(s.WaitStable());
+  const std::vector<int> before = Cells(s);
+  const pid_t program = ChildOf(s.Pid());
+  ASSERT_GT(program, 0);
+
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE("stopped by " + std::to_string(stop));
+    ASSERT_EQ(kill(program, stop), 0);
+    ASSERT_TRUE(WaitForModes(s, true)) << s.Dump();
+    if (stop == SIGTSTP) {
+      // The program's own restore: the shell that takes the terminal over does not
+      // switch screens or show the cursor.
+      EXPECT_FALSE(s.Screen().AltScreen());
+      EXPECT_TRUE(s.Screen().CursorVisible());
+      EXPECT_FALSE(s.Screen().Contains("What would you like to do?"));
+    }
+    EXPECT_TRUE(s.Termios().c_lflag & ECHO);
+    s.SendBytes("\n");  // the shell brings the job back to the foreground
+    ASSERT_TRUE(WaitForModes(s, false)) << s.Dump();
+    ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+    ASSERT_TRUE(s.WaitStable());
+    EXPECT_FALSE(s.Termios().c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_TRUE(s.Screen().AltScreen());
+    EXPECT_FALSE(s.Screen().CursorVisible());
+    EXPECT_EQ(Cells(s), before) << s.Dump();
+  }
+  // It still takes keys, and ends normally.
+  s.Press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(WaitForModes(s, true)) << s.Dump();
+  s.SendBytes("\x04");  // end of input: the shell ends
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 }  // namespace

@@ -173,6 +173,11 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   Tmux(args);
 }
 
+void TmuxSession::KillSession() {
+  // The last session gone, the server ends by itself.
+  if (Tmux({"kill-session", "-t", "main"})) started_ = false;
+}
+
 void TmuxSession::SendText(std::string_view text) { Tmux({"send-keys", "-t", "main", "-l", std::string(text)}); }
 
 TmuxCapture TmuxSession::Capture() {

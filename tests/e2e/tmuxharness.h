@@ -64,6 +64,9 @@ class TmuxSession {
   std::optional<int> WaitExit(int timeoutMs = kTimeoutMs);
   // `stty -a` of the pane as the program left it (after WaitExit).
   std::string SttyAfter();
+  // Closes the session as closing its window would: the pane's terminal hangs up.
+  void KillSession();
+
   // A tmux format of the pane, e.g. "#{alternate_on}" or "#{cursor_flag}".
   std::string Format(const std::string& format);
 

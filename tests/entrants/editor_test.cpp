@@ -240,6 +240,30 @@ TEST_F(EditorTest, TypingWrapsInsideTheCellAndDigitsAreRefused) {
   EXPECT_EQ(RowText(Seen(21), 7, 2, 9), "ZBCDEFGH");
 }
 
+// Keys that wait before the grid reads them (a paste, a burst over SSH, keys typed
+// while a redraw runs) all reach the grid; a dialog it opens still drops its own.
+TEST_F(EditorTest, TypeAheadGoesIntoTheGridButNotIntoItsDialogs) {
+  Name(1, "G");
+  auto ahead = [this](std::initializer_list<KeyCode> codes) {
+    for (KeyCode c : codes) keys.script.TypeAhead(c);
+  };
+  ahead({'J', 'O', 'H', 'N', 'S', 'O', 'N', key::Enter, 'a', 'l'});
+  ahead({key::Ctrl('N'), 'B', 'O', 'B', key::Enter});  // a redraw, a prompt for group 2
+  ahead({'E', 'V', 'E', key::Ctrl('D')});
+  ahead({key::Tab, key::Tab});  // pressed before the deletion dialog: dropped
+  Type({key::Esc});                 // the dialog's own answer: cancel
+  Type({key::Esc});                 // save and leave
+  EditNameLists(kit, d);
+  EXPECT_EQ(Line(d, 1, 1, 1), "JOHNSON ");
+  EXPECT_EQ(Line(d, 1, 2, 1), "   AL   ");  // centred when the lists are saved
+  EXPECT_EQ(FieldText(d.GroupName(2)), "BOB     ");
+  EXPECT_EQ(Line(d, 2, 1, 1), "  EVE   ");
+  EXPECT_EQ(keys.script.Left(), 0u);
+  const auto lines = FileLines();
+  EXPECT_EQ(lines[NameLineNo(1, 1, 1) - 1], "JOHNSON");
+  EXPECT_EQ(lines[NameLineNo(2, 1, 1) - 1], "  EVE");
+}
+
 TEST_F(EditorTest, KeyCodeDialogShowsTheCode) {
   const std::vector<std::pair<KeyCode, std::string>> cases = {
       {'0', " 48 "}, {'9', " 57 "}, {key::Del, " -83 "}, {key::Backspace, " 8 "}, {key::F1, " -59 "}, {key::Ctrl('A'), " 1 "}};

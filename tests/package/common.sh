@@ -31,12 +31,13 @@ check_program() {
   case $out in "Usage: slopster "*) ;; *) fail "$program --help printed no usage: $out" ;; esac
 }
 
-# check_manual PAGE PROGRAM VERSION: the page is the one for this version, renders
-# without warnings, and documents exactly the options --help lists.
+# check_manual PAGE PROGRAM VERSION: the page (compressed) is the one for this version,
+# renders without warnings, and documents exactly the options --help lists.
 check_manual() {
-  local page=$1 program=$2 version=$3 help opt
+  local page=$1 program=$2 version=$3 help opt text
   [ -f "$page" ] || fail "no manual page at $page"
-  grep -q "^\.TH SLOPSTER 1 .*\"slopster $version\"" "$page" || fail "$page is not the page of version $version"
+  text=$(gzip -dc "$page") || fail "$page is not compressed with gzip"
+  grep -q "^\.TH SLOPSTER 1 .*\"slopster $version\"" <<<"$text" || fail "$page is not the page of version $version"
   if command -v man >/dev/null; then
     local warnings
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
@@ -44,13 +45,13 @@ check_manual() {
   fi
   help=$("$program" --help)
   for opt in $(grep -o -- '--[a-z]\+' <<<"$help" | sort -u); do
-    grep -qF -- "\\-\\-${opt#--}" "$page" || fail "--help lists $opt, the manual page does not"
+    grep -qF -- "\\-\\-${opt#--}" <<<"$text" || fail "--help lists $opt, the manual page does not"
   done
-  for opt in $(grep -o -- '\\-\\-[a-z]\+' "$page" | sed 's/\\-\\-/--/' | sort -u); do
+  for opt in $(grep -o -- '\\-\\-[a-z]\+' <<<"$text" | sed 's/\\-\\-/--/' | sort -u); do
     grep -q -- "$opt\b" <<<"$help" || fail "the manual page documents $opt, --help does not"
   done
   for word in DATADIR /M; do
     grep -qF -- "$word" <<<"$help" || fail "--help does not mention $word"
-    grep -qF -- "$word" "$page" || fail "the manual page does not mention $word"
+    grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
   done
 }

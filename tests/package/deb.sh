@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack from the same build, its fields checked,
-# installed with dpkg -i, run, and removed with dpkg -r leaving nothing behind.
+# checked by lintian (an error fails the test, warnings are shown), installed with
+# dpkg -i, run, and removed with dpkg -r leaving nothing behind.
 # Needs root (or sudo) and a machine where slopster is not installed yet.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +38,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+[ "$(field Section)" = misc ] || fail "Section is '$(field Section)', not misc"
 depends=$(field Depends)
 depend_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 # Every library the program is linked with comes from a package it depends on.
@@ -56,9 +58,27 @@ done
 grep -q 'libasound2' <<<"$(field Recommends)" || fail "Recommends lacks libasound2: '$(field Recommends)'"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/slopster ./usr/share/man/man1/slopster.1 ./usr/share/doc/slopster/README.md; do
+for f in ./usr/bin/slopster ./usr/share/man/man1/slopster.1.gz ./usr/share/doc/slopster/README.md \
+         ./usr/share/doc/slopster/copyright ./usr/share/doc/slopster/changelog.gz; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
+# Maintainer scripts keep the modes Debian requires, whatever their source files had.
+mkdir "$out/control"
+dpkg-deb -e "$deb" "$out/control"
+for f in "$out"/control/*; do
+  case $(basename "$f") in
+    preinst | postinst | prerm | postrm | config) want=755 ;;
+    *) want=644 ;;
+  esac
+  [ "$(stat -c %a "$f")" = "$want" ] || fail "control file $(basename "$f") has mode $(stat -c %a "$f"), not $want"
+done
+
+# lintian exits non-zero on an error; its warnings and notes are shown, not fatal.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh test installs it)"
+lintian_out=$(lintian --fail-on error --info "$deb" 2>&1) \
+  || { echo "$lintian_out" >&2; fail "lintian reports errors in $(basename "$deb")"; }
+lintian_out=$(grep -v "running with root privileges" <<<"$lintian_out" || true)
+if [ -z "$lintian_out" ]; then echo "lintian: no errors or warnings"; else echo "lintian: $lintian_out"; fi
 
 "${as_root[@]}" dpkg -i "$deb" >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log" >&2; fail "dpkg -i failed"; }
 installed=1
@@ -70,9 +90,9 @@ program=$(command -v slopster) || fail "slopster is not on the PATH after dpkg -
 check_program slopster "$version"
 if command -v man >/dev/null && man -w slopster >/dev/null 2>&1; then
   page=$(man -w slopster)
-  [ "$page" = /usr/share/man/man1/slopster.1 ] || fail "man -w finds $page"
+  [ "$page" = /usr/share/man/man1/slopster.1.gz ] || fail "man -w finds $page"
 fi
-check_manual /usr/share/man/man1/slopster.1 slopster "$version"
+check_manual /usr/share/man/man1/slopster.1.gz slopster "$version"
 
 "${as_root[@]}" dpkg -r slopster >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log" >&2; fail "dpkg -r failed"; }
 installed=0

@@ -15,10 +15,15 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install 
 [ -f "$prefix/share/doc/slopster/README.md" ] || fail "no README at $prefix/share/doc/slopster"
 cmp -s "$prefix/share/doc/slopster/README.md" "$(source_dir "$build")/README.md" || fail "the installed README is not the project's"
 check_program "$prefix/bin/slopster" "$version"
-check_manual "$prefix/share/man/man1/slopster.1" "$prefix/bin/slopster" "$version"
+check_manual "$prefix/share/man/man1/slopster.1.gz" "$prefix/bin/slopster" "$version"
+doc=$prefix/share/doc/slopster
+[ -s "$doc/copyright" ] || fail "no copyright file at $doc"
+gzip -dc "$doc/changelog.gz" | head -n 1 | grep -qF "slopster ($version)" \
+  || fail "the changelog's latest entry is not version $version: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
 
 # Nothing else: a stray file in the prefix would also go into the package.
 unexpected=$(cd "$prefix" && find . -type f | sort | grep -vxF -e ./bin/slopster \
-  -e ./share/man/man1/slopster.1 -e ./share/doc/slopster/README.md || true)
+  -e ./share/man/man1/slopster.1.gz -e ./share/doc/slopster/README.md \
+  -e ./share/doc/slopster/copyright -e ./share/doc/slopster/changelog.gz || true)
 [ -z "$unexpected" ] || fail "cmake --install also installed: $unexpected"
 echo "install test passed: slopster $version in a temporary prefix"

@@ -6,6 +6,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: tests/package/run.sh BUILD_DIR}" && pwd)
-cmake --build "$build" --target slopster >/dev/null
+cmake --build "$build" --target slopster slopster_docs >/dev/null
 "$here/install.sh" "$build"
 "$here/deb.sh" "$build"

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "race/bracketmodel.h"
 #include "race/race.h"
 #include "racekit.h"
 #include "ui/bigtext.h"
@@ -363,6 +364,221 @@ TEST(RunRace, SeedingStartsAfreshForAChangedGroup) {
   }
   EXPECT_EQ(run.raced.front().heat, 9);
   EXPECT_EQ(run.places.size(), 3u);
+}
+
+// Follows a race with the bracket model: before every heat RunRace races, the model
+// (byes settled) names that heat as the next with the same two entrants, and every heat
+// it had put on deck comes in the order it said, with the pairing it said.
+class ModelWatch {
+ public:
+  explicit ModelWatch(RaceRun& run) : run_(run), model_(BracketModel::FromData(run.r.d.data)) {
+    auto decide = run.outcome;
+    run.outcome = [this, decide](int g, int h, const std::string& b, const std::string& gold) {
+      const int result = decide(g, h, b, gold);
+      Check(g, h, b, gold, result);
+      return result;
+    };
+  }
+  // The byes after the last raced heat settle without a race.
+  const BracketModel& model() {
+    while (model_.SettleNextBye()) {
+    }
+    return model_;
+  }
+  int checked = 0, predicted = 0;
+
+ private:
+  void Check(int g, int h, const std::string& b, const std::string& gold, int result) {
+    while (model_.SettleNextBye()) {
+    }
+    const auto next = model_.Next();
+    ASSERT_TRUE(next.has_value()) << "RunRace raced group " << g << " heat " << h << " after the end";
+    EXPECT_EQ(*next, (HeatRef{g, h}));
+    const auto& data = run_.r.d.data;
+    const HeatSlot& known = model_.Slot(g, h);
+    EXPECT_EQ((std::set<std::string>{FullName(data, g, known.Blue), FullName(data, g, known.Gold)}),
+              (std::set<std::string>{b, gold}))
+        << "group " << g << " heat " << h;
+    if (!onDeck_.empty()) {
+      EXPECT_EQ(onDeck_.front().first, (HeatRef{g, h})) << "on deck was group " << onDeck_.front().first.group
+                                                         << " heat " << onDeck_.front().first.heat;
+      EXPECT_EQ(onDeck_.front().second, (std::set<std::string>{b, gold}));
+      if (result != 3) onDeck_.erase(onDeck_.begin());  // a tie is run again
+      ++predicted;
+    }
+    ++checked;
+    if (result == 3) return;
+    HeatSlot s = run_.r.d.race.Heat(h, g);
+    s.Winner = result == 1 ? s.Blue : s.Gold;
+    s.Loser = result == 1 ? s.Gold : s.Blue;
+    model_.Decide(s);
+    while (model_.SettleNextBye()) {
+    }
+    // What the model now knows to come after the next heat, checked as they are raced.
+    onDeck_.clear();
+    if (const auto after = model_.Next()) {
+      onDeck_.push_back({*after, Pairing(*after)});
+      for (const HeatRef& r : model_.OnDeck(50)) onDeck_.push_back({r, Pairing(r)});
+    }
+  }
+  std::set<std::string> Pairing(const HeatRef& r) const {
+    const HeatSlot& s = model_.Slot(r.group, r.heat);
+    return {FullName(run_.r.d.data, r.group, s.Blue), FullName(run_.r.d.data, r.group, s.Gold)};
+  }
+
+  RaceRun& run_;
+  BracketModel model_;
+  std::vector<std::pair<HeatRef, std::set<std::string>>> onDeck_;
+};
+
+// The place pages the model's places give, in the order RunRace shows them for a group.
+std::vector<Place> ModelPages(const BracketModel& m, const DerbyData& d, int g) {
+  std::vector<Place> v;
+  const Places p = m.PlacesOf(g);
+  if (!p.finalKnown) return v;
+  if (m.Present(g, p.third)) v.push_back({g, "  THIRD PLACE", FullName(d, g, p.third)});
+  if (m.Present(g, p.second)) v.push_back({g, "  SECOND PLACE", FullName(d, g, p.second)});
+  v.push_back({g, "  FIRST PLACE", FullName(d, g, p.first)});
+  return v;
+}
+
+std::optional<HeatRecord> DiskRecord(const DerbyData& d, int g, int h) {
+  HeatRecord r;
+  std::string why;
+  if (ReadHeatRecord(HeatRecordPath(d, g, h), r, why) != RecordState::Found) return std::nullopt;
+  return r;
+}
+
+TEST(BracketModel, AgreesWithRunRaceForEveryGroupSizeAndOutcome) {
+  for (int n = 1; n <= 16; ++n)
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      SCOPED_TRACE("entrants " + std::to_string(n) + ", pattern " + std::to_string(pattern));
+      RaceRun run;
+      std::mt19937 coin(static_cast<unsigned>(n * 10 + pattern));
+      std::set<std::pair<int, int>> tied;
+      run.outcome = [&](int g, int h, const std::string& b, const std::string& gold) {
+        switch (pattern) {
+          case 0:
+            return Stronger(g, h, b, gold);
+          case 1:
+            return 3 - Stronger(g, h, b, gold);  // the weaker car wins
+          case 2:
+            return static_cast<int>(coin() % 2) + 1;
+          default:  // every heat tied once, then a coin
+            return tied.insert({g, h}).second ? 3 : static_cast<int>(coin() % 2) + 1;
+        }
+      };
+      run.r.rng.Seed(static_cast<unsigned>(pattern));
+      run.Group(1, "CUBS", n);
+      ModelWatch watch(run);
+      run.Run();
+      EXPECT_EQ(watch.checked, static_cast<int>(run.raced.size()));
+      EXPECT_FALSE(watch.model().Next().has_value());
+      EXPECT_EQ(ModelPages(watch.model(), run.r.d.data, 1), run.places);
+      // Wins and losses as raced; out after the third.
+      const auto lost = run.Defeats(1);
+      for (int c = 1; c <= n; ++c) {
+        const std::string name = FullName(run.r.d.data, 1, c);
+        int won = 0;
+        for (const auto& h : run.Decided(1)) won += h.Winner() == name;
+        EXPECT_EQ(watch.model().Wins(1, c), won) << name;
+        EXPECT_EQ(watch.model().Losses(1, c), lost.count(name) ? lost.at(name) : 0) << name;
+      }
+      // The saved records, replayed, reach the same end.
+      BracketModel replayed = BracketModel::FromData(run.r.d.data);
+      ReplayRecords(replayed, run.r.d.data, [&](int g, int h) { return DiskRecord(run.r.d.data, g, h); });
+      EXPECT_FALSE(replayed.Next().has_value());
+      EXPECT_EQ(ModelPages(replayed, run.r.d.data, 1), run.places);
+    }
+}
+
+TEST(BracketModel, FollowsGroupsTakingTurns) {
+  RaceRun run;
+  std::mt19937 coin(5);
+  run.outcome = [&](int, int, const std::string&, const std::string&) { return static_cast<int>(coin() % 2) + 1; };
+  run.Group(1, "ALPHA", 16);
+  run.Group(2, "BETA", 5);
+  run.Group(3, "GAMMA", 1);
+  ModelWatch watch(run);
+  run.Run();
+  EXPECT_EQ(watch.checked, static_cast<int>(run.raced.size()));
+  EXPECT_GT(watch.predicted, watch.checked / 2) << "the model rarely knew the heats on deck";
+  std::vector<Place> pages;
+  for (int g = 1; g <= 3; ++g)
+    for (const Place& p : ModelPages(watch.model(), run.r.d.data, g)) pages.push_back(p);
+  std::vector<Place> shown = run.places;
+  auto byGroup = [](const Place& a, const Place& b) { return a.group < b.group; };
+  std::stable_sort(shown.begin(), shown.end(), byGroup);
+  EXPECT_EQ(pages, shown);
+}
+
+// An ended race, replayed from its records, stands where the resumed race goes on:
+// the replayed next heat is the first one the resumed race races.
+TEST(BracketModel, ReplayedRecordsGiveWhatAResumedRaceDoes) {
+  for (const int endAfter : {1, 11, 30}) {
+    SCOPED_TRACE("ended after " + std::to_string(endAfter));
+    RaceRun run;
+    run.outcome = Stronger;
+    run.r.rng.Seed(3);
+    run.Group(1, "CUBS", 16);
+    run.Group(2, "DENS", 7);
+    run.endAfter = endAfter;
+    run.Run();
+    const RacedHeat ended = run.raced.back();
+
+    BracketModel replayed = BracketModel::FromData(run.r.d.data);
+    ReplayRecords(replayed, run.r.d.data, [&](int g, int h) { return DiskRecord(run.r.d.data, g, h); });
+    ASSERT_TRUE(replayed.Next().has_value());
+    EXPECT_EQ(*replayed.Next(), (HeatRef{ended.group, ended.heat}));
+    const auto deck = replayed.OnDeck(50);
+
+    run.raced.clear();
+    run.endAfter = 0;
+    run.Run();
+    EXPECT_EQ(run.offered.size(), static_cast<std::size_t>(endAfter - 1));
+    ASSERT_FALSE(run.raced.empty());
+    EXPECT_EQ((HeatRef{run.raced[0].group, run.raced[0].heat}), *replayed.Next());
+    for (std::size_t i = 0; i < deck.size(); ++i) {
+      ASSERT_LT(i + 1, run.raced.size());
+      EXPECT_EQ((HeatRef{run.raced[i + 1].group, run.raced[i + 1].heat}), deck[i]) << i;
+    }
+    // The records of the whole derby replay to its end and its places.
+    BracketModel whole = BracketModel::FromData(run.r.d.data);
+    ReplayRecords(whole, run.r.d.data, [&](int g, int h) { return DiskRecord(run.r.d.data, g, h); });
+    EXPECT_FALSE(whole.Next().has_value());
+    std::vector<Place> pages;
+    for (int g = 1; g <= 2; ++g)
+      for (const Place& p : ModelPages(whole, run.r.d.data, g)) pages.push_back(p);
+    std::vector<Place> shown = run.places;
+    std::stable_sort(shown.begin(), shown.end(), [](const Place& a, const Place& b) { return a.group < b.group; });
+    EXPECT_EQ(pages, shown);
+  }
+}
+
+// A record from another pairing, or none, stops the replay there: that heat runs next.
+TEST(BracketModel, ReplayStopsAtARecordOfAnotherPairing) {
+  DerbyData d;
+  d.GroupName(1) = MakeField("CUBS");
+  for (int c = 1; c <= 4; ++c) d.NameLine(1, c, 1) = MakeField("C" + std::to_string(c));
+  CountGroups(d);
+  BracketModel m = BracketModel::FromData(d);
+  // Four entrants: heats 1 to 8 are byes; heat 9 is C1 against C2, heat 10 a bye of
+  // two empty slots, heat 11 C3 against C4.
+  std::map<int, HeatRecord> saved{{9, HeatRecord{{"C2", "C1", "C2", "C1", " 2.000", "100.0"}}},
+                                  {11, HeatRecord{{"C3", "C5", "C3", "C5", " 2.000", "100.0"}}}};
+  ReplayRecords(m, d, [&](int, int h) -> std::optional<HeatRecord> {
+    if (!saved.count(h)) return std::nullopt;
+    return saved.at(h);
+  });
+  ASSERT_TRUE(m.Next().has_value());
+  EXPECT_EQ(*m.Next(), (HeatRef{1, 11}));
+  EXPECT_TRUE(m.Decided(1, 10));
+  EXPECT_FALSE(m.Raced(1, 10));
+  EXPECT_TRUE(m.Raced(1, 9));
+  EXPECT_EQ(FullName(d, 1, m.Slot(1, 9).Winner), "C2");
+  EXPECT_EQ(FullName(d, 1, m.Slot(1, 9).Blue), "C2") << "the lanes of the record";
+  EXPECT_EQ(m.Wins(1, 2), 1);
+  EXPECT_EQ(m.Losses(1, 1), 1);
 }
 
 }  // namespace

@@ -418,3 +418,81 @@ TEST(RunHeat, WinnerDisplaysOfATimedHeat) {
 
 }  // namespace
 }  // namespace slop
+
+namespace slop {
+namespace {
+
+// A heat the track timed within +-3.2 ms: the note on row 24 of the winner's panel, or
+// under the TIE! banner; an exact heat shows neither. The status lines stay as they are.
+TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
+  const struct {
+    int outcome;
+    std::int64_t bound;
+    int row, col, attr;
+    const char* note;
+  } cases[] = {
+      {1, 3'200'000, 24, 48, 31, "Timing uncertain: \xF1" "3.2 ms"},
+      {2, 3'200'000, 24, 8, 111, "Timing uncertain: \xF1" "3.2 ms"},
+      {3, 3'200'000, 8, 21, 79, "Too close to call within \xF1" "3.2 ms: re-run"},
+      {1, 500'000, 0, 0, 0, ""},
+      {3, 500'000, 0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    test::RaceKit r;
+    r.Group(1, "CUBS", {"JOE", "ANN"});
+    r.d.data.RaceMode = 1;
+    r.d.data.CurrentGroup = 1;
+    r.d.data.CurrentHeat = 49;
+    r.d.race.Heat(49, 1) = HeatSlot{1, 2, 0, 0};
+    r.track.boundNs = c.bound;
+    int heats = 0;
+    r.track.decide = [&] { return ++heats == 1 ? c.outcome : 1; };
+    r.Type('c');  // the first result's key
+    if (c.outcome == 3) r.Type('c');  // and the re-run's
+    RunHeat(r.d);
+    const ScreenModel& shown = r.SeenAt(0);
+    for (int row : {8, 24}) {
+      const std::string text = test::RowText(shown, row);
+      const bool here = *c.note && row == c.row;
+      EXPECT_EQ(text.find(here ? c.note : "\xF1") != std::string::npos, here) << c.outcome << " row " << row;
+    }
+    if (*c.note) {
+      EXPECT_EQ(test::RowText(shown, c.row).find(c.note), static_cast<std::size_t>(c.col - 1));
+      EXPECT_EQ(shown.at(c.row, c.col).attr, c.attr);
+    }
+    const std::string status = test::StatusText(shown);
+    EXPECT_EQ(status.find("\xF1"), std::string::npos) << status;
+  }
+}
+
+// A heat stopped while it runs leaves nothing saved; continuing runs it again and
+// only that run is saved.
+TEST(RunHeat, AHeatStoppedWhileRunningIsRunAgainAndOnlyTheRerunIsSaved) {
+  test::RaceKit r;
+  r.Group(1, "CUBS", {"JOE", "ANN"});
+  r.d.data.RaceMode = 1;
+  r.d.data.CurrentGroup = 1;
+  r.d.data.CurrentHeat = 49;
+  r.d.race.Heat(49, 1) = HeatSlot{1, 2, 0, 0};
+  r.track.pending = {0x20, 0x60};
+  r.track.pending.insert(r.track.pending.end(), 5000, 0x60);
+  r.keys.onPoll = [&r](int p) {
+    if (p == 3) r.keys.ahead.push_back(key::Esc);  // inside the first heat's count
+  };
+  bool recordDuringMenu = true;
+  r.keys.beforeRead = [&](int n) {
+    if (n == 1) recordDuringMenu = std::filesystem::exists(r.RecordPath(1, 49));
+  };
+  r.track.decide = [] { return 2; };
+  r.Type(key::Enter);  // "Continue Race"
+  r.Type('c');         // the re-run's result stands
+  RunHeat(r.d);
+  EXPECT_FALSE(recordDuringMenu);
+  EXPECT_EQ(r.track.stopped, 1);
+  EXPECT_EQ(r.track.heats, 1);
+  EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)), (HeatRecord{{"JOE", "ANN", "ANN", "JOE", " 2.345", "290.7"}}));
+  EXPECT_EQ(r.d.data.RaceMode, 1);
+}
+
+}  // namespace
+}  // namespace slop

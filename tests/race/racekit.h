@@ -58,13 +58,19 @@ class ProgrammableTrack final : public Track {
   }
   Clock& HeatClock() override { return clock; }
   bool Simulated() const override { return true; }
+  // The heat lasts exactly heatNs, known as a timer would know it.
+  bool MeasuredHeat(HeatTiming& timing) override {
+    timing = {heatNs, boundNs};
+    return true;
+  }
+  void StopHeat() override { ++stopped; }
 
   std::function<int()> decide;
   std::function<void(int)> onRead;  // called with the 1-based number of each read
   std::deque<std::uint8_t> pending;
   FakeClock clock;
-  std::int64_t heatNs = 2'345'000'000;
-  int reads = 0, heats = 0;
+  std::int64_t heatNs = 2'345'000'000, boundNs = 0;
+  int reads = 0, heats = 0, stopped = 0;
 
  private:
   int phase_ = 0;
@@ -128,6 +134,7 @@ struct RaceKit {
   ProgrammableTrack track;
   NullPrinter printer;
   Random rng;
+  FakePriority priority;
   Derby d{kit, track, printer, rng};
   TempDir dir;
 
@@ -135,6 +142,7 @@ struct RaceKit {
     d.data.DataDir = dir / "DERBY";
     ::mkdir(d.data.DataDir.c_str(), 0777);
     d.configPath = dir / "slopster.cfg";
+    d.priority = &priority;
   }
   void Type(KeyCode code) { keys.script.Type(code); }
   void Type(std::initializer_list<KeyCode> codes) { keys.script.Type(codes); }

@@ -194,3 +194,156 @@ TEST(FormatHeatTime, TimeAndSpeedTexts) {
 
 }  // namespace
 }  // namespace slop::test
+
+namespace slop::test {
+namespace {
+
+// Heats on a track polled as a port is, whose reads are spaced by the quantum: each
+// edge lies in a window of two reads, so the gate and the finish are each placed
+// within one quantum and the heat within two.
+TEST(CountHeat, APolledTrackGivesTheMidpointTimeAndTheBoundOfItsReads) {
+  const struct {
+    const char* script;
+    std::int64_t ns, bound;
+  } cases[] = {
+      {"quantum 1\nB 0.010\n", 10'000'000, 2'000'000},
+      {"quantum 0.25\nG 2.000\n", 2'000'000'000, 500'000},
+      {"quantum 0.3\nT 1.000\n", 1'000'000'000, 600'000},
+  };
+  for (const auto& c : cases) {
+    TimingKit k(c.script);
+    k.track.polled = true;
+    std::int16_t mode = 0;
+    TimeHeat(k.d, mode);
+    EXPECT_GE(mode, kBlueWon) << c.script;
+    // The script's finish can fall inside a read's span: the time is within the bound.
+    EXPECT_LE(std::abs(k.d.race.HeatNs - c.ns), k.d.race.HeatBoundNs) << c.script;
+    EXPECT_EQ(k.d.race.HeatBoundNs, c.bound) << c.script;
+  }
+}
+
+TEST(CountHeat, TheScriptTrackTimesItsHeatsExactlyUnlessABoundIsScripted) {
+  TimingKit k("quantum 0.3\nB 1.000\nbound 3.25\nG 2.5\nbound 0\nT 1\n");
+  const std::int64_t bounds[] = {0, 3'250'000, 0};
+  const std::int64_t times[] = {1'000'000'000, 2'500'000'000, 1'000'000'000};
+  for (int i = 0; i < 3; ++i) {
+    std::int16_t mode = 0;
+    TimeHeat(k.d, mode);
+    EXPECT_EQ(mode, i + 1);
+    EXPECT_EQ(k.d.race.HeatNs, times[i]);
+    EXPECT_EQ(k.d.race.HeatBoundNs, bounds[i]);
+  }
+}
+
+TEST(TimeHeat, TheTrackIsPreparedForEachWaitAndItsTroubleShownWhileNotReady) {
+  TimingKit k("status 0xC0 3\nstatus 0x20 2\nstatus 0xA0 1\nB 1\n");
+  k.track.trouble = "Timer not answering on /dev/ttyS0.";
+  k.track.onRead = [&k](std::int64_t read) {
+    if (read == 4) k.track.trouble.clear();
+  };
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kBlueWon);
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{"Timer not answering on /dev/ttyS0.", kReady,
+                                                    kBlueMsg, kReady, kStarted}));
+  EXPECT_EQ(k.track.prepared, 2);  // at the start and after the finish tripped while ready
+  EXPECT_EQ(k.track.stopped, 0);
+}
+
+TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
+  TimingKit k("B 3600\n");
+  k.track.onRead = [&k](std::int64_t read) {
+    if (read == 100) k.t.keys.TypeAhead('x');  // other keys are dropped
+    if (read == 200) k.t.keys.TypeAhead(key::Esc);
+  };
+  k.d.race.HeatNs = 5;
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kStopped);
+  EXPECT_EQ(k.track.stopped, 1);
+  EXPECT_LE(k.script().reads, 200 + 4096);
+  EXPECT_EQ(k.d.race.HeatNs, -1);  // nothing timed
+  EXPECT_EQ(k.Messages().back(), kStarted);
+}
+
+TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
+  TimingKit k("quantum 10\nB 200\nquantum 10\nB 200\n");
+  std::int16_t mode = 0;
+  TimeHeat(k.d, mode);
+  EXPECT_EQ(mode, kStopped);
+  EXPECT_EQ(k.track.stopped, 1);
+  EXPECT_EQ(Trimmed(RowText(k.t.kit, kRows, 2, 80)), kNoFinishMessage);
+  EXPECT_EQ(k.t.kit.screen.at(kRows, 2).attr, 79);
+  const std::int64_t stoppedAt = k.script().clock().now;
+  EXPECT_GE(stoppedAt, 100'000'000'000);
+  EXPECT_LT(stoppedAt, 100'000'000'000 + 4096 * 10'000'000LL);
+
+  TimingKit c("quantum 10\nB 200\n");
+  mode = 99;
+  TimeHeat(c.d, mode);
+  EXPECT_EQ(mode, kBlueWon);
+  EXPECT_EQ(c.d.race.HeatNs, 200'000'000'000);
+}
+
+TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
+  const struct {
+    std::int64_t ns, bound;
+    bool tie;
+    const char* note;
+  } cases[] = {
+      {1'000'000'000, 0, false, ""},
+      {1'000'000'000, 500'000, false, ""},
+      {1'000'000'000, 500'001, false, "Timing uncertain: \xF1" "0.6 ms"},
+      {1'000'000'000, 3'200'000, false, "Timing uncertain: \xF1" "3.2 ms"},
+      {1'000'000'000, 3'200'001, true, "Too close to call within \xF1" "3.3 ms: re-run"},
+      {1'000'000'000, 12'000'000, true, "Too close to call within \xF1" "12.0 ms: re-run"},
+      {-1, 3'200'000, false, ""},  // no heat timed
+  };
+  for (const auto& c : cases) {
+    RaceData race;
+    race.HeatNs = c.ns;
+    race.HeatBoundNs = c.bound;
+    EXPECT_EQ(UncertaintyNote(race, c.tie), c.note) << c.bound;
+  }
+}
+
+// A car stuck on a track paced by the real clock: Esc pressed a moment into the heat
+// ends the count well within a second.
+TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
+  class StuckTrack final : public Track {
+   public:
+    explicit StuckTrack(std::function<void()> each) : each_(std::move(each)) {}
+    std::uint8_t ReadStatus() override {
+      each_();
+      return 0x60;
+    }
+    Clock& HeatClock() override { return clock; }
+    bool Simulated() const override { return true; }
+    SystemClock clock;
+
+   private:
+    std::function<void()> each_;
+  };
+  TestKit t;
+  std::int64_t pressedAt = -1;
+  const std::int64_t start = SystemClock().MonotonicNs();
+  StuckTrack track([&] {
+    if (pressedAt < 0 && track.clock.MonotonicNs() - start > 200'000'000) {
+      pressedAt = track.clock.MonotonicNs();
+      t.keys.PressNow(key::Esc);
+    }
+  });
+  NoPrinter printer;
+  Random rng;
+  FakePriority priority;
+  Derby d(t.kit, track, printer, rng);
+  d.priority = &priority;
+  GateOpened(d);
+  EXPECT_EQ(CountHeat(d), kStopped);
+  const std::int64_t took = track.clock.MonotonicNs() - pressedAt;
+  EXPECT_GT(pressedAt, 0);
+  EXPECT_LT(took, 1'000'000'000) << took / 1'000'000 << " ms";
+}
+
+}  // namespace
+}  // namespace slop::test

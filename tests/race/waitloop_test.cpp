@@ -161,3 +161,42 @@ TEST(TimeRaceHeat, OtherKeysAreDropped) {
 
 }  // namespace
 }  // namespace slop
+
+namespace slop {
+namespace {
+
+// A heat whose finish never trips: the gate opens and the track reads running for
+// `reads` more reads (the counting loop sees nothing else).
+void NeverFinishes(test::ProgrammableTrack& track, int reads) {
+  track.pending = {0x20, 0x60};
+  track.pending.insert(track.pending.end(), static_cast<std::size_t>(reads), 0x60);
+}
+
+TEST(TimeRaceHeat, EscWhileTheHeatRunsOpensTheAbortMenuAndContinuingRunsItAgain) {
+  WaitKit w;
+  NeverFinishes(w.track, 20000);
+  w.EscAtPoll(3);          // the first check inside the counting loop
+  w.Type(key::Enter);      // "Continue Race"
+  EXPECT_EQ(w.Time(), 0);  // no result: the heat runner runs the heat again
+  EXPECT_EQ(w.track.stopped, 1);
+  EXPECT_EQ(w.track.reads, 2 + 4096);
+  EXPECT_NE(test::RowText(w.SeenAt(0), 10).find("Heat Abort:"), std::string::npos);
+  EXPECT_EQ(w.d.race.HeatNs, -1);
+  EXPECT_EQ(w.KeysLeft(), 0u);
+}
+
+TEST(TimeRaceHeat, NoFinishIn100SecondsSaysSoAndOpensTheAbortMenu) {
+  WaitKit w;
+  NeverFinishes(w.track, 20000);
+  w.track.onRead = [&w](int) { w.track.clock.now += 10'000'000; };
+  w.Type({key::Right, key::Right, key::Right, key::Enter, key::Right, key::Enter});  // End Race, Yes
+  EXPECT_EQ(w.Time(), kStopped);
+  EXPECT_EQ(w.track.stopped, 1);
+  EXPECT_EQ(test::StatusText(w.SeenAt(0)), " CUBS____.#09  Heat stopped: no finish seen in 100 seconds.");
+  EXPECT_EQ(w.SeenAt(0).at(25, 1).attr, 79);
+  EXPECT_NE(test::RowText(w.SeenAt(0), 10).find("Heat Abort:"), std::string::npos);
+  EXPECT_EQ(w.track.reads, 2 + 3 * 4096);  // the first check past 100 s of the heat clock
+}
+
+}  // namespace
+}  // namespace slop

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/io.h"
+#include "platform/priority.h"
 #include "platform/speaker.h"
 #include "ui/kit.h"
 
@@ -79,6 +80,28 @@ class RecordingSpeaker final : public Speaker {
 };
 
 // A whole kit on doubles.
+// A thread priority kept in a number: raises answer as `permit` says (to `best`), and
+// every change is noted in `changes`.
+class FakePriority final : public Priority {
+ public:
+  bool Raise(int& before) override {
+    before = nice;
+    ++raises;
+    if (!permit) return false;
+    Set(best);
+    return true;
+  }
+  void Restore(int before) override { Set(before); }
+  int Current() override { return nice; }
+  void Set(int value) {
+    nice = value;
+    changes.push_back(value);
+  }
+  bool permit = true;
+  int best = -20, nice = 0, raises = 0;
+  std::vector<int> changes;
+};
+
 struct TestKit {
   ScriptedKeys keys;
   CountingDisplay display;

@@ -4,6 +4,7 @@
 // a used-up script presses Esc instead of waiting for ever.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +38,24 @@ class WatchedTrack final : public Track {
   std::uint8_t ReadStatus() override {
     if (shown.empty() || !(shown.back().screen == kit_.screen))
       shown.push_back({RowText(kit_, kRows, 2, 80), kit_.screen.at(kRows, 2).attr, kit_.screen});
+    if (onRead) onRead(inner_.reads + 1);
     return inner_.ReadStatus();
   }
   Clock& HeatClock() override { return inner_.HeatClock(); }
   bool Simulated() const override { return true; }
+  // Polled, the heats are timed from the loops' own clock readings, as on a port.
+  bool MeasuredHeat(HeatTiming& timing) override { return !polled && inner_.MeasuredHeat(timing); }
+  void PrepareHeat() override {
+    ++prepared;
+    inner_.PrepareHeat();
+  }
+  void StopHeat() override { ++stopped; }
+  const char* Trouble() override { return trouble.empty() ? nullptr : trouble.c_str(); }
   std::vector<Shown> shown;
+  std::function<void(std::int64_t)> onRead;  // before each read, with its 1-based number
+  bool polled = false;
+  std::string trouble;
+  int prepared = 0, stopped = 0;
 
  private:
   ScriptTrack& inner_;
@@ -76,6 +90,7 @@ struct TimingKit {
   explicit TimingKit(const std::string& script)
       : script_(ScriptOf(script)), track(*script_, t.kit), d(t.kit, track, printer, rng) {
     d.configPath = dir / "slopster.cfg";
+    d.priority = &priority;
     script_->onIdle = [this] {
       ++idleReads;
       if (!t.keys.KeyReady()) t.keys.PressNow(key::Esc);
@@ -97,6 +112,7 @@ struct TimingKit {
   WatchedTrack track;
   NoPrinter printer;
   Random rng;
+  FakePriority priority;
   Derby d;
   TempDir dir;
   int idleReads = 0;

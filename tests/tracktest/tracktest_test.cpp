@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tracktest/timingkit.h"
 
 namespace slop::test {
@@ -196,6 +198,91 @@ TEST(TrackTest, ReCalibrateFromTheProceedQuestion) {
   EXPECT_EQ(k.d.race.TimingFactor, 25);
   EXPECT_EQ(ReadFile(k.d.configPath), " 25 \r\n");
   ExpectAtRow(k.track.shown.back().screen, 9, 6, "Processor Speed Adjustment Factor:  25");
+}
+
+TEST(TrackTest, ShowsHowExactlyTheLastRunWasTimed) {
+  TimingKit k("B 2.345\nbound 3.2\nG 2.000\nbound 0.0004\nT 1.000\n");
+  Choose(k.t.keys, 2);
+  Choose(k.t.keys, 1);
+  TrackTest(k.d);
+  const ScreenModel& first = ScreenAfter(k, "Blue Win.");
+  ExpectAtRow(first, 9, 54, "Last run timed \xF1" "0.000 ms");
+  EXPECT_EQ(AttrAt(first, 9, 54), 112);
+  const ScreenModel& second = ScreenAfter(k, "Gold Win.");
+  ExpectAtRow(second, 9, 54, "Last run timed \xF1" "3.200 ms");
+  EXPECT_EQ(AttrAt(second, 9, 54), 116);  // the heat screen would call it uncertain
+  const ScreenModel& third = ScreenAfter(k, "Tie.");
+  ExpectAtRow(third, 9, 54, "Last run timed \xF1" "0.001 ms");  // rounded up
+  EXPECT_EQ(AttrAt(third, 9, 54), 112);
+}
+
+// The loops run raised and go back to the nice value they found; a refused raise is
+// said once on row 11 and otherwise the test runs exactly as with the raise.
+TEST(TrackTest, TheTimingLoopsRunRaisedAndARefusedRaiseIsSaidOnce) {
+  const std::string note = "Timing at normal priority, not raised (see man slopster, PRIORITY)";
+  std::vector<ScreenModel> screens;
+  for (bool permit : {true, false}) {
+    SCOPED_TRACE(permit);
+    TimingKit k("clock 10:00:00.00\nB 2.345\nstatus 0x00 3\nG 2.500\n");
+    k.priority.permit = permit;
+    k.priority.nice = 5;
+    std::vector<int> niceAtRead;
+    k.track.onRead = [&](std::int64_t) { niceAtRead.push_back(k.priority.nice); };
+    Choose(k.t.keys, 2);
+    Choose(k.t.keys, 1);
+    TrackTest(k.d);
+    EXPECT_EQ(k.priority.nice, 5);
+    const ScreenModel& s = ScreenAfter(k, "Gold Win.");
+    EXPECT_EQ(RowText(s, 11).find(note) != std::string::npos, !permit);
+    if (permit) {
+      // Raised for the ready wait and the count only, never while the track is not
+      // ready and the screen is drawn. Reads 1 ready, 2 gate, 3 to 2347 the count;
+      // 2348 to 2350 not ready, 2351 ready, 2352 gate.
+      ASSERT_GT(niceAtRead.size(), 2352u);
+      for (std::size_t read : {1, 2348, 2349, 2350, 2351}) EXPECT_EQ(niceAtRead[read - 1], 5) << read;
+      for (std::size_t read : {2, 3, 2347, 2352, 2353}) EXPECT_EQ(niceAtRead[read - 1], -20) << read;
+    } else {
+      EXPECT_TRUE(k.priority.changes.empty());
+      EXPECT_TRUE(k.priority.refused);
+      for (int n : niceAtRead) EXPECT_EQ(n, 5);
+    }
+    screens.push_back(s);
+  }
+  // Row 11 apart, the same screen.
+  for (int row = 1; row <= kRows; ++row) {
+    if (row == 11) continue;
+    EXPECT_EQ(RowText(screens[0], row), RowText(screens[1], row)) << row;
+  }
+}
+
+TEST(TrackTest, AHeatStoppedWhileRunningLeadsToTheProceedMenu) {
+  const struct {
+    const char* script;
+    bool esc;
+    const char* status;
+  } cases[] = {
+      {"B 3600\n", true, "Starting gate opened: Race started."},
+      {"quantum 10\nB 3600\n", false, "Heat stopped: no finish seen in 100 seconds."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    TimingKit k(c.script);
+    if (c.esc)
+      k.track.onRead = [&k](std::int64_t read) {
+        if (read == 500) k.t.keys.PressNow(key::Esc);
+      };
+    Choose(k.t.keys, 2);
+    Choose(k.t.keys, 1);  // Exit Test Mode
+    TrackTest(k.d);
+    EXPECT_EQ(k.track.stopped, 1);
+    const ScreenModel& menu = k.t.keys.seen.back();  // Exit Test Mode chosen there
+    EXPECT_TRUE(ScreenHas(menu, "How do you want to proceed?"));
+    EXPECT_EQ(Trimmed(RowText(menu, kRows, 2, 80)), c.status);
+    // No run was added to either lane.
+    ExpectAtRow(menu, 22, 6, std::string(32, ' '));
+    ExpectAtRow(menu, 22, 6 + kGold, std::string(32, ' '));
+    EXPECT_EQ(k.t.keys.Left(), 0u);
+  }
 }
 
 }  // namespace

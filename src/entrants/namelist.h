@@ -1,0 +1,35 @@
+#pragma once
+// The name list file without a screen: where it is, its bytes, its reading, and the
+// packing that keeps the lists compact. Readers other than the program (the live
+// board) use these; namefile.h adds the operator's side.
+#include <functional>
+#include <string>
+
+#include "entrants/derbydata.h"
+
+namespace slop {
+
+// Receives the progress texts (text, status line attribute); may be empty.
+using StatusLine = std::function<void(const std::string&, int)>;
+
+// DataDir + "/slopster.lst".
+std::string NameListPath(const DerbyData& d);
+
+// True when anything at all sits at the name list path (a file, or something that is
+// not one and will be reported as unreadable), so start-up knows whether to load.
+bool NameListPresent(const DerbyData& d);
+
+// Fills the tables from the file (read-only, never blocking on a FIFO), packs them and
+// counts the groups. Lines missing from a short file read as blank. Answers "" or why
+// the file could not be read; the tables are then as they were.
+std::string ReadNameList(DerbyData& d, const StatusLine& status = {});
+
+// The file's bytes for these tables (heading, group names, name lines, CR LF).
+std::string NameListContents(const DerbyData& d);
+
+// Closes the gaps between the entrants of every group and centres every name line.
+void PackNames(DerbyData& d, const StatusLine& status = {});
+// Removes empty groups by moving later ones down; keeps EditGroup on its group.
+void PackLists(DerbyData& d, const StatusLine& status = {});
+
+}  // namespace slop

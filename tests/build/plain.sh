@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The first build a packager or a newcomer types, from a clean build folder with the
+# warnings option left off:
+#   cmake -S . -B DIR -DCMAKE_BUILD_TYPE=Release && cmake --build DIR
+# once with GCC on a machine that has no optional library at all (no pkg-config module,
+# no GoogleTest; the default generator), once with clang where only the test libraries
+# are missing (Ninja). GoogleTest is hidden with CMAKE_DISABLE_FIND_PACKAGE_GTest and
+# the pkg-config modules with an empty PKG_CONFIG_LIBDIR. Both must configure with a one-line notice for what is left out,
+# build the program and the benchmarks, and run the program.
+#   tests/build/plain.sh [gcc|clang]...   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source=$(pwd)
+. tests/package/common.sh
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/no-modules"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
+plain_build() {
+  local name=$1 cc=$2 cxx=$3 build="$work/$1" out="$work/$1.log"; shift 3
+  echo "== plain Release build: $name"
+  if ! env "$@" CC="$cc" CXX="$cxx" cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+         -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$out" 2>&1; then
+    cat "$out" >&2
+    fail "$name: the plain configure failed"
+  fi
+  local notices
+  notices=$(grep -c 'slopster: without the tests' "$out" || true)
+  [ "$notices" -eq 1 ] || { cat "$out" >&2; fail "$name: expected one notice that the tests are left out, saw $notices"; }
+  ! grep -q -- '-Werror' "$build/compile_commands.json" || fail "$name: warnings are errors without SLOPSTER_WERROR"
+  if ! cmake --build "$build" >>"$out" 2>&1; then
+    tail -n 60 "$out" >&2
+    fail "$name: the plain build failed"
+  fi
+  local f
+  for f in slopster bench/timing_accuracy bench/counting_loop; do
+    [ -x "$build/$f" ] || fail "$name: the plain build made no $f"
+  done
+  ! ls "$build"/tests/test_* >/dev/null 2>&1 || fail "$name: test programs were built without their libraries"
+  check_program "$build/slopster" "$(project_version "$build")"
+  echo "$name: built with $(grep -c 'warning:' "$out" || true) compiler warnings, $(grep -c 'slopster: without' "$out") optional parts left out"
+}
+
+compilers=("$@")
+[ ${#compilers[@]} -gt 0 ] || compilers=(gcc clang)
+for c in "${compilers[@]}"; do
+  case $c in
+    gcc) plain_build gcc gcc g++ -u CMAKE_GENERATOR PKG_CONFIG_LIBDIR="$work/no-modules" ;;
+    clang) plain_build clang clang clang++ CMAKE_GENERATOR=Ninja ;;
+    *) echo "usage: tests/build/plain.sh [gcc|clang]..." >&2; exit 2 ;;
+  esac
+done
+echo "plain build test passed: ${compilers[*]}"
