@@ -121,6 +121,11 @@ std::size_t TimerEmulator::Waiting() {
   return queue_.size();
 }
 
+std::vector<TimerEmulator::Heat> TimerEmulator::Ran() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ran_;
+}
+
 void TimerEmulator::Write(const std::string& bytes) {
   if (master_ < 0 || silent_ || NowMs() < bootUntil_) return;
   [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -171,6 +176,7 @@ void TimerEmulator::Results(bool forced) {
   text += form_ == Basic ? "E\r\n" : "\r\n";
   Write(text);
   racing_ = false;
+  if (!forced) ran_.push_back(heat_);
 }
 
 void TimerEmulator::Run() {

@@ -62,6 +62,8 @@ class TimerEmulator {
   bool WaitFor(char command, int times, int timeoutMs = 5000);
   // Heats queued and not yet begun.
   std::size_t Waiting();
+  // The heats whose lanes were reported as timed (not forced), in the order run.
+  std::vector<Heat> Ran();
 
  private:
   void Open();
@@ -78,6 +80,7 @@ class TimerEmulator {
   std::mutex mutex_;
   std::condition_variable heard_;
   std::deque<Heat> queue_;
+  std::vector<Heat> ran_;
   std::string received_;
   bool silent_ = false, stop_ = false;
   std::int64_t bootUntil_ = 0;
