@@ -2,8 +2,12 @@
 #include "platform/tracks.h"
 #include "platform/tracks_serial.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
+
+#include "platform/tracks_gpio.h"
 
 namespace slop {
 
@@ -11,6 +15,13 @@ namespace {
 
 std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock,
                                        std::string& error) {
+  // A directory opens and reads as an empty script, and a device may never end:
+  // only a file or a pipe (a script written by another program) is a script.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    error = "Track script " + path + " is not a file or a pipe";
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "Cannot read the track script " + path;
@@ -30,9 +41,16 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
 }  // namespace
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error,
+                                 std::uint64_t seed, std::string& error) {
+  std::string notice;
+  return MakeTrack(choice, realClock, seed, error, notice);
+}
+
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
+                                 std::uint64_t seed, std::string& error, std::string& notice,
                                  const std::string& timer) {
   error.clear();
+  notice.clear();
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
   if (choice.rfind("script:", 0) == 0) {
     const std::string path = choice.substr(7);
@@ -48,6 +66,16 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     if (!track->Start(device, error)) return nullptr;
     return track;
   }
+  if (choice.rfind("gpio", 0) == 0) {
+    GpioTrackChoice gpio;
+    if (!ParseGpioChoice(choice.substr(4), gpio, error)) return nullptr;
+    std::unique_ptr<GpioDevice> device = MakeGpiodDevice(error);
+    if (!device) return nullptr;
+    auto track = std::make_unique<GpioTrack>(std::move(device), realClock);
+    if (!track->Start(gpio, error)) return nullptr;
+    notice = track->Notice();
+    return track;
+  }
   if (choice == "serial" || choice.rfind("serial:", 0) == 0) {
     // Everything after the first colon is the path: by-path names hold colons too.
     const std::string device = choice.size() > 7 ? choice.substr(7) : std::string();
@@ -59,10 +87,12 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     if (!timer.empty() && !ParseTimerSettings(timer, settings, error)) return nullptr;
     auto track = std::make_unique<SerialTrack>(settings, realClock);
     if (!track->Start(device, error)) return nullptr;
+    notice = track->Notice();
     return track;
   }
   error = "Unknown track '" + choice +
-          "' (use sim, script:FILE, parport[:DEVICE] or serial:DEVICE)";
+          "' (use sim, script:FILE, parport[:DEVICE], gpio[:CHIP[:GATE,BLUE,GOLD]] or "
+          "serial:DEVICE)";
   return nullptr;
 }
 

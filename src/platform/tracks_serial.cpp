@@ -182,6 +182,14 @@ bool SerialTrack::Start(const std::string& path, std::string& error) {
   return true;
 }
 
+std::string SerialTrack::Notice() const {
+  std::string how = settings_.format == TimerSettings::Line ? "line" : "basic";
+  how += ", " + std::to_string(settings_.baud) + " baud";
+  if (settings_.reverse) how += ", reverse";
+  if (settings_.nogate) how += ", nogate";
+  return "Timer on " + path_ + " (" + how + ")";
+}
+
 void SerialTrack::Send(const char* bytes) {
   if (fd_ >= 0) {
     // A byte the line cannot take now is lost like a byte lost on the cable: the

@@ -108,6 +108,8 @@ class SerialTrack final : public Track {
   void StopHeat() override;
   const char* Trouble() override;
 
+  // For the title page: which device and which protocol.
+  std::string Notice() const;
   // Lines from the timer that could not be read, since the start.
   std::int64_t UnparsedLines() const { return reader_.unparsed; }
 

@@ -44,7 +44,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
       out.version = true;
     } else if (TakeValue(arg, "track", value)) {
       if (value.empty())
-        return "--track needs a value: sim, script:FILE, parport[:DEVICE] or serial:DEVICE";
+        return "--track needs a value: sim, script:FILE, parport[:DEVICE], gpio[:CHIP...] or "
+               "serial:DEVICE";
       out.track = value;
     } else if (TakeValue(arg, "timer", value)) {
       TimerSettings settings;
@@ -86,8 +87,11 @@ const char* UsageText() {
          "\n"
          "  --track=KIND     sim (default, a simulated track), script:FILE (a scripted\n"
          "                   virtual track), parport[:DEVICE] (the real track on a\n"
-         "                   parallel port, default /dev/parport0), serial:DEVICE (a\n"
-         "                   finish-line timer on a serial line, e.g. /dev/ttyUSB0)\n"
+         "                   parallel port, default /dev/parport0),\n"
+         "                   gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]] (the real track on\n"
+         "                   GPIO lines, default gpiochip0, lines 17,27,22, a tie within\n"
+         "                   0.1 ms; N followed by i inverts line N), serial:DEVICE\n"
+         "                   (a finish-line timer on a serial line, e.g. /dev/ttyUSB0)\n"
          "  --timer=FORMAT[,OPTION...]\n"
          "                   the serial timer's protocol: FORMAT basic (default: \"B\",\n"
          "                   a line per lane, \"E\") or line (lanes and times on one\n"

@@ -83,6 +83,7 @@ TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
   if (!s.Available()) GTEST_SKIP() << s.Error();
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
   EXPECT_FALSE(s.Capture().Contains("Simulated track"));
+  EXPECT_TRUE(s.Capture().Contains("Timer on " + timer.Path() + " (basic, 9600 baud)")) << s.Dump();
   ASSERT_TRUE(s.WaitStable()) << s.Dump();
   s.SendKeys({"Right"});
   ASSERT_TRUE(s.WaitStable()) << s.Dump();

@@ -408,14 +408,14 @@ TEST(SerialTrack, ATimerThatNeverAnswersIsRefusedUnlessItCannotBeAsked) {
 TEST(SerialTrack, AMissingBusyOrWrongDeviceIsAClearErrorAndTheDeviceIsHeldOnlyWhileOpen) {
   TempDir dir;
   FakeClock fake;
-  std::string error;
+  std::string error, notice;
   EXPECT_FALSE(MakeTrack("serial:" + dir / "by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", fake, 1, error));
   EXPECT_NE(error.find("Cannot open the timer's serial device " + dir / "by-path/pci-0000:00:14.0-usb-0:1:1.0-port0" +
                        ": No such file or directory"),
             std::string::npos)
       << error;
   EXPECT_NE(error.find("erial devices"), std::string::npos) << error;
-  EXPECT_FALSE(MakeTrack("serial:/dev/null", fake, 1, error, "nogate"));
+  EXPECT_FALSE(MakeTrack("serial:/dev/null", fake, 1, error, notice, "nogate"));
   EXPECT_NE(error.find("/dev/null is not a serial device"), std::string::npos) << error;
   EXPECT_FALSE(MakeTrack("serial:", fake, 1, error));
   EXPECT_NE(error.find("needs the timer's device"), std::string::npos) << error;
@@ -437,8 +437,9 @@ TEST(SerialTrack, AMissingBusyOrWrongDeviceIsAClearErrorAndTheDeviceIsHeldOnlyWh
   }
   {
     SystemClock clock;
-    auto track = MakeTrack("serial:" + timer.Path(), clock, 1, error, "basic,baud=19200");
+    auto track = MakeTrack("serial:" + timer.Path(), clock, 1, error, notice, "basic,baud=19200");
     ASSERT_TRUE(track) << error;
+    EXPECT_EQ(notice, "Timer on " + timer.Path() + " (basic, 19200 baud)");
     EXPECT_FALSE(track->Simulated());
     const int fd = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);  // held while the track lives
