@@ -52,6 +52,18 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   const Outcome port = RunBinary("--track=parport:" + (dir / "no-such-port"));
   EXPECT_EQ(port.status, 3);
   EXPECT_NE(port.out.find("no-such-port"), std::string::npos) << port.out;
+
+  // A kind nobody knows is a mistyped option; a kind left out of this build, or one
+  // this build has but with a word it cannot take, is refused at start.
+  const Outcome kind = RunBinary("--track=usb");
+  EXPECT_EQ(kind.status, 2);
+  EXPECT_NE(kind.out.find("unknown track 'usb'"), std::string::npos) << kind.out;
+  // Without GPIO in the build, or without a GPIO chip on this machine: a device error.
+  const Outcome gpio = RunBinary("--track=gpio:" + (dir / "no-such-chip"));
+  EXPECT_EQ(gpio.status, 3) << gpio.out;
+  const Outcome sim = RunBinary("--track=sim:fast");
+  EXPECT_EQ(sim.status, 3);
+  EXPECT_NE(sim.out.find("'sim:fast' (use sim)"), std::string::npos) << sim.out;
 }
 
 }  // namespace
