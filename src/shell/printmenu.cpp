@@ -209,10 +209,24 @@ int ReadLines(const std::string& path, std::vector<std::string>& lines) {
   return 0;
 }
 
+int SendReport(Derby& d, int choice, const std::vector<std::string>& lines);
+
 // One report from the results file just written: 0 or the print error number.
 int PrintReport(Derby& d, int choice) {
   std::vector<std::string> lines;
   if (const int e = ReadLines(ResultsFilePath(d.data), lines); e != 0) return e;
+  // A slow printer or a pipe can take its time over a report: the operator sees that
+  // the program is at work, not hung.
+  std::vector<ScreenCell> status;
+  SaveRegion(d.kit, kRows, 1, kRows, kCols, status);
+  ShowStatus(d.kit, "Printing the report, please wait . . .", 116);
+  d.kit.Present(true);
+  const int result = SendReport(d, choice, lines);
+  RestoreRegion(d.kit, kRows, 1, kRows, kCols, status);
+  return result;
+}
+
+int SendReport(Derby& d, int choice, const std::vector<std::string>& lines) {
   if (const int e = d.printer.Open(); e != 0) return e;
   Report out(d.printer);
   // The pages are in the PC's character set, like every name on them.

@@ -104,6 +104,17 @@ TEST(PrintMenu, EscDoesNothingAndGenerateOnlyWritesTheFile) {
   EXPECT_EQ(b.printer.writes, 0);
 }
 
+// A report can take a while (a slow printer, a pipe): the status line says so while the
+// job goes out, and is given back afterwards.
+TEST(PrintMenu, TheStatusLineSaysPrintingWhileTheJobGoesOut) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL"});
+  Print(b, 1);
+  EXPECT_NE(b.printer.statusAtOpen.find("Printing the report, please wait"), std::string::npos)
+      << b.printer.statusAtOpen;
+  EXPECT_EQ(test::RowText(b.kit.screen, kRows).find("Printing"), std::string::npos);
+}
+
 // The error dialog appears with the printer's number, and nothing is printed after the
 // failure: no further line, no form feed, and a failed job is not closed again.
 TEST(PrintMenu, AFailingPrinterShowsPrintErrorAndStops) {
