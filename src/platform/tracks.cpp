@@ -101,7 +101,7 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
   if (kind == nullptr)
     error = "Unknown track '" + choice + "' (use " + TrackKindsText() + ")";
   else if (!BuiltKind(*kind))
-    error = std::string("This slopster was built without the ") + kind->name + " track (its library was missing)";
+    error = std::string("This slopster was built without the ") + kind->name + " track";
   else
     error = "Unknown track '" + choice + "' (use " + kind->usage + ")";
   return nullptr;
