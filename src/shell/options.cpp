@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/tracks.h"
 #include "platform/tracks_serial.h"
 
 namespace slop {
@@ -43,9 +44,11 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
     } else if (arg == "--version") {
       out.version = true;
     } else if (TakeValue(arg, "track", value)) {
-      if (value.empty())
-        return "--track needs a value: sim, script:FILE, parport[:DEVICE], gpio[:CHIP...] or "
-               "serial:DEVICE";
+      if (value.empty()) return "--track needs a value: " + TrackKindsText();
+      // A kind this build left out is known all the same: choosing it is a device
+      // error at start, not a mistyped option.
+      if (FindTrackKind(value) == nullptr)
+        return "unknown track '" + value + "' (use " + TrackKindsText() + ")";
       out.track = value;
     } else if (TakeValue(arg, "timer", value)) {
       TimerSettings settings;
