@@ -5,7 +5,7 @@
 #                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
 #                          server, make for the plain-build test, the package tools
 set -euo pipefail
-run=(cmake ninja-build g++ pkg-config libasound2-dev)
+run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev)
 test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux cups cups-client cups-bsd
       dpkg-dev file lintian)
 case ${1:-} in

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/tracks_gpio.h"
+
 namespace slop {
 
 namespace {
@@ -39,7 +41,14 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error) {
+  std::string notice;
+  return MakeTrack(choice, realClock, seed, error, notice);
+}
+
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
+                                 std::uint64_t seed, std::string& error, std::string& notice) {
   error.clear();
+  notice.clear();
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
   if (choice.rfind("script:", 0) == 0) {
     const std::string path = choice.substr(7);
@@ -55,7 +64,18 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     if (!track->Start(device, error)) return nullptr;
     return track;
   }
-  error = "Unknown track '" + choice + "' (use sim, script:FILE or parport[:DEVICE])";
+  if (choice.rfind("gpio", 0) == 0) {
+    GpioTrackChoice gpio;
+    if (!ParseGpioChoice(choice.substr(4), gpio, error)) return nullptr;
+    std::unique_ptr<GpioDevice> device = MakeGpiodDevice(error);
+    if (!device) return nullptr;
+    auto track = std::make_unique<GpioTrack>(std::move(device), realClock);
+    if (!track->Start(gpio, error)) return nullptr;
+    notice = track->Notice();
+    return track;
+  }
+  error = "Unknown track '" + choice +
+          "' (use sim, script:FILE, parport[:DEVICE] or gpio[:CHIP[:GATE,BLUE,GOLD]])";
   return nullptr;
 }
 

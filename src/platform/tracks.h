@@ -3,6 +3,7 @@
 //   sim              a self-running track for demos, paced by the real clock
 //   script:FILE      a deterministic virtual track with its own virtual clock
 //   parport[:DEVICE] the real track on a parallel port, through the ppdev driver
+//   gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]]  the real track on GPIO lines (tracks_gpio.h)
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ namespace slop {
 // number for a malformed script, the device and the reason for a port).
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error);
+// The same, with `notice` set to what the operator should know at start about the
+// track chosen (which lines, and how its heats are timed), or left empty.
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
+                                 std::uint64_t seed, std::string& error, std::string& notice);
 
 // --- the self-running track ---
 

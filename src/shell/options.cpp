@@ -41,7 +41,7 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
     } else if (arg == "--version") {
       out.version = true;
     } else if (TakeValue(arg, "track", value)) {
-      if (value.empty()) return "--track needs a value: sim, script:FILE or parport[:DEVICE]";
+      if (value.empty()) return "--track needs a value: sim, script:FILE, parport[:DEVICE] or gpio[:CHIP...]";
       out.track = value;
     } else if (TakeValue(arg, "printer", value)) {
       if (value.empty()) return "--printer needs a value: lp, lp:QUEUE or a path";
@@ -76,7 +76,10 @@ const char* UsageText() {
          "\n"
          "  --track=KIND     sim (default, a simulated track), script:FILE (a scripted\n"
          "                   virtual track), parport[:DEVICE] (the real track on a\n"
-         "                   parallel port, default /dev/parport0)\n"
+         "                   parallel port, default /dev/parport0),\n"
+         "                   gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]] (the real track on\n"
+         "                   GPIO lines, default gpiochip0, lines 17,27,22, a tie within\n"
+         "                   0.1 ms; N followed by i inverts line N)\n"
          "  --printer=DEST   lp (default, the system print spooler), lp:QUEUE, or a\n"
          "                   device or file path that receives the raw report\n"
          "  --sound=MODE     auto (default), alsa or off\n"

@@ -25,7 +25,7 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     if (endMessage) *endMessage = message;
     return why;
   };
-  TitleScreen(k, settings.simulatedTrack);
+  TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
   // The path is checked before the configuration file is touched, so that a bad name
   // ends the program without reading or creating any file at all.
   const std::string listPath = NameListPath(d.data);
@@ -66,7 +66,7 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
 
   int choice = 0;
   while (choice != kExitChoice) {
-    TitleScreen(k, settings.simulatedTrack);
+    TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
     choice = MenuDialog(k, "What would you like to do?", "Edit Name Lists|Run Derby|Print|Utilities|Exit");
     switch (choice) {
       case 1:

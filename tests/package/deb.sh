@@ -56,6 +56,9 @@ done
 # Sound is loaded when there is a sound library: the package runs without it.
 ! grep -q 'libasound' <<<"$depends" || fail "Depends names ALSA, which is only recommended: '$depends'"
 grep -q 'libasound2' <<<"$(field Recommends)" || fail "Recommends lacks libasound2: '$(field Recommends)'"
+# So is the GPIO library, for the GPIO track only.
+! grep -q 'libgpiod' <<<"$depends" || fail "Depends names libgpiod, which is only recommended: '$depends'"
+grep -q 'libgpiod2' <<<"$(field Recommends)" || fail "Recommends lacks libgpiod2: '$(field Recommends)'"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/slopster ./usr/share/man/man1/slopster.1.gz ./usr/share/doc/slopster/README.md \

@@ -141,6 +141,12 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
       {"script:/dev/null", "is not a file or a pipe"},
       {"parport:" + dir / "noport", "noport"},
       {"printer", "Unknown track 'printer'"},
+      {"gpio:c:1,2", "three line offsets"},
+#ifdef SLOPSTER_HAVE_GPIO
+      {"gpio:" + dir / "nochip", "Cannot open the GPIO chip " + dir / "nochip"},
+#else
+      {"gpio", "GPIO support is not built in"},
+#endif
   };
   for (const auto& f : failures) {
     error.clear();

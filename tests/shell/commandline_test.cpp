@@ -52,6 +52,14 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   const Outcome port = RunBinary("--track=parport:" + (dir / "no-such-port"));
   EXPECT_EQ(port.status, 3);
   EXPECT_NE(port.out.find("no-such-port"), std::string::npos) << port.out;
+
+  const Outcome gpio = RunBinary("--track=gpio:" + (dir / "no-such-chip"));
+  EXPECT_EQ(gpio.status, 3);
+#ifdef SLOPSTER_HAVE_GPIO
+  EXPECT_NE(gpio.out.find("Cannot open the GPIO chip " + (dir / "no-such-chip")), std::string::npos) << gpio.out;
+#else
+  EXPECT_NE(gpio.out.find("GPIO support is not built in"), std::string::npos) << gpio.out;
+#endif
 }
 
 }  // namespace
