@@ -144,6 +144,19 @@ TEST(GpioSim, TimesAHeatOnAKernelChipEndToEnd) {
     EXPECT_LE(timing.ns, finishTo - openFrom + kLate);
     std::printf("gpio-sim heat: %.6f ms by the kernel's timestamps, the writes %.6f to %.6f ms apart\n",
                 timing.ns / 1e6, (finishFrom - openTo) / 1e6, (finishTo - openFrom) / 1e6);
+
+    // The next heat: the car leaves the sensor, the gate is closed again, and Gold wins.
+    track->PrepareHeat();
+    ASSERT_TRUE(sim.Switch(1, false));
+    ASSERT_TRUE(sim.Switch(0, true));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x20, seen)) << std::hex << seen;
+    ASSERT_TRUE(sim.Switch(0, false));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x60, seen)) << std::hex << seen;
+    ASSERT_TRUE(sim.Switch(2, true));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xA0, 0x00, seen)) << "Gold should have won: " << std::hex << seen;
+    ASSERT_TRUE(track->MeasuredHeat(timing));
+    EXPECT_GT(timing.ns, 0);
+    EXPECT_LT(timing.ns, 1'000'000'000);
   }
   // The lines were released with the track.
   auto again = MakeTrack(option, clock, 1, error, notice);
