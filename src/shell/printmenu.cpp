@@ -218,7 +218,7 @@ int PrintReport(Derby& d, int choice) {
   // the program is at work, not hung.
   std::vector<ScreenCell> status;
   SaveRegion(d.kit, kRows, 1, kRows, kCols, status);
-  ShowStatus(d.kit, "Printing the report, please wait . . .", 116);
+  ShowStatus(d.kit, "Printing the report, please wait . . .", attr::Working);
   d.kit.Present(true);
   const int result = SendReport(d, choice, lines);
   RestoreRegion(d.kit, kRows, 1, kRows, kCols, status);

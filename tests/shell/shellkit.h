@@ -28,39 +28,6 @@ class StatusDisplay final : public Display {
   std::vector<std::string> statuses;
 };
 
-class IdleTrack final : public Track {
- public:
-  std::uint8_t ReadStatus() override { return 0x20; }
-  Clock& HeatClock() override { return clock; }
-  bool Simulated() const override { return true; }
-  FakeClock clock;
-};
-
-class RecordingPrinter final : public Printer {
- public:
-  int Open() override {
-    ++opens;
-    if (watch) statusAtOpen = RowText(*watch, kRows);
-    return openError;
-  }
-  int Write(const std::string& b) override {
-    ++writes;
-    if (failAtWrite > 0 && writes >= failAtWrite) return writeError;
-    bytes += b;
-    return 0;
-  }
-  int Close() override {
-    ++closes;
-    return closeError;
-  }
-  std::string bytes;
-  int opens = 0, writes = 0, closes = 0;
-  int openError = 0, closeError = 0;
-  int failAtWrite = 0, writeError = 0;  // the n-th write (from 1) and every later one fail
-  const ScreenModel* watch = nullptr;     // the screen, to see what it says while printing
-  std::string statusAtOpen;
-};
-
 class ShellBench {
  public:
   ShellBench() {

@@ -41,13 +41,6 @@ class HurriedOperator final : public KeyInput {
   long reads = 0;
 };
 
-class NoPrinter final : public Printer {
- public:
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
-};
-
 std::string GroupName(int g) {
   static const char* kWords[] = {"CUBS", "WOLF", "BEAR", "WEBELO", "TIGER", "LION", "SCOUT", "EAGLE"};
   return std::string(kWords[(g - 1) % 8]) + "-" + std::to_string(g);
@@ -91,7 +84,7 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   test::CountingDisplay display;
   test::RecordingSpeaker speaker;
   Kit kit(display, keys, clock, speaker);
-  NoPrinter printer;
+  test::NullPrinter printer;
   Random rng;
   rng.Seed(7);
   Derby d(kit, *track, printer, rng);
