@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ui/attrs.h"  // the status line colours (names only: no screen code)
+
 namespace slop {
 
 namespace {
@@ -140,7 +142,7 @@ bool NameListPresent(const DerbyData& d) {
 
 std::string ReadNameList(DerbyData& d, const StatusLine& status) {
   std::string text = "Loading name file..";
-  Show(status, text, 120);
+  Show(status, text, attr::Loading);
   std::array<std::string, kFileLines> lines;
   bool anyText = false;
   const std::string why = ReadLines(NameListPath(d), lines, anyText);
@@ -154,7 +156,7 @@ std::string ReadNameList(DerbyData& d, const StatusLine& status) {
   }
   for (int g = 1; g <= kGroups; ++g) {
     text += ".";
-    Show(status, text, 120);
+    Show(status, text, attr::Loading);
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l)
         d.NameLine(g, c, l) = WithoutControlBytes(MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]));
@@ -173,7 +175,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
-    Show(status, text, 112);
+    Show(status, text, attr::Prompt);
     // Walking down removes every blank slot once and keeps the others in order.
     for (int c = kSlots - 1; c >= 1; --c) {
       if (!BlankSlot(d, g, c)) continue;
@@ -185,7 +187,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
-    Show(status, text, 112);
+    Show(status, text, attr::Prompt);
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) d.NameLine(g, c, l) = MakeField(CentreLine(FieldText(d.NameLine(g, c, l))));
   }
@@ -200,7 +202,7 @@ void PackLists(DerbyData& d, const StatusLine& status) {
   const int last = d.GroupCount - 1;
   for (int g = last; g >= 1; --g) {
     text += ".";
-    Show(status, text, 112);
+    Show(status, text, attr::Prompt);
     if (!EmptyGroup(d, g)) continue;
     for (int h = g; h <= last; ++h) {
       d.GroupName(h) = d.GroupName(h + 1);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/tracks_gpio.h"
@@ -37,7 +38,29 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
   return std::make_unique<ScriptTrack>(std::move(steps), realClock.SecondsSinceMidnight());
 }
 
+// The kinds this build makes; the rest of kTrackKinds were left out with their
+// libraries.
+bool BuiltKind(const TrackKind& kind) {
+  const std::string name = kind.name;
+  return name == "sim" || name == "script" || name == "parport" || name == "gpio";
+}
+
 }  // namespace
+
+const TrackKind* FindTrackKind(const std::string& choice) {
+  const std::string name = choice.substr(0, choice.find(':'));
+  for (const TrackKind& kind : kTrackKinds)
+    if (name == kind.name) return &kind;
+  return nullptr;
+}
+
+std::string TrackKindsText() {
+  std::string text;
+  const std::size_t n = std::size(kTrackKinds);
+  for (std::size_t i = 0; i < n; ++i)
+    text += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + kTrackKinds[i].usage;
+  return text;
+}
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error) {
@@ -74,8 +97,13 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     notice = track->Notice();
     return track;
   }
-  error = "Unknown track '" + choice +
-          "' (use sim, script:FILE, parport[:DEVICE] or gpio[:CHIP[:GATE,BLUE,GOLD]])";
+  const TrackKind* kind = FindTrackKind(choice);
+  if (kind == nullptr)
+    error = "Unknown track '" + choice + "' (use " + TrackKindsText() + ")";
+  else if (!BuiltKind(*kind))
+    error = std::string("This slopster was built without the ") + kind->name + " track";
+  else
+    error = "Unknown track '" + choice + "' (use " + kind->usage + ")";
   return nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/tracks.h"
+
 namespace slop {
 
 std::string DataDirFromTail(const std::string& tail) {
@@ -41,7 +43,11 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
     } else if (arg == "--version") {
       out.version = true;
     } else if (TakeValue(arg, "track", value)) {
-      if (value.empty()) return "--track needs a value: sim, script:FILE, parport[:DEVICE] or gpio[:CHIP...]";
+      if (value.empty()) return "--track needs a value: " + TrackKindsText();
+      // A kind this build left out is known all the same: choosing it is a device
+      // error at start, not a mistyped option.
+      if (FindTrackKind(value) == nullptr)
+        return "unknown track '" + value + "' (use " + TrackKindsText() + ")";
       out.track = value;
     } else if (TakeValue(arg, "printer", value)) {
       if (value.empty()) return "--printer needs a value: lp, lp:QUEUE or a path";
