@@ -6,6 +6,7 @@
 #include <string>
 
 #include "race/heatrecord.h"
+#include "race/timetext.h"
 
 namespace slop {
 
@@ -16,18 +17,14 @@ char WinningLane(const HeatRecord& record);
 // The bracketed code of a heat line: "[07:B:2.345]".
 std::string HeatCode(int heat, const HeatRecord& record);
 
-// The number a time text starts with (blanks before it skipped); 0 for an empty or
-// non-numeric text.
-double TimeValue(const std::string& timeText);
-
-// An average in the six characters of the summary (" 2.345", "12.500"), from a 32-bit
-// sum of seconds and the count it holds.
-std::string AverageText(float timeSum, int count);
+// An average in the six characters of the summary (" 2.345", "12.500"): the exact
+// average of a sum of milliseconds over the count it holds, cut to whole milliseconds.
+std::string AverageText(std::int64_t timeSumMs, int count);
 
 struct LaneTotals {
   std::int16_t victories = 0;
-  float timeSum = 0;  // 32-bit, as the summary's averages are formed from it
-  void Add(double seconds);
+  std::int64_t timeSumMs = 0;  // whole milliseconds, so the averages are exact
+  void Add(std::int64_t ms);
 };
 
 // The performance summary's totals: victories and time sums per lane and overall,
@@ -35,7 +32,7 @@ struct LaneTotals {
 struct LaneSummary {
   LaneTotals blue, gold;
   std::int16_t overallCount = 0;
-  float overallSum = 0;
+  std::int64_t overallSumMs = 0;
   void Add(const HeatRecord& record);
 };
 

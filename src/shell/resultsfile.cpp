@@ -22,7 +22,7 @@ std::string At(int col, const std::string& text) {
 
 std::string VictoriesLine(int count) { return At(9, "VICTORIES: " + std::to_string(count) + " "); }
 
-std::string AverageLine(float sum, int count) { return At(9, "AVERAGE TIME: " + AverageText(sum, count)); }
+std::string AverageLine(std::int64_t sumMs, int count) { return At(9, "AVERAGE TIME: " + AverageText(sumMs, count)); }
 
 void ShowProgress(Kit& k, const std::string& text) {
   ShowStatus(k, text, attr::Working);
@@ -92,13 +92,13 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
   out += "PERFORMANCE SUMMARY\r\n";
   out += At(5, "BLUE TRACK");
   out += VictoriesLine(lanes.blue.victories);
-  if (lanes.blue.victories > 0) out += AverageLine(lanes.blue.timeSum, lanes.blue.victories);
+  if (lanes.blue.victories > 0) out += AverageLine(lanes.blue.timeSumMs, lanes.blue.victories);
   out += At(5, "GOLD TRACK");
   out += VictoriesLine(lanes.gold.victories);
-  if (lanes.gold.victories > 0) out += AverageLine(lanes.gold.timeSum, lanes.gold.victories);
+  if (lanes.gold.victories > 0) out += AverageLine(lanes.gold.timeSumMs, lanes.gold.victories);
   out += At(5, "OVERALL");
   out += VictoriesLine(lanes.blue.victories + lanes.gold.victories);
-  if (lanes.overallCount > 0) out += AverageLine(lanes.overallSum, lanes.overallCount);
+  if (lanes.overallCount > 0) out += AverageLine(lanes.overallSumMs, lanes.overallCount);
 
   // Written whole or not at all: a failure keeps the last good results file.
   const std::string why = ReplaceFile(ResultsFilePath(data), out);

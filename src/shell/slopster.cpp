@@ -24,6 +24,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitInvalidPath = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDevice = 3;
+constexpr int kExitDirectoryInUse = 4;
 
 std::uint64_t TimeOfDaySeed(Clock& clock) {
   return static_cast<std::uint64_t>(clock.SecondsSinceMidnight() * 100.0);
@@ -80,10 +81,11 @@ int SlopsterMain(int argc, char** argv) {
   StartupSettings settings;
   settings.simulatedTrack = track->Simulated();
   settings.seed = seed;
-  const ProgramEnd end = RunProgram(derby, settings);
-  if (end == ProgramEnd::InvalidPath) {
-    terminal.CloseAndPrint("Invalid Path\n");
-    return kExitInvalidPath;
+  std::string endMessage;
+  const ProgramEnd end = RunProgram(derby, settings, &endMessage);
+  if (end != ProgramEnd::Exit) {
+    terminal.CloseAndPrint(endMessage);
+    return end == ProgramEnd::DirectoryInUse ? kExitDirectoryInUse : kExitInvalidPath;
   }
   terminal.Present(kit.screen, true);
   terminal.Close();

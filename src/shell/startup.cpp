@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "entrants/editor.h"
+#include "platform/datadir.h"
 #include "entrants/namefile.h"
 #include "race/race.h"
 #include "shell/printmenu.h"
@@ -18,8 +19,12 @@ int ConfirmExit(Kit& k) {
 }
 }  // namespace
 
-ProgramEnd RunProgram(Derby& d, const StartupSettings& settings) {
+ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* endMessage) {
   Kit& k = d.kit;
+  auto end = [&](ProgramEnd why, const std::string& message) {
+    if (endMessage) *endMessage = message;
+    return why;
+  };
   TitleScreen(k, settings.simulatedTrack);
   // The path is checked before the configuration file is touched, so that a bad name
   // ends the program without reading or creating any file at all.
@@ -28,11 +33,29 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings) {
     ClearScreen(k);
     LocateCursor(k, 1, 1);
     PrintText(k, "Invalid Path", true);
-    return ProgramEnd::InvalidPath;
+    return end(ProgramEnd::InvalidPath, "Invalid Path");
   }
   LoadTimingFactor(d);
   d.rng.Seed(settings.seed);
-  MakeDirectory(d.data.DataDir);
+  if (const std::string why = CreateDataDirectory(d.data.DataDir); !why.empty())
+    return end(ProgramEnd::NoDirectory, "The data directory " + d.data.DataDir + " could not be created: " + why);
+  // One copy of the program per data directory, for the whole run: two would
+  // overwrite each other's lists and heats.
+  DataLock lock;
+  switch (lock.Take(d.data.DataDir)) {
+    case DataLock::State::Held:
+      RemoveStaleTemporaries(d.data.DataDir);
+      break;
+    case DataLock::State::Unlocked:
+      break;
+    case DataLock::State::InUse:
+      return end(ProgramEnd::DirectoryInUse,
+                 "The data directory " + d.data.DataDir + " is in use by " +
+                     (lock.Holder() > 0 ? "process " + std::to_string(lock.Holder()) : "another process") + ".");
+    case DataLock::State::Failed:
+      return end(ProgramEnd::DirectoryInUse,
+                 "The data directory " + d.data.DataDir + " could not be locked: " + lock.Reason());
+  }
   // Anything at the path is loaded (and a directory or unreadable file reported), so
   // that it is never taken for a new database and later overwritten.
   if (NameListPresent(d.data))

@@ -1,10 +1,17 @@
 #pragma once
 // Start-up and the main menu loop on an already opened screen.
+#include <string>
+
 #include "race/derby.h"
 
 namespace slop {
 
-enum class ProgramEnd { Exit, InvalidPath };
+enum class ProgramEnd {
+  Exit,
+  InvalidPath,
+  NoDirectory,     // the data directory could not be created
+  DirectoryInUse,  // another copy holds the data directory (or it cannot be locked)
+};
 
 struct StartupSettings {
   bool simulatedTrack = false;
@@ -12,6 +19,8 @@ struct StartupSettings {
 };
 
 // Runs from the title page to the confirmed Exit. `d.data.DataDir` is already set.
-ProgramEnd RunProgram(Derby& d, const StartupSettings& settings);
+// For an end other than Exit, `endMessage` (when given) receives the line to show once
+// the terminal is given back.
+ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* endMessage = nullptr);
 
 }  // namespace slop

@@ -77,7 +77,9 @@ void LoadTimingFactor(Derby& d) {
   // Make sure the file is there: an empty one stays behind until a calibration
   // writes a value, so the reminder comes at every start. Non-blocking, so that a
   // FIFO in its place cannot hold the start up.
-  const int fd = ::open(d.configPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  // O_EXCL: a name already taken is left alone, and a dangling symbolic link in its
+  // place is never followed to create a file somewhere else.
+  const int fd = ::open(d.configPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd >= 0) ::close(fd);
 
   const std::string contents = ReadStart(d.configPath);

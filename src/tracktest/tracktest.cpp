@@ -9,6 +9,7 @@
 
 #include "platform/priority.h"
 #include "race/sensors.h"
+#include "race/timetext.h"
 #include "tracktest/config.h"
 #include "ui/bigtext.h"
 #include "ui/kit.h"
@@ -29,19 +30,29 @@ std::string FactorText(const Derby& d) {
 // The number a text starts with, 0 for none (an empty or blank field).
 double NumberIn(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-// The time text of a run line (positions 11..16).
-float RunTime(const std::string& line) {
-  return line.size() < 16 ? 0.0f : static_cast<float>(NumberIn(line.substr(10, 6)));
-}
+// The time text of a run line (positions 11..16) in whole milliseconds; 0 for an
+// empty or blank field.
+std::int64_t RunTimeMs(const std::string& line) { return line.size() < 16 ? 0 : TimeMs(line.substr(10, 6)); }
 
-// A single-precision number as the screens write numbers: a blank for the sign of a
-// positive one, no leading zero before the point, at most seven digits.
-std::string NumberText(float value) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.7g", static_cast<double>(std::fabs(value)));
-  std::string text = digits;
-  if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-  return (value < 0 ? "-" : " ") + text;
+// The exact quotient of a sum of milliseconds by a count, in seconds, as the screens
+// write numbers: a blank for the sign of a positive one, no leading zero before the
+// point, no trailing zeros, and enough decimals for any cut of it ("1.5", ".3333333").
+std::string SecondsText(std::int64_t sumMs, int count) {
+  const bool negative = sumMs < 0;
+  const std::int64_t magnitude = negative ? -sumMs : sumMs;
+  const std::int64_t divisor = static_cast<std::int64_t>(count) * 1000;
+  const std::int64_t whole = magnitude / divisor;
+  std::int64_t rest = magnitude % divisor;
+  std::string decimals;
+  for (int i = 0; i < 7 && rest != 0; ++i) {
+    rest *= 10;
+    decimals += static_cast<char>('0' + rest / divisor);
+    rest %= divisor;
+  }
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  std::string text = whole != 0 || decimals.empty() ? std::to_string(whole) : "";
+  if (!decimals.empty()) text += "." + decimals;
+  return (negative ? "-" : " ") + text;
 }
 
 std::string RunLine(Derby& d) {
@@ -72,17 +83,18 @@ void DrawLastRuns(Kit& k, const RunHistory& blue, const RunHistory& gold, int bl
 }
 
 void DrawAverage(Kit& k, const RunHistory& h, int col) {
-  float count = 1, sum = 0;
+  int count = 1;
+  std::int64_t sumMs = 0;
   for (int i = 1; i <= 4; ++i) {
-    const float t = RunTime(h[static_cast<std::size_t>(i)]);
+    const std::int64_t t = RunTimeMs(h[static_cast<std::size_t>(i)]);
     if (t > 0) {
-      sum += t;
+      sumMs += t;
       count += 1;
     }
   }
   // The last run always counts, even before there is one.
-  const float average = (sum + RunTime(h[5])) / count;
-  FastPrint(k, "Average Time: " + NumberText(average).substr(0, 6) + " seconds", 15, col, attr::Dim);
+  sumMs += RunTimeMs(h[5]);
+  FastPrint(k, "Average Time: " + SecondsText(sumMs, count).substr(0, 6) + " seconds", 15, col, attr::Dim);
 }
 
 // How exactly the last run was timed, right of the factor box: in red when the heat

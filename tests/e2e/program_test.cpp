@@ -130,6 +130,22 @@ TEST(ProgramOnTerminal, InvalidPathEndsWithoutCreatingAnything) {
   ExpectTerminalRestored(s);
 }
 
+// A data directory whose parent is missing: the reason is told after the terminal is
+// given back, and nothing at all is created.
+TEST(ProgramOnTerminal, ADataDirectoryThatCannotBeCreatedIsReported) {
+  test::TempDir dir;
+  Calibrated(dir);
+  PtySession s({SLOPSTER_BINARY, "--sound=off", "a/b/c"}, In(dir.path()));
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_TRUE(s.Screen().Contains("The data directory a/b/c could not be created: No such file or directory"))
+      << s.Dump();
+  EXPECT_FALSE(s.Screen().Contains("New name database"));
+  EXPECT_FALSE(IsDirectory(dir / "a"));
+  ExpectTerminalRestored(s);
+}
+
 TEST(ProgramOnTerminal, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGHUP}) {
     test::TempDir dir;
@@ -153,9 +169,14 @@ TEST(ProgramOnTerminal, SmallTerminalAsksToBeEnlarged) {
   ASSERT_TRUE(s.WaitStable());
   EXPECT_FALSE(s.Screen().Contains("New name database")) << s.Dump();
   EXPECT_TRUE(s.Screen().Contains("Please enlarge the terminal")) << s.Dump();
+  // A key typed at the notice acts on nothing: the dialog it hides is still there.
+  s.SendKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitStable());
   s.Resize(25, 80);
   ASSERT_TRUE(s.WaitForText("New name database created under D.")) << s.Dump();
   EXPECT_EQ(s.Cp437(1, 1), 0xDA);
+  ASSERT_TRUE(s.WaitStable());
+  EXPECT_TRUE(s.Screen().Contains("New name database created under D.")) << s.Dump();
 }
 
 TEST(ProgramInTmux, MainMenuAndExit) {

@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char lane = slop::WinningLane(record);
   Check(lane == 'B' || lane == 'G' || lane == '-', "lane letter");
 
-  const double seconds = slop::TimeValue(record.Time());
-  Check(std::isfinite(seconds), "time value not finite");
-  // The sums of the summary are 32-bit, and so many heats make up a count.
-  const float sum = static_cast<float>(seconds * 3);
-  const std::string average = slop::AverageText(sum, 3);
+  const std::int64_t ms = slop::TimeMs(record.Time());
+  Check(ms >= -slop::kMaxTimeMs && ms <= slop::kMaxTimeMs, "time value out of range");
+  // As many heats as a count can hold, each with this time.
+  const std::string average = slop::AverageText(ms * 32767, 32767);
+  Check(average == slop::AverageText(ms, 1), "average of equal times is not the time");
   Check(average.size() == 6 && average[2] == '.', "average not six characters");
 
   // Whatever was read is saved and read back unchanged, so a resumed race offers the

@@ -83,6 +83,37 @@ TEST(ResultsFile, EveryLineOfAWholeDerby) {
   EXPECT_EQ(b.d.data.CurrentHeat, 50);
 }
 
+// Times that have no exact binary fraction still average to what they say.
+TEST(ResultsFile, AveragesAreExactInWholeMilliseconds) {
+  struct Case {
+    std::vector<std::pair<char, std::string>> heats;  // winning lane and time
+    std::vector<std::string> summary;
+  };
+  const std::vector<Case> cases = {
+      {{{'B', " 2.300"}},
+       {"        VICTORIES: 1 ", "        AVERAGE TIME:  2.300", "    GOLD TRACK", "        VICTORIES: 0 ",
+        "    OVERALL", "        VICTORIES: 1 ", "        AVERAGE TIME:  2.300"}},
+      {{{'B', "12.345"}, {'G', " 0.000"}, {'G', " 0.512"}},
+       {"        VICTORIES: 1 ", "        AVERAGE TIME: 12.345", "    GOLD TRACK", "        VICTORIES: 2 ",
+        "        AVERAGE TIME:  0.256", "    OVERALL", "        VICTORIES: 3 ", "        AVERAGE TIME:  4.285"}},
+  };
+  for (const Case& c : cases) {
+    test::ShellBench b;
+    b.AddGroup(1, "CUBS", {"AL", "BO"});
+    int heat = 0;
+    for (const auto& [lane, time] : c.heats)
+      b.SaveHeat(1, ++heat, "AL", "BO", lane == 'B' ? "AL" : "BO", lane == 'B' ? "BO" : "AL", time);
+    int error = 0;
+    ASSERT_TRUE(WriteResultsFile(b.d, error));
+    const std::string results = b.Results();
+    const auto blue = results.find("    BLUE TRACK\r\n");
+    ASSERT_NE(blue, std::string::npos) << results;
+    std::string summary;
+    for (const auto& line : c.summary) summary += line + "\r\n";
+    EXPECT_EQ(results.substr(blue + 16), summary) << c.heats.size() << " heats";
+  }
+}
+
 TEST(ResultsFile, PlacesComeFromTheLastStageThatWasRun) {
   struct Case {
     std::vector<int> heats;
@@ -135,28 +166,31 @@ TEST(ResultsFile, HeatCodeAndLaneLetter) {
   }
 }
 
-TEST(ResultsFile, TimeValueReadsTheLeadingNumberOnly) {
-  const std::pair<const char*, double> cases[] = {
-      {" 2.345", 2.345}, {"12.345", 12.345}, {" .000", 0}, {"", 0}, {"     ", 0}, {"abc", 0},
-      {"nan", 0},        {"inf", 0},         {"1e5", 1},   {" 3.5x", 3.5},      {"4", 4},
+TEST(ResultsFile, TimeMsReadsTheLeadingNumberExactly) {
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {" 2.345", 2345}, {"12.345", 12345}, {" 2.300", 2300}, {" .000", 0},  {"", 0},
+      {"     ", 0},     {"abc", 0},        {"nan", 0},       {"inf", 0},    {"1e5", 1000},
+      {" 3.5x", 3500},  {"4", 4000},       {"2.3", 2300},    {"0.5129", 512}, {"-1.25", -1250},
+      {".", 0},         {"99999999999999999999", kMaxTimeMs},
   };
-  for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(TimeValue(text), value) << '"' << text << '"';
+  for (const auto& [text, ms] : cases) EXPECT_EQ(TimeMs(text), ms) << '"' << text << '"';
 }
 
 TEST(ResultsFile, AverageFormat) {
   struct Case {
-    float sum;
+    std::int64_t sumMs;
     int count;
     const char* text;
   };
   const Case cases[] = {
-      {2.345f, 1, " 2.345"}, {0.5f, 1, " 0.500"}, {0.045f, 1, " 0.045"}, {0.0f, 1, " 0.000"},
-      {12.5f, 1, "12.500"},  {25.0f, 2, "12.500"}, {7.0f, 3, " 2.333"},
-      // The 32-bit sum is cut to whole milliseconds, not rounded: 2.3 is a little
-      // less than 2.3 in 32 bits.
-      {2.3f, 1, " 2.299"},
+      {2345, 1, " 2.345"}, {500, 1, " 0.500"}, {45, 1, " 0.045"}, {0, 1, " 0.000"},
+      {12500, 1, "12.500"}, {25000, 2, "12.500"}, {2300, 1, " 2.300"},
+      // The exact average is cut to whole milliseconds, not rounded.
+      {7000, 3, " 2.333"}, {12857, 3, " 4.285"}, {2, 3, " 0.000"},
+      // Past the field only its last five digits remain.
+      {123456, 1, "23.456"},
   };
-  for (const Case& c : cases) EXPECT_EQ(AverageText(c.sum, c.count), c.text) << c.sum << "/" << c.count;
+  for (const Case& c : cases) EXPECT_EQ(AverageText(c.sumMs, c.count), c.text) << c.sumMs << "/" << c.count;
 }
 
 // A failure shows "Print Error " with its number, prints nothing, and leaves the

@@ -71,6 +71,20 @@ TEST(LoadTimingFactor, AFileThatCannotBeCreatedIsTreatedAsMissing) {
   EXPECT_TRUE(ScreenHas(k.t.SeenAt(0), kNotSet));
 }
 
+// A dangling symbolic link in the file's place is not followed: no file appears where
+// it points (it might point anywhere), and the start goes on as with no value.
+TEST(LoadTimingFactor, ADanglingLinkIsNotFollowedToCreateAFile) {
+  TimingKit k("");
+  ASSERT_EQ(::mkdir((k.dir / "elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink((k.dir / "elsewhere/made.cfg").c_str(), k.d.configPath.c_str()), 0);
+  k.t.keys.Type(key::Enter);
+  LoadTimingFactor(k.d);
+  EXPECT_EQ(k.d.race.TimingFactor, 100);
+  EXPECT_TRUE(ScreenHas(k.t.SeenAt(0), kNotSet));
+  struct stat st {};
+  EXPECT_NE(::lstat((k.dir / "elsewhere/made.cfg").c_str(), &st), 0) << "the link was followed";
+}
+
 // Something other than a file in its place (a FIFO nobody writes, a link to an endless
 // device) must not stop the start: it reads as no value. Run in a child, so that a
 // start that hangs fails here instead of stalling the test run.

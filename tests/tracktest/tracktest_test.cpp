@@ -116,6 +116,28 @@ TEST(TrackTest, SixWinsPushTheOldestRunOut) {
   ExpectAtRow(s, 15, 8, "Average Time:  1.004 seconds");
 }
 
+// The sum is exact: in single precision 1.569 + 14.447 halves to a little under 8.008.
+TEST(TrackTest, AveragesAreExactAndCutToSixCharacters) {
+  const struct {
+    const char* script;
+    const char* blue;
+  } cases[] = {
+      {"B 1.569\nB 14.447\n", "Average Time:  8.008 seconds"},
+      {"B 1.000\nB 1.000\nB 2.000\n", "Average Time:  1.333 seconds"},
+      {"B 0.500\nB 0.250\n", "Average Time:  .375 seconds"},
+      {"B 12.345\nB 10.001\n", "Average Time:  11.17 seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    TimingKit k(c.script);
+    Choose(k.t.keys, 2);
+    k.t.keys.Type(key::Esc);
+    Choose(k.t.keys, 1);
+    TrackTest(k.d);
+    ExpectAtRow(k.track.shown.back().screen, 15, 8, c.blue);
+  }
+}
+
 TEST(TrackTest, AveragesCountOnlyTheRunsThereAre) {
   TimingKit k("B 1.000\nB 2.000\n");
   Choose(k.t.keys, 2);

@@ -1,0 +1,54 @@
+#pragma once
+// The data directory as a whole: creating it, holding it for one program at a time,
+// and clearing away what an interrupted save left in it.
+#include <sys/types.h>
+
+#include <string>
+
+namespace slop {
+
+// Creates the directory (its parent must exist) unless a directory is already there.
+// Answers "" or the reason in words ("No such file or directory").
+std::string CreateDataDirectory(const std::string& dir);
+
+// The lock file's name inside the data directory. It matches neither the heat record
+// pattern (*.#*) nor the temporary files of a save (.slopster-*), so deleting saved
+// heats and the clean-up at start never touch it; it is never removed, because a lock
+// taken on a file someone has just unlinked would lock nothing.
+inline constexpr const char* kLockFileName = "slopster.lock";
+
+// An exclusive lock on a data directory, held until the object goes (or the process
+// ends, however it ends: the kernel drops the lock with the last descriptor, so nothing
+// stale is left behind). The file holds the holder's process id, for the message of a
+// second start. Its descriptor is closed on exec, so a spooler child never holds it.
+class DataLock {
+ public:
+  enum class State {
+    Held,      // ours now
+    InUse,     // another process holds it; Holder() says which, 0 when unknown
+    Unlocked,  // the directory is read-only: nothing can be written there anyway
+    Failed,    // Reason() says why
+  };
+
+  DataLock() = default;
+  ~DataLock();
+  DataLock(const DataLock&) = delete;
+  DataLock& operator=(const DataLock&) = delete;
+
+  State Take(const std::string& dir);
+  pid_t Holder() const { return holder_; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  int fd_ = -1;
+  pid_t holder_ = 0;
+  std::string reason_;
+};
+
+// Removes the temporary files of our own naming (.slopster- and six letters or digits)
+// that a save cut off by a crash or kill -9 left in the directory. Only regular files
+// directly inside it; links are not followed. Call it only with the lock held, so no
+// save of another copy is under way. Answers how many were removed.
+int RemoveStaleTemporaries(const std::string& dir);
+
+}  // namespace slop
