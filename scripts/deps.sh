@@ -4,10 +4,11 @@
 #   scripts/deps.sh test   that, and what the test command needs on top: clang and its
 #                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
 #                          server, make for the plain-build test, the package tools
+#                          and setcap/getcap
 set -euo pipefail
 run=(cmake ninja-build g++ pkg-config libasound2-dev)
 test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux cups cups-client cups-bsd
-      dpkg-dev file lintian)
+      dpkg-dev file lintian libcap2-bin)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;
