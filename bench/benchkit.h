@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "doubles/doubles.h"
 #include "platform/clock.h"
-#include "platform/io.h"
-#include "platform/printer.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "race/derby.h"
@@ -15,42 +14,19 @@
 
 namespace slop::bench {
 
-class NoDisplay final : public Display {
- public:
-  void Present(const ScreenModel&, bool) override {}
-  void Bell() override {}
-};
-
-class NoKeys final : public KeyInput {
- public:
-  bool KeyReady() override { return false; }
-  KeyCode ReadKey() override {
-    std::fprintf(stderr, "the benchmark was asked for a key\n");
-    std::exit(2);
-  }
-  void Flush() override {}
-};
-
-class NoSpeaker final : public Speaker {
- public:
-  bool Play(const std::vector<Note>&) override { return true; }
-};
-
-class NoPrinter final : public Printer {
- public:
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
-};
-
 struct BenchKit {
-  explicit BenchKit(Track& track) : d(kit, track, printer, rng) {}
-  NoDisplay display;
-  NoKeys keys;
+  explicit BenchKit(Track& track) : d(kit, track, printer, rng) {
+    keys.onExhausted = [] {
+      std::fprintf(stderr, "the benchmark was asked for a key\n");
+      std::exit(2);
+    };
+  }
+  doubles::NullDisplay display;
+  doubles::ScriptedKeys keys;  // never typed on
   SystemClock clock;
-  NoSpeaker speaker;
+  SilentSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
-  NoPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
   Derby d;
 };

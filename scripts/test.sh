@@ -13,14 +13,14 @@ echo "== the plain build, warnings not fatal, test libraries hidden"
 tests/build/plain.sh
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
+      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
 ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

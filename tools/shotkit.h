@@ -5,13 +5,13 @@
 // it stood at every key wait.
 #include <stdlib.h>
 
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "doubles/doubles.h"
 #include "platform/tracks.h"
 #include "race/derby.h"
 
@@ -22,72 +22,16 @@ class ShotError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Keys typed at the program's key waits, one a wait, in order. A key put in with
-// PressNow is already waiting, so a loop that only polls the keyboard sees it.
-class ScriptKeys final : public KeyInput {
+// Keys typed at the program's key waits, one a wait, in order; the screen is kept at
+// each real wait (a key put in with PressNow is already waiting, and a loop that only
+// polls the keyboard sees it). A wait after the script has ended stops the shot.
+class ScriptKeys final : public doubles::ScriptedKeys {
  public:
-  explicit ScriptKeys(const ScreenModel& screen) : screen_(screen) {}
-  void Type(KeyCode code) { script_.push_back({code, false}); }
-  void Type(std::initializer_list<KeyCode> codes) {
-    for (KeyCode c : codes) Type(c);
+  explicit ScriptKeys(const ScreenModel& screen) {
+    watch = &screen;
+    seenAtWaitsOnly = true;
+    onExhausted = [] { throw ShotError("the screen waited for a key after the script ended"); };
   }
-  void TypeText(const std::string& text) {
-    for (unsigned char c : text) Type(static_cast<KeyCode>(c));
-  }
-  void PressNow(KeyCode code) { script_.push_front({code, true}); }
-
-  bool KeyReady() override { return !script_.empty() && script_.front().waiting; }
-  KeyCode ReadKey() override {
-    if (script_.empty() || !script_.front().waiting) seen.push_back(screen_);
-    if (script_.empty()) throw ShotError("the screen waited for a key after the script ended");
-    const KeyCode code = script_.front().code;
-    script_.pop_front();
-    return code;
-  }
-  void Flush() override {
-    while (!script_.empty() && script_.front().waiting) script_.pop_front();
-  }
-  std::size_t Left() const { return script_.size(); }
-
-  // The screen at each key wait, in order.
-  std::vector<ScreenModel> seen;
-
- private:
-  struct Entry {
-    KeyCode code;
-    bool waiting;
-  };
-  std::deque<Entry> script_;
-  const ScreenModel& screen_;
-};
-
-class NoDisplay final : public Display {
- public:
-  void Present(const ScreenModel&, bool) override {}
-  void Bell() override {}
-};
-
-// Time moves only when the program sleeps.
-class StillClock final : public Clock {
- public:
-  std::int64_t MonotonicNs() override { return now; }
-  double SecondsSinceMidnight() override { return 19 * 3600.0 + static_cast<double>(now) / 1e9; }
-  void SleepNs(std::int64_t ns) override {
-    if (ns > 0) now += ns;
-  }
-  std::int64_t now = 1'000'000'000;
-};
-
-class QuietSpeaker final : public Speaker {
- public:
-  bool Play(const std::vector<Note>&) override { return true; }
-};
-
-class NoPrinter final : public Printer {
- public:
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
 };
 
 // A working directory of its own, removed afterwards.
@@ -112,20 +56,10 @@ class Scratch {
 
 // One derby on the stand-ins and a script track (the format of --track=script:FILE),
 // its data directory and configuration file in a scratch directory.
-// The pictures do not depend on who takes them: the timing loops' priority is raised
-// in a number only.
-class PermittedPriority final : public Priority {
- public:
-  bool Raise(int& before) override {
-    before = 0;
-    return true;
-  }
-  void Restore(int) override {}
-  int Current() override { return -20; }
-};
-
 struct Stage {
   explicit Stage(const std::string& trackScript = "") {
+    clock.midnightOffset = 19 * 3600.0;
+    priority.nice = priority.best;
     std::vector<ScriptStep> steps;
     std::string error;
     if (!ParseTrackScript(trackScript, steps, error)) throw ShotError("track script: " + error);
@@ -162,15 +96,17 @@ struct Stage {
   }
 
   Scratch dir;
-  NoDisplay display;
-  StillClock clock;
-  QuietSpeaker speaker;
+  doubles::NullDisplay display;
+  doubles::HandClock clock;  // set to 19:00 when the stage is built
+  SilentSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
   ScriptKeys keys{kit.screen};
-  NoPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
   std::unique_ptr<ScriptTrack> track;
-  PermittedPriority priority;
+  // The pictures do not depend on who takes them: the timing loops run raised, in a
+  // number only.
+  doubles::HandPriority priority;
   std::unique_ptr<Derby> derby;
 };
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ui/attrs.h"  // the status line colours (names only: no screen code)
+
 namespace slop {
 
 namespace {
@@ -125,14 +127,14 @@ bool NameListPresent(const DerbyData& d) {
 
 std::string ReadNameList(DerbyData& d, const StatusLine& status) {
   std::string text = "Loading name file..";
-  Show(status, text, 120);
+  Show(status, text, attr::Loading);
   std::array<std::string, kFileLines> lines;
   const std::string why = ReadLines(NameListPath(d), lines);
   if (!why.empty()) return why;
   for (int g = 1; g <= kGroups; ++g) d.GroupName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
   for (int g = 1; g <= kGroups; ++g) {
     text += ".";
-    Show(status, text, 120);
+    Show(status, text, attr::Loading);
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) {
         Field8 f = MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]);
@@ -153,7 +155,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
-    Show(status, text, 112);
+    Show(status, text, attr::Prompt);
     // Walking down removes every blank slot once and keeps the others in order.
     for (int c = kSlots - 1; c >= 1; --c) {
       if (!BlankSlot(d, g, c)) continue;
@@ -165,7 +167,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
-    Show(status, text, 112);
+    Show(status, text, attr::Prompt);
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) d.NameLine(g, c, l) = MakeField(CentreLine(FieldText(d.NameLine(g, c, l))));
   }
@@ -180,7 +182,7 @@ void PackLists(DerbyData& d, const StatusLine& status) {
   const int last = d.GroupCount - 1;
   for (int g = last; g >= 1; --g) {
     text += ".";
-    Show(status, text, 112);
+    Show(status, text, attr::Prompt);
     if (!EmptyGroup(d, g)) continue;
     for (int h = g; h <= last; ++h) {
       d.GroupName(h) = d.GroupName(h + 1);

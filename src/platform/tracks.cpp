@@ -1,8 +1,13 @@
 // Picks the track backend named by the --track option.
 #include "platform/tracks.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "platform/tracks_gpio.h"
 
 namespace slop {
 
@@ -10,6 +15,13 @@ namespace {
 
 std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock,
                                        std::string& error) {
+  // A directory opens and reads as an empty script, and a device may never end:
+  // only a file or a pipe (a script written by another program) is a script.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    error = "Track script " + path + " is not a file or a pipe";
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "Cannot read the track script " + path;
@@ -26,11 +38,40 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
   return std::make_unique<ScriptTrack>(std::move(steps), realClock.SecondsSinceMidnight());
 }
 
+// The kinds this build makes; the rest of kTrackKinds were left out with their
+// libraries.
+bool BuiltKind(const TrackKind& kind) {
+  const std::string name = kind.name;
+  return name == "sim" || name == "script" || name == "parport" || name == "gpio";
+}
+
 }  // namespace
+
+const TrackKind* FindTrackKind(const std::string& choice) {
+  const std::string name = choice.substr(0, choice.find(':'));
+  for (const TrackKind& kind : kTrackKinds)
+    if (name == kind.name) return &kind;
+  return nullptr;
+}
+
+std::string TrackKindsText() {
+  std::string text;
+  const std::size_t n = std::size(kTrackKinds);
+  for (std::size_t i = 0; i < n; ++i)
+    text += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + kTrackKinds[i].usage;
+  return text;
+}
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error) {
+  std::string notice;
+  return MakeTrack(choice, realClock, seed, error, notice);
+}
+
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
+                                 std::uint64_t seed, std::string& error, std::string& notice) {
   error.clear();
+  notice.clear();
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
   if (choice.rfind("script:", 0) == 0) {
     const std::string path = choice.substr(7);
@@ -46,7 +87,23 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     if (!track->Start(device, error)) return nullptr;
     return track;
   }
-  error = "Unknown track '" + choice + "' (use sim, script:FILE or parport[:DEVICE])";
+  if (choice.rfind("gpio", 0) == 0) {
+    GpioTrackChoice gpio;
+    if (!ParseGpioChoice(choice.substr(4), gpio, error)) return nullptr;
+    std::unique_ptr<GpioDevice> device = MakeGpiodDevice(error);
+    if (!device) return nullptr;
+    auto track = std::make_unique<GpioTrack>(std::move(device), realClock);
+    if (!track->Start(gpio, error)) return nullptr;
+    notice = track->Notice();
+    return track;
+  }
+  const TrackKind* kind = FindTrackKind(choice);
+  if (kind == nullptr)
+    error = "Unknown track '" + choice + "' (use " + TrackKindsText() + ")";
+  else if (!BuiltKind(*kind))
+    error = std::string("This slopster was built without the ") + kind->name + " track";
+  else
+    error = "Unknown track '" + choice + "' (use " + kind->usage + ")";
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "race/racestatus.h"
@@ -35,7 +36,7 @@ std::string ButtonLabel(std::string name) {
 // front so that the file name stays readable.
 std::string SelectWinnerTitle(const std::string& path) {
   const std::string head = "~Select the winner (", tail = ")";
-  std::string shown = path;
+  std::string shown = Utf8ToCp437(path);
   const std::size_t room = kMaxTitle - head.size() - tail.size();
   if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
   return head + shown + tail;

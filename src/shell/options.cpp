@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/tracks.h"
+
 namespace slop {
 
 std::string DataDirFromTail(const std::string& tail) {
@@ -41,7 +43,11 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
     } else if (arg == "--version") {
       out.version = true;
     } else if (TakeValue(arg, "track", value)) {
-      if (value.empty()) return "--track needs a value: sim, script:FILE or parport[:DEVICE]";
+      if (value.empty()) return "--track needs a value: " + TrackKindsText();
+      // A kind this build left out is known all the same: choosing it is a device
+      // error at start, not a mistyped option.
+      if (FindTrackKind(value) == nullptr)
+        return "unknown track '" + value + "' (use " + TrackKindsText() + ")";
       out.track = value;
     } else if (TakeValue(arg, "printer", value)) {
       if (value.empty()) return "--printer needs a value: lp, lp:QUEUE or a path";
@@ -76,7 +82,10 @@ const char* UsageText() {
          "\n"
          "  --track=KIND     sim (default, a simulated track), script:FILE (a scripted\n"
          "                   virtual track), parport[:DEVICE] (the real track on a\n"
-         "                   parallel port, default /dev/parport0)\n"
+         "                   parallel port, default /dev/parport0),\n"
+         "                   gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]] (the real track on\n"
+         "                   GPIO lines, default gpiochip0, lines 17,27,22, a tie within\n"
+         "                   0.1 ms; N followed by i inverts line N)\n"
          "  --printer=DEST   lp (default, the system print spooler), lp:QUEUE, or a\n"
          "                   device or file path that receives the raw report\n"
          "  --sound=MODE     auto (default), alsa or off\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/printers.h"
 #include "shell/resultsfile.h"
 
@@ -208,16 +209,32 @@ int ReadLines(const std::string& path, std::vector<std::string>& lines) {
   return 0;
 }
 
+int SendReport(Derby& d, int choice, const std::vector<std::string>& lines);
+
 // One report from the results file just written: 0 or the print error number.
 int PrintReport(Derby& d, int choice) {
   std::vector<std::string> lines;
   if (const int e = ReadLines(ResultsFilePath(d.data), lines); e != 0) return e;
+  // A slow printer or a pipe can take its time over a report: the operator sees that
+  // the program is at work, not hung.
+  std::vector<ScreenCell> status;
+  SaveRegion(d.kit, kRows, 1, kRows, kCols, status);
+  ShowStatus(d.kit, "Printing the report, please wait . . .", attr::Working);
+  d.kit.Present(true);
+  const int result = SendReport(d, choice, lines);
+  RestoreRegion(d.kit, kRows, 1, kRows, kCols, status);
+  return result;
+}
+
+int SendReport(Derby& d, int choice, const std::vector<std::string>& lines) {
   if (const int e = d.printer.Open(); e != 0) return e;
   Report out(d.printer);
+  // The pages are in the PC's character set, like every name on them.
+  const std::string heading = Utf8ToCp437(d.data.DataDir);
   if (choice == 1)
-    PrintEntrantList(out, lines, d.data.DataDir);
+    PrintEntrantList(out, lines, heading);
   else
-    PrintRaceResults(out, lines, d.data.DataDir);
+    PrintRaceResults(out, lines, heading);
   // A failed printer has already ended its job.
   if (out.error() != 0) return out.error();
   return d.printer.Close();

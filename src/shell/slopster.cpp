@@ -52,11 +52,14 @@ int SlopsterMain(int argc, char** argv) {
   SystemClock realClock;
   std::string error;
   const std::uint64_t seed = options.seed.value_or(TimeOfDaySeed(realClock));
-  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error);
+  std::string notice;
+  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, notice);
   if (!track) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
     return kExitDevice;
   }
+  // Also on the title page; this copy stays readable on the normal screen after the run.
+  if (!notice.empty()) std::fprintf(stderr, "slopster: %s\n", notice.c_str());
   std::unique_ptr<Speaker> speaker = MakeSpeaker(options.sound, error);
   if (!speaker) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
@@ -80,6 +83,7 @@ int SlopsterMain(int argc, char** argv) {
 
   StartupSettings settings;
   settings.simulatedTrack = track->Simulated();
+  settings.trackNotice = notice;
   settings.seed = seed;
   std::string endMessage;
   const ProgramEnd end = RunProgram(derby, settings, &endMessage);

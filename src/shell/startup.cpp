@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "entrants/editor.h"
+#include "platform/cp437.h"
 #include "platform/datadir.h"
 #include "entrants/namefile.h"
 #include "race/race.h"
@@ -25,7 +26,7 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     if (endMessage) *endMessage = message;
     return why;
   };
-  TitleScreen(k, settings.simulatedTrack);
+  TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
   // The path is checked before the configuration file is touched, so that a bad name
   // ends the program without reading or creating any file at all.
   const std::string listPath = NameListPath(d.data);
@@ -61,12 +62,12 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   if (NameListPresent(d.data))
     LoadNameList(k, d.data);
   else
-    MenuDialog(k, "New name database created under " + d.data.DataDir + ".", "OK");
+    MenuDialog(k, "New name database created under " + Utf8ToCp437(d.data.DataDir) + ".", "OK");
   HideCursor(k);
 
   int choice = 0;
   while (choice != kExitChoice) {
-    TitleScreen(k, settings.simulatedTrack);
+    TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
     choice = MenuDialog(k, "What would you like to do?", "Edit Name Lists|Run Derby|Print|Utilities|Exit");
     switch (choice) {
       case 1:

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kSimulatedNotice = "Simulated track - no track sensors are read";
 }
 
-void TitleScreen(Kit& k, bool simulatedTrack) {
+void TitleScreen(Kit& k, bool simulatedTrack, const std::string& trackNotice) {
   SetColors(k, 0, 7);
   ClearScreen(k);
   ShowStatus(k, "SLOPSTER 1.0 Slopster Derby Manager", attr::Working);
@@ -23,8 +23,8 @@ void TitleScreen(Kit& k, bool simulatedTrack) {
   BlockText(k, "GRAVITY ", 18, 4, attr::Heading);
   BlockText(k, "RACEWAY", 18, 44, attr::Heading);
   // Row 23 lies between the banner and the frame, outside everything the page draws.
-  if (simulatedTrack) {
-    const std::string notice = kSimulatedNotice;
+  if (simulatedTrack || !trackNotice.empty()) {
+    const std::string notice = simulatedTrack ? std::string(kSimulatedNotice) : trackNotice.substr(0, 78);
     FastPrint(k, notice, 23, 1 + (80 - static_cast<int>(notice.size())) / 2, attr::Text);
   }
 }

@@ -27,7 +27,7 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> Command() { return {SLOPSTER_BINARY, "--track=script:/dev/null", "--sound=off", "DERBY"}; }
+std::vector<std::string> Command() { return {SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "DERBY"}; }
 
 bool AtMainMenu(PtySession& s) {
   if (!s.WaitForText("New name database created")) return false;
@@ -38,6 +38,7 @@ bool AtMainMenu(PtySession& s) {
 TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   test::TempDir dir;
   test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  test::WriteFile(dir / "empty.trk", "");
   ASSERT_EQ(::mkdir((dir / "DERBY").c_str(), 0777), 0);
   // What a save cut off by kill -9 leaves: ours in the data directory goes at the
   // start; a look-alike that is not of our naming and one in the current directory

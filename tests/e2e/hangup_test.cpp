@@ -43,9 +43,10 @@ TEST(HangUpInTmux, ClosingTheSessionKeepsTheTypedName) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     test::TempDir dir;
     test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  test::WriteFile(dir / "empty.trk", "");
     vt::PtyOptions options;
     options.cwd = dir.path();
-    vt::TmuxSession t({SLOPSTER_BINARY, "--track=script:/dev/null", "--sound=off", "--seed=1", "DERBY"}, options);
+    vt::TmuxSession t({SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "--seed=1", "DERBY"}, options);
     if (!t.Available()) GTEST_SKIP() << t.Error();
     ASSERT_TRUE(t.WaitForText("New name database created")) << t.Dump();
     // The program drops keys typed ahead of a dialog: each waits for a settled screen.

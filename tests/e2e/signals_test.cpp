@@ -160,10 +160,11 @@ bool WaitForModes(PtySession& s, bool canonical) {
 TEST(SignalsOnTerminal, StopGivesTheTerminalBackAndContinueRepaintsAll) {
   test::TempDir dir;
   test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  test::WriteFile(dir / "empty.trk", "");
   vt::PtyOptions options;
   options.cwd = dir.path();
   PtySession s({"bash", "--norc", "--noprofile", "-c", "set -m; \"$@\"; while read -r x; do fg; done",
-                "bash", SLOPSTER_BINARY, "--track=script:/dev/null", "--sound=off", "--seed=1", "DERBY"},
+                "bash", SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "--seed=1", "DERBY"},
                options);
   ASSERT_TRUE(s.WaitForText("New name database created")) << s.Dump();
   s.Press(VTERM_KEY_ENTER);

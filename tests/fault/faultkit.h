@@ -120,21 +120,6 @@ inline const std::string kGrid = "Press Esc when finished.";
 inline const std::string kExit = "Are you sure you want to exit?";
 }  // namespace shows
 
-class NoPrinter final : public Printer {
- public:
-  int Open() override {
-    ++opens;
-    return 0;
-  }
-  int Write(const std::string& b) override {
-    bytes += b;
-    return 0;
-  }
-  int Close() override { return 0; }
-  std::string bytes;
-  int opens = 0;
-};
-
 // A derby in `root`: the data directory root/DERBY, the results file root/DERBY.txt and
 // the configuration file root/slopster.cfg, on a script track. When the script is used
 // up the operator presses Esc at the start line.
@@ -169,7 +154,7 @@ struct Night {
   Kit kit{display, keys, clock, speaker};
   Operator keys{kit.screen};
   std::unique_ptr<ScriptTrack> track;
-  NoPrinter printer;
+  RecordingPrinter printer;
   Random rng;
   std::unique_ptr<Derby> derby;
 };

@@ -12,13 +12,10 @@
 #include <filesystem>
 #include <string>
 
+#include "doubles/doubles.h"
 #include "platform/atomicfile.h"
-#include "platform/clock.h"
-#include "platform/io.h"
-#include "platform/printer.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
-#include "platform/track.h"
 #include "race/derby.h"
 #include "ui/kit.h"
 
@@ -33,45 +30,15 @@ inline void Check(bool ok, const char* what) {
   if (!ok) Broken(what);
 }
 
-struct NullDisplay final : Display {
-  void Present(const ScreenModel&, bool) override {}
-  void Bell() override {}
-};
-// Every dialog is answered with Enter (its first choice); counts the questions.
-struct EnterKeys final : KeyInput {
-  bool KeyReady() override { return false; }
-  KeyCode ReadKey() override {
-    ++reads;
-    return key::Enter;
-  }
-  void Flush() override {}
-  int reads = 0;
-};
-struct StillClock final : Clock {
-  std::int64_t MonotonicNs() override { return 0; }
-  double SecondsSinceMidnight() override { return 0; }
-  void SleepNs(std::int64_t) override {}
-};
-struct IdleTrack final : Track {
-  std::uint8_t ReadStatus() override { return 0x20; }
-  Clock& HeatClock() override { return clock; }
-  bool Simulated() const override { return true; }
-  StillClock clock;
-};
-struct NoPrinter final : Printer {
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
-};
-
+// Every dialog is answered with Enter (its first choice); the keys count the questions.
 struct Rig {
-  NullDisplay display;
-  EnterKeys keys;
-  StillClock clock;
+  doubles::NullDisplay display;
+  doubles::AnswerKeys keys{key::Enter};
+  doubles::HandClock clock;
   SilentSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
-  IdleTrack track;
-  NoPrinter printer;
+  doubles::IdleTrack track;
+  doubles::NullPrinter printer;
   Random rng;
 };
 

@@ -55,3 +55,28 @@ check_manual() {
     grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
   done
 }
+
+# True when the build made the live board (an optional part).
+has_board() { [ -x "$1/slopster-board" ]; }
+
+# check_board PROGRAM VERSION PAGE: the board answers --version and --help, and its
+# compressed manual page is the one of this version and documents its options.
+check_board() {
+  local program=$1 version=$2 page=$3 out text opt
+  out=$("$program" --version) || fail "$program --version failed"
+  [ "$out" = "slopster-board $version" ] || fail "$program --version printed '$out'"
+  out=$("$program" --help) || fail "$program --help failed"
+  case $out in "Usage: slopster-board "*) ;; *) fail "$program --help printed no usage: $out" ;; esac
+  [ -f "$page" ] || fail "no manual page at $page"
+  text=$(gzip -dc "$page") || fail "$page is not compressed with gzip"
+  grep -q "^\.TH SLOPSTER-BOARD 1 .*\"slopster $version\"" <<<"$text" || fail "$page is not the page of version $version"
+  if command -v man >/dev/null; then
+    local warnings
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
+    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+  fi
+  for opt in $(grep -o -- '--[a-z]\+' <<<"$out" | sort -u); do
+    grep -qF -- "\\-\\-${opt#--}" <<<"$text" || fail "slopster-board --help lists $opt, its manual page does not"
+  done
+  grep -qF "derby.json" <<<"$text" || fail "the board's manual page does not document derby.json"
+}

@@ -42,7 +42,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 depend_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 # Every library the program is linked with comes from a package it depends on.
-for lib in $(readelf -d "$build/slopster" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+programs=("$build/slopster")
+has_board "$build" && programs+=("$build/slopster-board")
+for lib in $(for p in "${programs[@]}"; do readelf -d "$p"; done | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | sort -u); do
   path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
   [ -n "$path" ] || fail "the program needs $lib, which this machine lacks"
   owner=""
@@ -56,12 +58,20 @@ done
 # Sound is loaded when there is a sound library: the package runs without it.
 ! grep -q 'libasound' <<<"$depends" || fail "Depends names ALSA, which is only recommended: '$depends'"
 grep -q 'libasound2' <<<"$(field Recommends)" || fail "Recommends lacks libasound2: '$(field Recommends)'"
+# So is the GPIO library, for the GPIO track only.
+! grep -q 'libgpiod' <<<"$depends" || fail "Depends names libgpiod, which is only recommended: '$depends'"
+grep -q 'libgpiod2' <<<"$(field Recommends)" || fail "Recommends lacks libgpiod2: '$(field Recommends)'"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/slopster ./usr/share/man/man1/slopster.1.gz ./usr/share/doc/slopster/README.md \
          ./usr/share/doc/slopster/copyright ./usr/share/doc/slopster/changelog.gz; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
+if has_board "$build"; then
+  for f in ./usr/bin/slopster-board ./usr/share/man/man1/slopster-board.1.gz; do
+    grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+  done
+fi
 # Maintainer scripts keep the modes Debian requires, whatever their source files had.
 mkdir "$out/control"
 dpkg-deb -e "$deb" "$out/control"
@@ -93,6 +103,10 @@ if command -v man >/dev/null && man -w slopster >/dev/null 2>&1; then
   [ "$page" = /usr/share/man/man1/slopster.1.gz ] || fail "man -w finds $page"
 fi
 check_manual /usr/share/man/man1/slopster.1.gz slopster "$version"
+if has_board "$build"; then
+  [ "$(command -v slopster-board)" = /usr/bin/slopster-board ] || fail "slopster-board is not in /usr/bin"
+  check_board slopster-board "$version" /usr/share/man/man1/slopster-board.1.gz
+fi
 
 # The postinst grants the timing loops' capability, so an ordinary user's program runs
 # them at nice -20. A file capability puts the program in the C library's secure-

@@ -21,8 +21,15 @@ doc=$prefix/share/doc/slopster
 gzip -dc "$doc/changelog.gz" | head -n 1 | grep -qF "slopster ($version)" \
   || fail "the changelog's latest entry is not version $version: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
 
+board=()
+if has_board "$build"; then
+  [ -x "$prefix/bin/slopster-board" ] || fail "no board at $prefix/bin/slopster-board"
+  check_board "$prefix/bin/slopster-board" "$version" "$prefix/share/man/man1/slopster-board.1.gz"
+  board=(-e ./bin/slopster-board -e ./share/man/man1/slopster-board.1.gz)
+fi
+
 # Nothing else: a stray file in the prefix would also go into the package.
-unexpected=$(cd "$prefix" && find . -type f | sort | grep -vxF -e ./bin/slopster \
+unexpected=$(cd "$prefix" && find . -type f | sort | grep -vxF "${board[@]}" -e ./bin/slopster \
   -e ./share/man/man1/slopster.1.gz -e ./share/doc/slopster/README.md \
   -e ./share/doc/slopster/copyright -e ./share/doc/slopster/changelog.gz || true)
 [ -z "$unexpected" ] || fail "cmake --install also installed: $unexpected"

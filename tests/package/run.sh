@@ -6,6 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: tests/package/run.sh BUILD_DIR}" && pwd)
-cmake --build "$build" --target slopster slopster_docs >/dev/null
+targets=(slopster slopster_docs)
+cmake --build "$build" --target help | grep -q 'slopster-board' && targets+=(slopster-board)
+cmake --build "$build" --target "${targets[@]}" >/dev/null
 "$here/install.sh" "$build"
 "$here/deb.sh" "$build"

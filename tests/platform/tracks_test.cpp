@@ -137,8 +137,16 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
       {"script:" + dir / "bad.trk", "line 3"},
       {"script:" + dir / "none.trk", "none.trk"},
       {"script:", "file name"},
+      {"script:" + dir.path(), "is not a file or a pipe"},
+      {"script:/dev/null", "is not a file or a pipe"},
       {"parport:" + dir / "noport", "noport"},
       {"printer", "Unknown track 'printer'"},
+      {"gpio:c:1,2", "three line offsets"},
+#ifdef SLOPSTER_HAVE_GPIO
+      {"gpio:" + dir / "nochip", "Cannot open the GPIO chip " + dir / "nochip"},
+#else
+      {"gpio", "GPIO support is not built in"},
+#endif
   };
   for (const auto& f : failures) {
     error.clear();

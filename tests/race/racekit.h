@@ -18,13 +18,6 @@
 
 namespace slop::test {
 
-class NullPrinter final : public Printer {
- public:
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
-};
-
 // A track that, for every heat, reads READY, then opens the gate, then trips the
 // finish sensors of the outcome `decide` picks at that moment (1 Blue, 2 Gold, 3 tie).
 // Bytes queued in `pending` are read first, one per read, to show other states.

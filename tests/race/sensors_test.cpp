@@ -333,7 +333,7 @@ TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
       t.keys.PressNow(key::Esc);
     }
   });
-  NoPrinter printer;
+  NullPrinter printer;
   Random rng;
   FakePriority priority;
   Derby d(t.kit, track, printer, rng);

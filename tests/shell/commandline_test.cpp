@@ -52,6 +52,22 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   const Outcome port = RunBinary("--track=parport:" + (dir / "no-such-port"));
   EXPECT_EQ(port.status, 3);
   EXPECT_NE(port.out.find("no-such-port"), std::string::npos) << port.out;
+
+  // A kind nobody knows is a mistyped option; a kind this build has but with a word
+  // it cannot take, or a known one left out of this build, is refused at start.
+  const Outcome kind = RunBinary("--track=usb");
+  EXPECT_EQ(kind.status, 2);
+  EXPECT_NE(kind.out.find("unknown track 'usb'"), std::string::npos) << kind.out;
+  const Outcome sim = RunBinary("--track=sim:fast");
+  EXPECT_EQ(sim.status, 3);
+  EXPECT_NE(sim.out.find("'sim:fast' (use sim)"), std::string::npos) << sim.out;
+  const Outcome gpio = RunBinary("--track=gpio:" + (dir / "no-such-chip"));
+  EXPECT_EQ(gpio.status, 3);
+#ifdef SLOPSTER_HAVE_GPIO
+  EXPECT_NE(gpio.out.find("Cannot open the GPIO chip " + (dir / "no-such-chip")), std::string::npos) << gpio.out;
+#else
+  EXPECT_NE(gpio.out.find("GPIO support is not built in"), std::string::npos) << gpio.out;
+#endif
 }
 
 }  // namespace

@@ -45,10 +45,18 @@ TEST(ParseOptions, OptionsAndWords) {
 }
 
 TEST(ParseOptions, RefusesBadOptions) {
-  for (const char* bad : {"--frobnicate", "--sound=loud", "--seed=x", "--seed=", "--track="}) {
+  for (const char* bad : {"--frobnicate", "--sound=loud", "--seed=x", "--seed=", "--track=", "--track=simulated",
+                          "--track=usb:/dev/x", "--track=SIM"}) {
     Options o;
     const char* argv[] = {"slopster", bad};
     EXPECT_NE(ParseOptions(2, argv, o), "") << bad;
+  }
+  // Every kind the program knows passes the parser, whether this build has it or not.
+  for (const char* known : {"--track=sim", "--track=script:x", "--track=parport", "--track=parport:/dev/p",
+                            "--track=gpio", "--track=gpio:gpiochip0", "--track=serial:/dev/ttyS0"}) {
+    Options o;
+    const char* argv[] = {"slopster", known};
+    EXPECT_EQ(ParseOptions(2, argv, o), "") << known;
   }
   Options o;
   const char* argv[] = {"slopster", "--", "--odd-name"};

@@ -1,5 +1,6 @@
 // The printed reports byte for byte, the menu's choices, and a printer that fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/printers.h"
 #include "shell/printmenu.h"
@@ -40,6 +41,20 @@ TEST(PrintEntrantList, NoGroupsGivesTheHeadingAndAPage) {
   test::ShellBench b;
   Print(b, 1);
   EXPECT_EQ(b.printer.bytes, Crlf({"", "", "", Blanks(29) + "DERBY ENTRANT LIST", ""}) + "\f");
+}
+
+// The pages are in the PC's character set: a data directory named in UTF-8 heads them
+// in its CP437 glyphs, "?" where the code page has none.
+TEST(PrintEntrantList, AHeadingNamedInUtf8IsPrintedInTheCodePage) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"CAF\xC3\x89", "CAF\x90"}, {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"}};
+  for (const auto& [name, heading] : cases) {
+    test::ShellBench b;
+    ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+    b.d.data.DataDir = name;
+    Print(b, 1);
+    EXPECT_EQ(b.printer.bytes, Crlf({"", "", "", Blanks(29) + heading + " ENTRANT LIST", ""}) + "\f");
+  }
 }
 
 TEST(PrintRaceResults, APagePerGroupEachClosedByTheLegend) {
@@ -87,6 +102,17 @@ TEST(PrintMenu, EscDoesNothingAndGenerateOnlyWritesTheFile) {
   EXPECT_TRUE(FileExists(b.dir / "DERBY.txt"));
   EXPECT_EQ(b.printer.opens, 0);
   EXPECT_EQ(b.printer.writes, 0);
+}
+
+// A report can take a while (a slow printer, a pipe): the status line says so while the
+// job goes out, and is given back afterwards.
+TEST(PrintMenu, TheStatusLineSaysPrintingWhileTheJobGoesOut) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL"});
+  Print(b, 1);
+  EXPECT_NE(b.printer.statusAtOpen.find("Printing the report, please wait"), std::string::npos)
+      << b.printer.statusAtOpen;
+  EXPECT_EQ(test::RowText(b.kit.screen, kRows).find("Printing"), std::string::npos);
 }
 
 // The error dialog appears with the printer's number, and nothing is printed after the

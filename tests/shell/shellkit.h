@@ -28,36 +28,6 @@ class StatusDisplay final : public Display {
   std::vector<std::string> statuses;
 };
 
-class IdleTrack final : public Track {
- public:
-  std::uint8_t ReadStatus() override { return 0x20; }
-  Clock& HeatClock() override { return clock; }
-  bool Simulated() const override { return true; }
-  FakeClock clock;
-};
-
-class RecordingPrinter final : public Printer {
- public:
-  int Open() override {
-    ++opens;
-    return openError;
-  }
-  int Write(const std::string& b) override {
-    ++writes;
-    if (failAtWrite > 0 && writes >= failAtWrite) return writeError;
-    bytes += b;
-    return 0;
-  }
-  int Close() override {
-    ++closes;
-    return closeError;
-  }
-  std::string bytes;
-  int opens = 0, writes = 0, closes = 0;
-  int openError = 0, closeError = 0;
-  int failAtWrite = 0, writeError = 0;  // the n-th write (from 1) and every later one fail
-};
-
 class ShellBench {
  public:
   ShellBench() {
@@ -67,6 +37,7 @@ class ShellBench {
     oldCwd_ = buf;
     ::mkdir("DERBY", 0777);
     keys.watch = &kit.screen;
+    printer.watch = &kit.screen;
   }
   ~ShellBench() { (void)::chdir(oldCwd_.c_str()); }
   ShellBench(const ShellBench&) = delete;

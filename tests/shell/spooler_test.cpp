@@ -148,6 +148,25 @@ TEST(SpoolerPrinter, AMissingRefusingOrHangingSpoolerIsAPrintError) {
   EXPECT_EQ(PrintJob(hanging, kJob), pe::kDeviceTimeout);
 }
 
+// A hung client that started a helper of its own: the helper is ended with it, not
+// left running with the job.
+TEST(SpoolerPrinter, AHungSpoolerIsEndedWithEverythingItStarted) {
+  test::TempDir dir;
+  SpoolerPrinter hanging("", StandIn(dir, "sleep 30 & echo $! > \"$(dirname \"$0\")/helper\"; wait"), 300ms);
+  EXPECT_EQ(PrintJob(hanging, kJob), pe::kDeviceTimeout);
+  const std::string helper = test::ReadFile(dir / "helper");
+  ASSERT_FALSE(helper.empty());
+  const std::string stat = "/proc/" + helper.substr(0, helper.find('\n')) + "/stat";
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    const std::string text = test::ReadFile(stat);
+    const auto paren = text.rfind(')');
+    ended = text.empty() || (paren != std::string::npos && text.compare(paren + 2, 1, "Z") == 0);
+    if (!ended) ::usleep(10'000);
+  }
+  EXPECT_TRUE(ended) << "the helper " << helper << " still runs";
+}
+
 // --- a private print server ---
 
 std::string Find(std::initializer_list<const char*> candidates) {

@@ -13,21 +13,10 @@ namespace {
 
 // A derby on test doubles whose configuration file lies in a temporary directory.
 struct Fixture {
-  struct NoTrack final : Track {
-    std::uint8_t ReadStatus() override { return 0x20; }
-    Clock& HeatClock() override { return clock; }
-    bool Simulated() const override { return true; }
-    test::FakeClock clock;
-  };
-  struct NoPrinter final : Printer {
-    int Open() override { return 0; }
-    int Write(const std::string&) override { return 0; }
-    int Close() override { return 0; }
-  };
   test::TempDir dir;
   test::TestKit t;
-  NoTrack track;
-  NoPrinter printer;
+  test::IdleTrack track;
+  test::NullPrinter printer;
   Random rng;
   Derby d{t.kit, track, printer, rng};
   Fixture() {
@@ -66,6 +55,9 @@ TEST(TitleScreen, LettersFrameAndBlankRows) {
   EXPECT_EQ(k.screen, once);
   TitleScreen(t.kit, true);
   EXPECT_NE(test::RowText(k, 23).find("Simulated track"), std::string::npos);
+  TitleScreen(t.kit, false, "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms");
+  EXPECT_EQ(test::RowText(k, 23, 2, 79),
+            "     GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms      ");
 }
 
 TEST(Startup, FirstStartCreatesDirectoryAndShowsNewDatabaseMessage) {

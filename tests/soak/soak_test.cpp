@@ -27,27 +27,6 @@ namespace {
 constexpr int kGroupsRaced = 25;
 constexpr int kEntrants = 16;
 
-// Every key wait gets a key other than Esc: the review goes ahead, each result is
-// taken as timed, every tie and place page is passed. A dialog would never be closed
-// by it, so a count far past any derby's keys means one was shown.
-class HurriedOperator final : public KeyInput {
- public:
-  bool KeyReady() override { return false; }
-  KeyCode ReadKey() override {
-    if (++reads > 20000) throw std::runtime_error("the race kept asking for keys");
-    return key::Space;
-  }
-  void Flush() override {}
-  long reads = 0;
-};
-
-class NoPrinter final : public Printer {
- public:
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
-};
-
 std::string GroupName(int g) {
   static const char* kWords[] = {"CUBS", "WOLF", "BEAR", "WEBELO", "TIGER", "LION", "SCOUT", "EAGLE"};
   return std::string(kWords[(g - 1) % 8]) + "-" + std::to_string(g);
@@ -87,11 +66,16 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   ASSERT_NE(script, nullptr);
   script->onIdle = [] { throw std::runtime_error("the track script ran out of heats"); };
 
-  HurriedOperator keys;
+  // Every key wait gets a key other than Esc: the review goes ahead, each result is
+  // taken as timed, every tie and place page is passed. A dialog would never be closed
+  // by it, so a count far past any derby's keys means one was shown.
+  doubles::AnswerKeys keys{key::Space};
+  keys.limit = 20000;
+  keys.onExhausted = [] { throw std::runtime_error("the race kept asking for keys"); };
   test::CountingDisplay display;
   test::RecordingSpeaker speaker;
   Kit kit(display, keys, clock, speaker);
-  NoPrinter printer;
+  test::NullPrinter printer;
   Random rng;
   rng.Seed(7);
   Derby d(kit, *track, printer, rng);

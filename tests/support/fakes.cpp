@@ -10,16 +10,11 @@
 
 namespace slop::test {
 
-KeyCode ScriptedKeys::ReadKey() {
-  ++reads;
-  if (watch != nullptr) seen.push_back(*watch);
-  if (script_.empty()) {
+ScriptedKeys::ScriptedKeys() {
+  onExhausted = [] {
     ADD_FAILURE() << "the program waited for a key after the script ended";
     throw std::runtime_error("key script exhausted");
-  }
-  const KeyCode code = script_.front().code;
-  script_.pop_front();
-  return code;
+  };
 }
 
 std::string RowText(const Kit& k, int row, int from, int to) { return RowText(k.screen, row, from, to); }

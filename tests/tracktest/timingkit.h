@@ -16,13 +16,6 @@
 
 namespace slop::test {
 
-class NoPrinter final : public Printer {
- public:
-  int Open() override { return 0; }
-  int Write(const std::string&) override { return 0; }
-  int Close() override { return 0; }
-};
-
 // The status line as it stood at a sensor read, with the screen at that moment.
 struct Shown {
   std::string text;
@@ -110,7 +103,7 @@ struct TimingKit {
   TestKit t;
   std::unique_ptr<ScriptTrack> script_;
   WatchedTrack track;
-  NoPrinter printer;
+  NullPrinter printer;
   Random rng;
   FakePriority priority;
   Derby d;

@@ -1,0 +1,65 @@
+#pragma once
+// What the live board shows, gathered from a data directory: the name lists and the
+// heat records replayed through the bracket model, as a resumed race would take them.
+// Names are turned from the PC's code page into UTF-8 here, once.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/lanesummary.h"
+
+namespace slop::board {
+
+struct EntrantView {
+  std::string name;
+  int wins = 0, losses = 0;
+  bool out = false;
+  int place = 0;  // 1, 2 or 3 once decided
+};
+
+struct HeatView {
+  int heat = 0;
+  std::string label;  // CUBS____.#09
+  std::string blue, gold, winner, loser;
+  char lane = '-';  // the winner's lane: 'B', 'G', or '-' when the record names neither
+  std::string time, speed;  // the record's texts without their padding
+};
+
+// A heat whose two entrants are known; lanes are chosen at the gate.
+struct PairingView {
+  std::string group, label;
+  int heat = 0;
+  std::string first, second;
+};
+
+struct GroupView {
+  std::string name;
+  std::vector<EntrantView> entrants;
+  std::vector<HeatView> heats;  // the heats run, newest first
+  std::optional<std::string> first, second, third;
+  bool finished = false;
+};
+
+// One saved record as the results file lists it.
+struct RecordRow {
+  std::string group;
+  HeatView heat;
+};
+
+struct DerbyView {
+  std::vector<GroupView> groups;
+  std::optional<PairingView> now;
+  std::vector<PairingView> next;
+  std::vector<RecordRow> records;  // every heat record, group by group, heat by heat
+  LaneSummary lanes;
+  bool finished = false;
+  std::string problem;  // why the name list could not be read, or ""
+};
+
+// Reads the data directory (read-only; no lock, nothing written).
+DerbyView BuildView(const std::string& dataDir);
+
+// A CP437 text as UTF-8.
+std::string Utf8(const std::string& cp437);
+
+}  // namespace slop::board

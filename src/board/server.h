@@ -1,0 +1,56 @@
+#pragma once
+// The board's HTTP server: Boost.Beast on one event loop. Three fixed documents and
+// nothing else; every request head must arrive whole within a deadline, idle
+// connections are closed, sizes are limited, and a bad request is answered and closed
+// while every other connection goes on being served.
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/watcher.h"
+
+namespace slop::board {
+
+struct ServerLimits {
+  std::chrono::milliseconds headDeadline{5000};  // from the first byte wait to the end of the head
+  std::chrono::milliseconds idle{30000};         // between requests on a kept connection
+  std::chrono::milliseconds write{10000};
+  std::size_t headerBytes = 8192;  // request line and header fields
+  std::size_t bufferBytes = 16384;
+  std::size_t connections = 1000;
+};
+
+struct ServerCounts {
+  std::atomic<std::uint64_t> requests{0}, notModified{0}, refused{0}, timedOut{0}, open{0};
+};
+
+class Server {
+ public:
+  Server(boost::asio::io_context& io, PageStore& pages, ServerLimits limits = {});
+  // Binds and listens; answers "" or the reason.
+  std::string Listen(const boost::asio::ip::tcp::endpoint& at);
+  std::vector<boost::asio::ip::tcp::endpoint> Endpoints() const;
+  void Start();
+  void Stop();
+
+  const ServerLimits& limits() const { return limits_; }
+  ServerCounts& counts() { return counts_; }
+  const PageStore& pages() const { return pages_; }
+
+ private:
+  struct Listener;
+  void Accept(const std::shared_ptr<Listener>& l);
+
+  boost::asio::io_context& io_;
+  PageStore& pages_;
+  ServerLimits limits_;
+  ServerCounts counts_;
+  std::vector<std::shared_ptr<Listener>> listeners_;
+};
+
+}  // namespace slop::board

@@ -1,0 +1,374 @@
+// The track on GPIO lines: the option, the status byte from the lines, and the heat
+// timed by the kernel's edge timestamps.
+#include "platform/tracks_gpio.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace slop {
+
+namespace {
+
+constexpr int kSwitches = 0xE0;
+constexpr int kReady = 0x20;
+constexpr int kStart = 0x60;
+constexpr std::uint8_t kNoPower = 0xC0;  // what a dead interface reads as
+constexpr std::int64_t kMaxTieNs = 100'000'000;
+
+const char* RoleName(int role) {
+  switch (role) {
+    case kGpioGate: return "starting gate";
+    case kGpioBlue: return "Blue finish";
+    default: return "Gold finish";
+  }
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+bool ParseLines(const std::string& text, std::array<GpioLineChoice, 3>& lines,
+                std::string& error) {
+  const std::vector<std::string> parts = Split(text, ',');
+  if (parts.size() != 3) {
+    error = "--track=gpio needs three line offsets GATE,BLUE,GOLD, not '" + text + "'";
+    return false;
+  }
+  for (int role = 0; role < 3; ++role) {
+    std::string part = parts[static_cast<std::size_t>(role)];
+    GpioLineChoice line;
+    if (!part.empty() && part.back() == 'i') {
+      line.inverted = true;
+      part.pop_back();
+    }
+    const char* end = part.data() + part.size();
+    const auto [stop, ec] = std::from_chars(part.data(), end, line.offset);
+    if (part.empty() || ec != std::errc() || stop != end || line.offset > 65535) {
+      error = std::string("--track=gpio: '") + parts[static_cast<std::size_t>(role)] +
+              "' is no line offset for the " + RoleName(role) +
+              " (a number, with i after it to invert the line)";
+      return false;
+    }
+    lines[static_cast<std::size_t>(role)] = line;
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (lines[static_cast<std::size_t>(a)].offset == lines[static_cast<std::size_t>(b)].offset) {
+        error = "--track=gpio: the " + std::string(RoleName(a)) + " and the " + RoleName(b) +
+                " cannot share line " + std::to_string(lines[static_cast<std::size_t>(a)].offset);
+        return false;
+      }
+  return true;
+}
+
+bool ParseTie(const std::string& text, std::int64_t& tieNs, std::string& error) {
+  double ms = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, ms, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || stop != end || !std::isfinite(ms) || ms < 0 ||
+      ms * 1e6 > static_cast<double>(kMaxTieNs)) {
+    error = "--track=gpio: the tie window tie=MS takes milliseconds from 0 to 100, not '" +
+            text + "'";
+    return false;
+  }
+  tieNs = std::llround(ms * 1e6);
+  return true;
+}
+
+std::string Milliseconds(std::int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(ns) / 1e6);
+  return text;
+}
+
+bool NoEdgeEvents(int error) { return error == ENODEV || error == ENXIO || error == EOPNOTSUPP; }
+
+const char* kPermissionHint =
+    " (the user needs to be in the gpio group, or a udev rule must give access to the chip:"
+    " see the manual page)";
+
+// The first edge at or after `from`, or -1.
+std::int64_t Earliest(const std::vector<std::int64_t>& edges, std::int64_t from) {
+  std::int64_t best = -1;
+  for (const std::int64_t ns : edges)
+    if (ns >= from && (best < 0 || ns < best)) best = ns;
+  return best;
+}
+
+}  // namespace
+
+bool ParseGpioChoice(const std::string& text, GpioTrackChoice& choice, std::string& error) {
+  choice = GpioTrackChoice{};
+  if (text.empty()) return true;
+  if (text[0] != ':') {
+    error = "Unknown track 'gpio" + text + "' (use gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]])";
+    return false;
+  }
+  std::vector<std::string> positional;
+  for (const std::string& field : Split(text.substr(1), ':')) {
+    if (field.rfind("tie=", 0) == 0) {
+      if (!ParseTie(field.substr(4), choice.tieNs, error)) return false;
+    } else {
+      positional.push_back(field);
+    }
+  }
+  if (positional.size() > 2) {
+    error = "--track=gpio takes a chip, three line offsets and tie=MS, not '" + text.substr(1) +
+            "'";
+    return false;
+  }
+  if (!positional.empty() && !positional[0].empty()) choice.chip = positional[0];
+  if (positional.size() == 2 && !positional[1].empty() &&
+      !ParseLines(positional[1], choice.lines, error))
+    return false;
+  return true;
+}
+
+std::uint8_t GpioStatus(const std::array<bool, 3>& active) {
+  std::uint8_t status = 0;
+  if (active[kGpioBlue]) status |= 0x80;   // a car at the Blue finish
+  if (!active[kGpioGate]) status |= 0x40;  // the gate's switch is open: the gate is open
+  if (!active[kGpioGold]) status |= 0x20;  // Gold reads 0 when tripped
+  return status;
+}
+
+GpioTrack::GpioTrack(std::unique_ptr<GpioDevice> device, Clock& clock)
+    : device_(std::move(device)), clock_(clock) {}
+
+GpioTrack::~GpioTrack() {
+  if (held_) device_->Release();
+}
+
+bool GpioTrack::Start(const GpioTrackChoice& choice, std::string& error) {
+  choice_ = choice;
+  const int openError = device_->Open(choice.chip);
+  if (openError != 0) {
+    error = "Cannot open the GPIO chip " + choice.chip + ": " + std::strerror(openError);
+    if (openError == ENOENT || openError == ENODEV || openError == ENXIO)
+      error += " (is its driver loaded? ls /dev/gpiochip* lists the chips)";
+    else if (openError == EACCES || openError == EPERM)
+      error += kPermissionHint;
+    else if (openError == ENOTTY)
+      error += " (not a GPIO chip)";
+    return false;
+  }
+  const std::string chip = device_->ChipName();
+  const unsigned count = device_->LineCount();
+  GpioRequest request;
+  for (std::size_t role = 0; role < 3; ++role) {
+    const GpioLineChoice& line = choice.lines[role];
+    if (line.offset >= count) {
+      device_->Release();
+      error = "The GPIO chip " + chip + " has " + std::to_string(count) + " lines: there is no line " +
+              std::to_string(line.offset) + " for the " + RoleName(static_cast<int>(role));
+      return false;
+    }
+    request.offsets[role] = line.offset;
+    request.activeLow[role] = !line.inverted;
+  }
+  int failed = 0;
+  int requestError = device_->Request(request, failed);
+  if (requestError != 0 && NoEdgeEvents(requestError)) {
+    request.bothEdges = false;
+    requestError = device_->Request(request, failed);
+  }
+  if (requestError != 0) {
+    const unsigned offset = choice.lines[static_cast<std::size_t>(failed)].offset;
+    error = "Cannot request GPIO line " + std::to_string(offset) + " of " + chip + " for the " +
+            RoleName(failed) + ": ";
+    if (requestError == EBUSY) {
+      const std::string holder = device_->LineHolder(offset);
+      error += "it is in use by " + (holder.empty() ? std::string("another program") : "'" + holder + "'");
+    } else {
+      error += std::strerror(requestError);
+      if (requestError == EACCES || requestError == EPERM) error += kPermissionHint;
+    }
+    device_->Release();
+    return false;
+  }
+  held_ = true;
+  edges_ = request.bothEdges;
+  return true;
+}
+
+std::string GpioTrack::Notice() const {
+  std::string text = "GPIO track " + device_->ChipName() + ", lines ";
+  for (std::size_t role = 0; role < 3; ++role) {
+    const GpioLineChoice& line = choice_.lines[role];
+    text += (role ? "," : "") + std::to_string(line.offset) + (line.inverted ? "i" : "");
+  }
+  if (edges_) return text + ": kernel edge times, tie " + Milliseconds(choice_.tieNs) + " ms";
+  return text + ": no edge events, polled, clock times";
+}
+
+void GpioTrack::Forget() {
+  for (auto& edges : edgesNs_) edges.clear();
+  edgeSeenAt_ = valueSeenAt_ = -1;
+  measured_ = false;
+}
+
+int GpioTrack::TakeEvents() {
+  incoming_.clear();
+  const int error = device_->ReadEvents(incoming_);
+  if (error != 0) return error;
+  if (phase_ != Armed && phase_ != Running) return 0;
+  for (const GpioEvent& event : incoming_) {
+    if (event.line < 0 || event.line > 2) continue;
+    auto& edges = edgesNs_[static_cast<std::size_t>(event.line)];
+    if (edges.size() < kKeptEdges) edges.push_back(event.ns);
+  }
+  return 0;
+}
+
+std::uint8_t GpioTrack::ReadStatus() {
+  std::array<bool, 3> active{};
+  if (!edges_) {
+    const int error = device_->ReadValues(active);
+    if (error != 0) {
+      trouble_ = "GPIO chip " + device_->ChipName() + " cannot be read: " + std::strerror(error);
+      return kNoPower;
+    }
+    trouble_.clear();
+    return GpioStatus(active);
+  }
+
+  // The events first: every edge taken then happened before the values are read. The
+  // clock readings around the read time a heat whose edge the kernel lost.
+  const std::int64_t before = clock_.MonotonicNs();
+  const int eventsError = TakeEvents();
+  const int valuesError = device_->ReadValues(active);
+  const std::int64_t after = clock_.MonotonicNs();
+  if (valuesError != 0 || eventsError != 0) {
+    // A chip that stopped answering (a USB bridge pulled out) reads as no power on the
+    // interface, and the status line says why; a heat under way is timed by the clock.
+    trouble_ = "GPIO chip " + device_->ChipName() + " cannot be read: " +
+               std::strerror(valuesError != 0 ? valuesError : eventsError);
+    phase_ = Idle;
+    Forget();
+    if (valuesError != 0) return kNoPower;
+    return GpioStatus(active);
+  }
+  trouble_.clear();
+  const std::uint8_t values = GpioStatus(active);
+
+  const int v = values & kSwitches;
+  switch (phase_) {
+    case Idle:
+    case Done:
+      if (v == kReady) {
+        Forget();
+        phase_ = Armed;
+        gateLo_ = before;
+      }
+      return values;
+    case Armed:
+      // While the track reads READY, every edge so far is the gate closing or its bounce.
+      if (v == kReady) {
+        Forget();
+        gateLo_ = before;
+      } else if (v == kStart) {
+        phase_ = Running;
+        gateHi_ = after;
+        finishLo_ = before;
+      } else {
+        phase_ = Idle;
+        Forget();
+      }
+      return values;
+    case Running:
+      return Decide(values, before, after);
+  }
+  return values;
+}
+
+std::uint8_t GpioTrack::Decide(std::uint8_t values, std::int64_t before, std::int64_t now) {
+  const bool blueValue = (values & 0x80) != 0;
+  const bool goldValue = (values & 0x20) == 0;
+  const std::uint8_t running = static_cast<std::uint8_t>((values & 0x40) | 0x20);
+  if (!blueValue && !goldValue) finishLo_ = before;
+  if (edgesNs_[kGpioGate].empty()) {
+    // The gate's edge never arrived: the counting loop's clock readings time the heat.
+    if (blueValue || goldValue) phase_ = Done;
+    return values;
+  }
+  // A bouncing gate gives several edges: the first is the opening.
+  const std::int64_t gate = *std::min_element(edgesNs_[kGpioGate].begin(), edgesNs_[kGpioGate].end());
+  const std::int64_t blue = Earliest(edgesNs_[kGpioBlue], gate);
+  const std::int64_t gold = Earliest(edgesNs_[kGpioGold], gate);
+
+  if (blue < 0 && gold < 0) {
+    if (!blueValue && !goldValue) return values;
+    // A finish line reads active but its edge is not here yet: it follows at once,
+    // unless the kernel's queue dropped it.
+    if (valueSeenAt_ < 0) valueSeenAt_ = now;
+    if (now - valueSeenAt_ < kEventWaitNs) return running;
+    // It was dropped: the heat is timed by the clock readings around the reads that
+    // saw the gate open and the finish, as a polled track is, not by the end of this
+    // wait.
+    phase_ = Done;
+    measured_ = true;
+    const std::int64_t gateMid = gateLo_ + (gateHi_ - gateLo_) / 2;
+    const std::int64_t finishMid = finishLo_ + (valueSeenAt_ - finishLo_) / 2;
+    timing_.ns = finishMid - gateMid;
+    timing_.boundNs = (gateHi_ - gateLo_ + 1) / 2 + (valueSeenAt_ - finishLo_ + 1) / 2;
+    return values;
+  }
+  if (edgeSeenAt_ < 0) edgeSeenAt_ = now;
+  const std::int64_t first = blue < 0 ? gold : gold < 0 ? blue : std::min(blue, gold);
+  std::uint8_t result = 0;
+  if (blue < 0 || gold < 0) {
+    // The other lane may still cross within the tie window; its edge may be on its way.
+    const bool otherValue = blue < 0 ? blueValue : goldValue;
+    const std::int64_t wait = otherValue ? kEventWaitNs : choice_.tieNs + kTieMarginNs;
+    if (now - edgeSeenAt_ < wait) return running;
+  }
+  const bool blueIn = blue >= 0 && (blue == first || blue - first < choice_.tieNs);
+  const bool goldIn = gold >= 0 && (gold == first || gold - first < choice_.tieNs);
+  result = static_cast<std::uint8_t>((values & 0x40) | (blueIn ? 0x80 : 0) | (goldIn ? 0 : 0x20));
+  if ((blue < 0 && blueValue) || (gold < 0 && goldValue)) {
+    // The other lane reads tripped but its edge was lost: whether it came within the
+    // window is unknown, so the lines as they read decide, and the first edge times it.
+    result = values;
+  }
+  phase_ = Done;
+  measured_ = first > gate;
+  timing_.ns = first - gate;
+  timing_.boundNs = 1;  // both timestamps are the kernel's, in nanoseconds
+  return result;
+}
+
+void GpioTrack::PrepareHeat() {
+  // Whatever waited in the queues while nobody read them belongs to no heat.
+  if (edges_) {
+    incoming_.clear();
+    device_->ReadEvents(incoming_);
+  }
+  phase_ = Idle;
+  Forget();
+}
+
+bool GpioTrack::MeasuredHeat(HeatTiming& timing) {
+  if (!measured_) return false;
+  timing = timing_;
+  return true;
+}
+
+void GpioTrack::StopHeat() {
+  phase_ = Idle;
+  Forget();
+}
+
+const char* GpioTrack::Trouble() { return trouble_.empty() ? nullptr : trouble_.c_str(); }
+
+}  // namespace slop

@@ -1,0 +1,175 @@
+// The built board against requests meant to break it: each is refused, and the board
+// answers an ordinary request afterwards (and meanwhile).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "entrants/namelist.h"
+#include "platform/atomicfile.h"
+#include "support/boardkit.h"
+#include "support/fakes.h"
+
+namespace slop {
+namespace {
+
+class HostileRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DerbyData d;
+    d.DataDir = dir / "DERBY";
+    ::mkdir(d.DataDir.c_str(), 0777);
+    d.GroupName(1) = MakeField("CUBS");
+    d.NameLine(1, 1, 1) = MakeField("AMY");
+    d.NameLine(1, 2, 1) = MakeField("BEN");
+    CountGroups(d);
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+    test::WriteFile(dir / "DERBY.txt", "results beside the directory\r\n");
+    board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+  }
+  void ExpectServing() {
+    const auto r = test::HttpGet(board->port(), "/derby.json");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("\"AMY\""), std::string::npos);
+  }
+  // Sends raw bytes on a connection of their own; the answer up to the close.
+  std::string Raw(const std::string& bytes, bool* closed = nullptr) {
+    const int fd = test::ConnectLoopback(board->port());
+    EXPECT_GE(fd, 0);
+    test::SendAll(fd, bytes);
+    const std::string out = test::ReadUntilClosed(fd, 8000, closed);
+    ::close(fd);
+    return out;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<test::BoardProcess> board;
+};
+
+TEST_F(HostileRequests, OnlyTheThreeDocumentsExist) {
+  const std::pair<std::string, int> cases[] = {
+      {"/", 200},
+      {"/derby.json", 200},
+      {"/results.csv", 200},
+      {"/?refresh=1", 200},
+      {"/../DERBY.txt", 404},
+      {"/..%2fDERBY.txt", 404},
+      {"/%2e%2e/DERBY.txt", 404},
+      {"/%2E%2E%2Fslopster.lst", 404},
+      {"/slopster.lst", 404},
+      {"/DERBY/slopster.lst", 404},
+      {"//etc/passwd", 404},
+      {"/derby.json/", 404},
+      {"/index.html", 404},
+      {"/derby.json%00", 404},
+      {"http://127.0.0.1/derby.json", 404},
+  };
+  for (const auto& [path, status] : cases) {
+    const auto r = test::HttpGet(board->port(), path);
+    EXPECT_EQ(r.status, status) << path;
+    if (status == 404) {
+      EXPECT_EQ(r.body.find("results beside"), std::string::npos) << path;
+    }
+  }
+  const auto head = test::HttpGet(board->port(), "/", "", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(test::HttpGet(board->port(), "/", "", "POST").status, 405);
+  EXPECT_EQ(test::HttpGet(board->port(), "/", "", "DELETE").status, 405);
+  ExpectServing();
+}
+
+TEST_F(HostileRequests, AnUnchangedBoardCostsANotModified) {
+  const auto first = test::HttpGet(board->port(), "/derby.json");
+  ASSERT_EQ(first.status, 200);
+  const std::string tag = first.Header("etag");
+  ASSERT_FALSE(tag.empty());
+  const auto again = test::HttpGet(board->port(), "/derby.json", "If-None-Match: " + tag + "\r\n");
+  EXPECT_EQ(again.status, 304);
+  EXPECT_TRUE(again.body.empty());
+  EXPECT_EQ(test::HttpGet(board->port(), "/derby.json", "If-None-Match: \"x\", W/" + tag + "\r\n").status, 304);
+  EXPECT_EQ(test::HttpGet(board->port(), "/derby.json", "If-None-Match: \"other\"\r\n").status, 200);
+  EXPECT_EQ(first.Header("content-type"), "application/json");
+  EXPECT_EQ(first.Header("x-content-type-options"), "nosniff");
+}
+
+TEST_F(HostileRequests, OversizedAndMalformedHeadsAreRefused) {
+  const std::string big(20000, 'a');
+  EXPECT_EQ(test::ParseReply(Raw("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + big + "\r\n\r\n")).status, 431);
+  EXPECT_EQ(test::ParseReply(Raw("GET /" + big + " HTTP/1.1\r\nHost: x\r\n\r\n")).status, 431);
+  std::string many = "GET / HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 2000; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
+  EXPECT_EQ(test::ParseReply(Raw(many + "\r\n")).status, 431);
+  EXPECT_EQ(test::ParseReply(Raw("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello")).status, 413);
+  EXPECT_EQ(test::ParseReply(Raw("GET / HTTP/9.9\r\n\r\n")).status, 400);
+  EXPECT_EQ(test::ParseReply(Raw("GET / HTTP/1.1\r\nBad Header\r\n\r\n")).status, 400);
+  EXPECT_EQ(
+      test::ParseReply(Raw("GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")).status,
+      413);
+  std::mt19937 bytes(11);
+  for (int round = 0; round < 20; ++round) {
+    std::string junk;
+    for (int i = 0; i < 300; ++i) junk += static_cast<char>(bytes() % 256);
+    bool closed = false;
+    const auto r = test::ParseReply(Raw(junk + "\r\n\r\n", &closed));
+    EXPECT_TRUE(r.status == 400 || r.status == 0) << r.status;
+    EXPECT_TRUE(closed) << "round " << round;
+  }
+  ExpectServing();
+  EXPECT_TRUE(board->Running());
+}
+
+// A head that trickles in at a byte a second, and a connection that never says
+// anything, are both closed once the head deadline passes; meanwhile others are served.
+TEST_F(HostileRequests, SlowAndSilentClientsAreCutOff) {
+  const int silent = test::ConnectLoopback(board->port());
+  const int slow = test::ConnectLoopback(board->port());
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(slow, 0);
+  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  const auto start = std::chrono::steady_clock::now();
+  bool cut = false;
+  for (std::size_t i = 0; i < 12; ++i) {
+    if (!test::SendAll(slow, std::string(1, i < head.size() ? head[i] : 'z'))) {
+      cut = true;
+      break;
+    }
+    ExpectServing();
+    pollfd p{slow, POLLIN, 0};
+    if (::poll(&p, 1, 1000) > 0) {
+      char c;
+      if (::recv(slow, &c, 1, 0) <= 0) {
+        cut = true;
+        break;
+      }
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(cut) << "a head at a byte a second was still open after " << seconds << " s";
+  EXPECT_LT(seconds, 8.0);
+  bool closed = false;
+  test::ReadUntilClosed(silent, 3000, &closed);
+  EXPECT_TRUE(closed) << "a silent connection was kept";
+  ::close(silent);
+  ::close(slow);
+  ExpectServing();
+}
+
+TEST_F(HostileRequests, ManyIdleConnectionsDoNotStopTheBoard) {
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = test::ConnectLoopback(board->port());
+    if (fd >= 0) idle.push_back(fd);
+  }
+  EXPECT_EQ(idle.size(), 300u);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectServing();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  for (int fd : idle) ::close(fd);
+  ExpectServing();
+}
+
+}  // namespace
+}  // namespace slop

@@ -1,0 +1,138 @@
+// The board's documents from a data directory on disk: the replay of the records,
+// escaping of every name, the code page, the CSV rows, and the entity tags.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "board/derbyview.h"
+#include "board/pages.h"
+#include "entrants/namelist.h"
+#include "platform/atomicfile.h"
+#include "race/heatrecord.h"
+#include "support/fakes.h"
+
+namespace slop::board {
+namespace {
+
+// "<b>Jos" and the PC's e-acute (0x82): markup and a code page letter in one name.
+const std::string kJose = "<b>Jos\x82";
+const std::string kJoseUtf8 = "&lt;b&gt;Jos\xC3\xA9";
+
+class BoardPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.DataDir = dir / "DERBY";
+    ::mkdir(d.DataDir.c_str(), 0777);
+    d.GroupName(1) = MakeField("CUBS");
+    d.NameLine(1, 1, 1) = MakeField("AMY");
+    d.NameLine(1, 2, 1) = MakeField(kJose);
+    CountGroups(d);
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+  }
+  void Save(int heat, const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, heat), r), ""); }
+  nlohmann::json Json() { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); }
+
+  test::TempDir dir;
+  DerbyData d;
+};
+
+TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
+  auto j = Json();
+  ASSERT_TRUE(j["now"].is_object());
+  EXPECT_EQ(j["now"]["heat"], 9);  // two entrants: heats 1 to 8 are byes
+  EXPECT_EQ(j["now"]["label"], "CUBS____.#09");
+  EXPECT_EQ(j["now"]["entrants"], (nlohmann::json{"AMY", "<b>Jos\xC3\xA9"}));
+  EXPECT_EQ(j["finished"], false);
+
+  Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
+  j = Json();
+  EXPECT_EQ(j["now"]["heat"], 44) << j.dump();
+  EXPECT_TRUE(j["next"].empty());
+  const auto& g = j["groups"][0];
+  EXPECT_EQ(g["name"], "CUBS");
+  EXPECT_EQ(g["entrants"][0], (nlohmann::json{{"name", "AMY"}, {"wins", 0}, {"losses", 1}, {"out", false}, {"place", nullptr}}));
+  EXPECT_EQ(g["entrants"][1]["wins"], 1);
+  ASSERT_EQ(g["heats"].size(), 1u);
+  EXPECT_EQ(g["heats"][0], (nlohmann::json{{"heat", 9}, {"label", "CUBS____.#09"}, {"blue", "<b>Jos\xC3\xA9"},
+                                            {"gold", "AMY"}, {"winner", "<b>Jos\xC3\xA9"}, {"loser", "AMY"},
+                                            {"lane", "blue"}, {"time", "2.345"}, {"speed", "290.7"}}));
+  EXPECT_EQ(g["places"], (nlohmann::json{{"first", nullptr}, {"second", nullptr}, {"third", nullptr}}));
+
+  // The final, won on the other lanes by the unbeaten entrant: no heat 50.
+  Save(44, HeatRecord{{"AMY", kJose, kJose, "AMY", " 2.100", "300.1"}});
+  j = Json();
+  EXPECT_TRUE(j["now"].is_null());
+  EXPECT_EQ(j["finished"], true);
+  const auto& f = j["groups"][0];
+  EXPECT_EQ(f["places"], (nlohmann::json{{"first", "<b>Jos\xC3\xA9"}, {"second", "AMY"}, {"third", nullptr}}));
+  EXPECT_EQ(f["entrants"][1]["place"], 1);
+  EXPECT_EQ(f["entrants"][0]["place"], 2);
+  ASSERT_EQ(f["heats"].size(), 2u);
+  EXPECT_EQ(f["heats"][0]["heat"], 44) << "newest first";
+  EXPECT_EQ(f["heats"][0]["lane"], "gold");
+  EXPECT_EQ(j["lanes"]["blue"]["victories"], 1);
+  EXPECT_EQ(j["lanes"]["gold"]["victories"], 1);
+  EXPECT_EQ(j["lanes"]["overall"]["average"], " 2.222");
+}
+
+TEST_F(BoardPages, ARecordOfAnotherPairingIsListedButNotRun) {
+  Save(9, HeatRecord{{"ZED", "AMY", "ZED", "AMY", " 2.000", "300.0"}});
+  const DerbyView v = BuildView(d.DataDir);
+  ASSERT_TRUE(v.now.has_value());
+  EXPECT_EQ(v.now->heat, 9);
+  EXPECT_TRUE(v.groups[0].heats.empty());
+  const std::string csv = CsvRecords(v);
+  EXPECT_EQ(csv,
+            "group,heat,blue,gold,winner,loser,lane,time,speed\r\n"
+            "CUBS,9,ZED,AMY,ZED,AMY,Blue,2.000,300.0\r\n");
+}
+
+TEST_F(BoardPages, EveryNameIsEscaped) {
+  Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
+  const DerbyView v = BuildView(d.DataDir);
+  const std::string html = HtmlPage(v);
+  EXPECT_EQ(html.find("<b>Jos"), std::string::npos);
+  EXPECT_NE(html.find(kJoseUtf8), std::string::npos);
+  EXPECT_NE(html.find("Now racing"), std::string::npos);
+  EXPECT_NE(html.find("CUBS____.#44"), std::string::npos);
+  // JSON escaping is the library's; a name with quotes and a backslash parses back.
+  d.NameLine(1, 1, 1) = MakeField("A\"\\\x01");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+  const auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
+  EXPECT_EQ(j["groups"][0]["entrants"][0]["name"], "A\"\\");  // control bytes read as blanks
+}
+
+TEST(BoardCsv, FieldsAreQuotedAndNeverFormulas) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"AMY", "AMY"},           {"A,B", "\"A,B\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"=1+2", "'=1+2"},        {"+X", "'+X"},              {"@SUM", "'@SUM"},
+      {"-1", "'-1"},            {"line\nbreak", "\"line\nbreak\""}, {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(CsvField(in), want) << in;
+}
+
+TEST_F(BoardPages, EntityTagsFollowTheContent) {
+  const Pages a = RenderPages(BuildView(d.DataDir));
+  const Pages b = RenderPages(BuildView(d.DataDir));
+  EXPECT_EQ(a.json.etag, b.json.etag);
+  EXPECT_EQ(a.html.etag, b.html.etag);
+  Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
+  const Pages c = RenderPages(BuildView(d.DataDir));
+  EXPECT_NE(a.json.etag, c.json.etag);
+  EXPECT_NE(a.html.etag, c.html.etag);
+  EXPECT_NE(a.csv.etag, c.csv.etag);
+  EXPECT_EQ(c.json.etag.front(), '"');
+}
+
+TEST(BoardView, AMissingDirectoryOrListIsAnEmptyBoard) {
+  test::TempDir dir;
+  const DerbyView v = BuildView(dir / "nothing-here");
+  EXPECT_TRUE(v.groups.empty());
+  EXPECT_FALSE(v.now.has_value());
+  EXPECT_FALSE(v.finished);
+  EXPECT_EQ(v.problem, "");
+}
+
+}  // namespace
+}  // namespace slop::board
