@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::printf("key_poll=unmeasured (%s)\n", pty.error.c_str());
     return sink == 42;
   }
-  NoSpeaker speaker;
+  SilentSpeaker speaker;
   Kit kit{pty.terminal, pty.terminal, clock, speaker};
   constexpr int kPolls = 200'000;
   const std::int64_t p0 = clock.MonotonicNs();
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   const double readyNs = static_cast<double>(clock.MonotonicNs() - r0) / kPolls;
 
   GateTrack gate(clock);
-  NoPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
   Derby d(kit, gate, printer, rng);
   gate.left = kPolls;

@@ -46,7 +46,8 @@ TEST(PriorityEndToEnd, TheStartLineWaitRunsRaisedOrTheTrackTestSaysItCannot) {
   test::TempDir dir;
   vt::PtyOptions options;
   options.cwd = dir.path();
-  vt::PtySession s({SLOPSTER_BINARY, "--track=script:/dev/null", "--sound=off", "DERBY"}, options);
+  test::WriteFile(dir / "none.txt", "");  // no heats: the track stays ready
+  vt::PtySession s({SLOPSTER_BINARY, "--track=script:none.txt", "--sound=off", "DERBY"}, options);
   ASSERT_TRUE(s.WaitForText("Track timing not properly set!")) << s.Dump();
   s.Press(VTERM_KEY_ENTER);
   ASSERT_TRUE(s.WaitForText("New name database created")) << s.Dump();
