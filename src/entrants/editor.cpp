@@ -230,7 +230,7 @@ class NameEditor {
   void DeletionDialog(int entry) {
     const std::string name = FullName(d_, Group(), entry);
     const int answer = MenuDialog(k_, "Delete Commands:",
-                                  "Cancel|Name: " + name + "|Group: " + FieldText(d_.GroupName(Group())));
+                                  "Cancel|Name: " + AsChoice(name) + "|Group: " + AsChoice(FieldText(d_.GroupName(Group()))));
     if (answer == 2) {
       Beep(k_);
       return;

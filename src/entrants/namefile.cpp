@@ -78,7 +78,7 @@ bool LoadNameList(Kit& k, DerbyData& d) {
     Tell(k, "Name list not read: " + why);
     return false;
   }
-  d.NameListUnread = false;
+  if (d.NameListUnread) Tell(k, "The name list holds no group that can be read; it is kept aside when saved.");
   return true;
 }
 

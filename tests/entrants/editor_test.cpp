@@ -363,6 +363,21 @@ TEST_F(EditorTest, DeletionDialogNameOnlyBeeps) {
   EXPECT_EQ(FullName(d, 1, 1), "ANN LEE");
 }
 
+// A "|" in a name (from a file edited by hand) must not split the dialog: still exactly
+// Cancel, the name and the group, and the name's button beeps as always.
+TEST_F(EditorTest, ABarInANameGivesTheDeletionDialogThreeChoices) {
+  Name(1, "CUBS");
+  d.NameLine(1, 1, 1) = MakeField("  A|B   ");
+  Type({key::Ctrl('D'), key::Right, key::Enter, key::Esc});
+  EditNameLists(kit, d);
+  const ScreenModel& dialog = Seen(1);
+  EXPECT_TRUE(Shows(dialog, "\xBA Cancel \xBA  \xB3 Name: A\xB3" "B \xB3  \xB3 Group: CUBS \xB3"))
+      << RowText(dialog, 13);
+  EXPECT_EQ(display.bells, 1);
+  EXPECT_EQ(FieldTrimRight(d.GroupName(1)), "CUBS");
+  EXPECT_EQ(FullName(d, 1, 1), "A|B");
+}
+
 TEST_F(EditorTest, DeletingTheOnlyGroupNeedsYesAndLeadsToThePrompt) {
   Name(1, "CUBS");
   d.NameLine(1, 1, 1) = MakeField("ANN");
