@@ -32,7 +32,7 @@ std::string Shown(const std::string& timerText) {
   std::int64_t ms = ns / 1'000'000;
   const std::int64_t rest = ns % 1'000'000;
   if (rest > 500'000 || (rest == 500'000 && ms % 2 != 0)) ++ms;
-  char text[16];
+  char text[32];  // room for any count, so GCC sees no truncation
   std::snprintf(text, sizeof text, "%2lld.%03lld", static_cast<long long>(ms / 1000),
                 static_cast<long long>(ms % 1000));
   return text;
