@@ -11,7 +11,7 @@
 #   if(SLOPSTER_WANT_GPIO)
 #     pkg_check_modules(GPIOD IMPORTED_TARGET libgpiod)
 #   endif()
-#   slopster_feature_decide(GPIO FOUND GPIOD_FOUND MISSING "libgpiod (libgpiod-dev)")
+#   slopster_feature_decide(GPIO NEEDS GPIOD_FOUND "libgpiod (libgpiod-dev)")
 #   if(SLOPSTER_HAVE_GPIO) ... endif()
 #
 # or, for a single pkg-config module, in one call that also makes PkgConfig::<PREFIX>:
@@ -46,9 +46,23 @@ function(slopster_feature name doc)
 endfunction()
 
 # slopster_feature_decide(NAME FOUND <var> [<var>...] MISSING <text>)
-# FOUND lists variables that must all be true; MISSING says what to install.
+# slopster_feature_decide(NAME NEEDS <var> <text> [<var> <text>...])
+# FOUND lists variables that must all be true and MISSING says what to install; or
+# NEEDS pairs each variable with what to install when it is false, and the notice
+# names only what is missing.
 function(slopster_feature_decide name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MISSING" "FOUND")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MISSING" "FOUND;NEEDS")
+  if(arg_NEEDS)
+    set(arg_MISSING "")
+    while(arg_NEEDS)
+      list(POP_FRONT arg_NEEDS var text)
+      list(APPEND arg_FOUND ${var})
+      if(NOT ${var})
+        list(APPEND arg_MISSING "${text}")
+      endif()
+    endwhile()
+    list(JOIN arg_MISSING " and " arg_MISSING)
+  endif()
   set(mode ${SLOPSTER_${name}_MODE})
   set(have OFF)
   if(NOT mode STREQUAL "OFF")

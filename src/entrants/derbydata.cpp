@@ -29,6 +29,7 @@ std::string FieldTrimRight(const Field8& f) { return TrimRightBlanks(FieldText(f
 DerbyData::DerbyData() {
   const Field8 blank = MakeField("");
   GroupTable.fill(blank);
+  RecordNameTable.fill(blank);
   for (int g = 1; g <= kGroups; ++g)
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) NameLine(g, c, l) = blank;

@@ -34,12 +34,19 @@ struct DerbyData {
   std::int16_t CurrentHeat = 0;
   std::int16_t RaceMode = 0;
   std::string DataDir = "DERBY";
-  // Set when something was at the name list path but could not be read: the next save
-  // keeps it under another name instead of replacing lists nobody has seen.
+  // Set when something was at the name list path but could not be read, or was read
+  // and gave no group although it holds text: the next save keeps it under another
+  // name instead of replacing lists nobody has seen.
   bool NameListUnread = false;
+  // The name each group's saved heats are filed under: its name as it was last loaded
+  // or saved. A group renamed since differs here, and the next save moves its heat
+  // records to the new name. Blank for a group never saved.
+  std::array<Field8, kGroups + 1> RecordNameTable{};
 
   Field8& GroupName(int g) { return GroupTable[static_cast<std::size_t>(g)]; }
   const Field8& GroupName(int g) const { return GroupTable[static_cast<std::size_t>(g)]; }
+  Field8& RecordName(int g) { return RecordNameTable[static_cast<std::size_t>(g)]; }
+  const Field8& RecordName(int g) const { return RecordNameTable[static_cast<std::size_t>(g)]; }
   // NameLine l (1..3) of slot c of group g.
   Field8& NameLine(int g, int c, int l) {
     return EntrantTable[static_cast<std::size_t>(g)][static_cast<std::size_t>(c)].line[static_cast<std::size_t>(l - 1)];

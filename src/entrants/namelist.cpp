@@ -53,10 +53,25 @@ void Show(const StatusLine& status, const std::string& text, int attr) {
   if (status) status(text, attr);
 }
 
+// A byte the screen, the results file and the printer must not be handed: it would
+// move their cursor, change their modes or split a line.
+bool ControlByte(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c < 32 || c == 127;
+}
+
+Field8 WithoutControlBytes(Field8 f) {
+  for (char& ch : f)
+    if (ControlByte(ch)) ch = ' ';
+  return f;
+}
+
 // The first 8 characters of every line of the file, as many lines as the layout
-// has; lines past the end of a short file stay empty. Line ends are LF or CR LF.
-// Answers the reason when the file cannot be read.
-std::string ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines) {
+// has; lines past the end of a short file stay empty. Line ends are LF, CR LF, or a
+// lone CR (an old editor's). `text` tells whether anything but blanks stands after
+// the heading lines. Answers the reason when the file cannot be read.
+std::string ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines, bool& text) {
+  text = false;
   // Non-blocking open so that a FIFO in the file's place cannot hang start-up.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
@@ -71,8 +86,9 @@ std::string ReadLines(const std::string& path, std::array<std::string, kFileLine
     return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not an ordinary file";
   }
   int line = 0;
-  bool pendingCr = false;  // a CR that ends the line if an LF follows
+  bool afterCr = false;  // the line just ended at a CR: an LF right after it ends nothing more
   auto put = [&](char ch) {
+    if (ch != ' ' && line >= kHeadingLines) text = true;
     if (lines[static_cast<std::size_t>(line)].size() < static_cast<std::size_t>(kNameWidth))
       lines[static_cast<std::size_t>(line)] += ch;
   };
@@ -88,14 +104,13 @@ std::string ReadLines(const std::string& path, std::array<std::string, kFileLine
     if (n == 0) break;
     for (ssize_t i = 0; i < n && line < kFileLines; ++i) {
       const char ch = buf[i];
-      if (ch == '\n') {
-        pendingCr = false;
+      const bool lfOfCrLf = ch == '\n' && afterCr;
+      afterCr = ch == '\r';
+      if (lfOfCrLf) continue;
+      if (ch == '\n' || ch == '\r')
         ++line;
-        continue;
-      }
-      if (pendingCr) put('\r');
-      pendingCr = ch == '\r';
-      if (!pendingCr) put(ch);
+      else
+        put(ch);
     }
   }
   ::close(fd);
@@ -129,24 +144,29 @@ std::string ReadNameList(DerbyData& d, const StatusLine& status) {
   std::string text = "Loading name file..";
   Show(status, text, attr::Loading);
   std::array<std::string, kFileLines> lines;
-  const std::string why = ReadLines(NameListPath(d), lines);
+  bool anyText = false;
+  const std::string why = ReadLines(NameListPath(d), lines, anyText);
   if (!why.empty()) return why;
-  for (int g = 1; g <= kGroups; ++g) d.GroupName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
+  for (int g = 1; g <= kGroups; ++g) {
+    // The heats were saved under the name as it stood in the file; the name itself
+    // loses its control bytes (a tab typed by hand), and the records follow it at the
+    // next save.
+    d.RecordName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
+    d.GroupName(g) = WithoutControlBytes(d.RecordName(g));
+  }
   for (int g = 1; g <= kGroups; ++g) {
     text += ".";
     Show(status, text, attr::Loading);
     for (int c = 1; c <= kSlots; ++c)
-      for (int l = 1; l <= 3; ++l) {
-        Field8 f = MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]);
-        // Control characters (a tab typed into the file by hand) would upset the grid.
-        for (char& ch : f)
-          if (static_cast<unsigned char>(ch) < 20) ch = ' ';
-        d.NameLine(g, c, l) = f;
-      }
+      for (int l = 1; l <= 3; ++l)
+        d.NameLine(g, c, l) = WithoutControlBytes(MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]));
   }
   PackNames(d, status);
   PackLists(d, status);
   CountGroups(d);
+  // Text that gives no group is some other file, or a list in a form not understood:
+  // it must not be replaced by an empty list unseen.
+  d.NameListUnread = d.GroupCount == 0 && anyText;
   return {};
 }
 
@@ -187,6 +207,8 @@ void PackLists(DerbyData& d, const StatusLine& status) {
     for (int h = g; h <= last; ++h) {
       d.GroupName(h) = d.GroupName(h + 1);
       d.GroupName(h + 1) = MakeField("");
+      d.RecordName(h) = d.RecordName(h + 1);
+      d.RecordName(h + 1) = MakeField("");
       for (int c = 1; c <= kSlots; ++c)
         for (int l = 1; l <= 3; ++l) {
           d.NameLine(h, c, l) = d.NameLine(h + 1, c, l);

@@ -20,8 +20,10 @@ std::string NameListPath(const DerbyData& d);
 bool NameListPresent(const DerbyData& d);
 
 // Fills the tables from the file (read-only, never blocking on a FIFO), packs them and
-// counts the groups. Lines missing from a short file read as blank. Answers "" or why
-// the file could not be read; the tables are then as they were.
+// counts the groups. Lines missing from a short file read as blank; bytes below 32 and
+// DEL in names read as blanks. Sets NameListUnread when the file holds text after its
+// heading but gives no group. Answers "" or why the file could not be read; the tables
+// are then as they were.
 std::string ReadNameList(DerbyData& d, const StatusLine& status = {});
 
 // The file's bytes for these tables (heading, group names, name lines, CR LF).

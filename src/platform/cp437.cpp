@@ -79,6 +79,62 @@ int UnicodeToCp437(char32_t cp) {
   return it->second;
 }
 
+namespace {
+
+// The character of up to four bytes at the start of `s` and its length; 0 as the
+// length when the bytes there are not valid UTF-8 (overlong forms, surrogates and
+// values past U+10FFFF included).
+std::size_t DecodeUtf8(std::string_view s, char32_t& cp) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t len = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const auto b = static_cast<unsigned char>(utf8[0]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      utf8.remove_prefix(1);
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(utf8, cp);
+    if (len == 0) {
+      out += '?';
+      utf8.remove_prefix(1);
+      continue;
+    }
+    const int c = UnicodeToCp437(cp);
+    // Only the glyphs above 127: below that the code page's pictures stand for
+    // control characters, which a name never shows as such.
+    out += c >= 128 ? static_cast<char>(c) : '?';
+    utf8.remove_prefix(len);
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -4,6 +4,7 @@
 // keyboard input.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace slop {
 
@@ -15,6 +16,12 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // Blank and NUL both come back as 0x20; a few look-alike letters (Greek beta and mu,
 // the Ohm sign) are taken as the glyphs the PC shows for them.
 int UnicodeToCp437(char32_t cp);
+
+// A name from outside the program (a path from the command line, in UTF-8) as CP437
+// text for the screen, the results file and printed pages: each character as the
+// code page's glyph for it, "?" for one it lacks and for every byte that is not part
+// of a valid UTF-8 character. ASCII stays as it is.
+std::string Utf8ToCp437(std::string_view utf8);
 
 // Appends the UTF-8 form of `cp` (a valid scalar value) to `out`.
 void AppendUtf8(std::string& out, char32_t cp);

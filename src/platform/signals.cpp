@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t kMaxBytes = 512;
 constexpr int kMaxSignal = 65;  // one past the highest signal number on Linux
+// How long a termination signal that arrived outside a key wait waits for the program
+// to reach one before the handler ends it at once.
+constexpr unsigned kDeferSeconds = 2;
 
 constexpr std::array kCrash = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
@@ -26,6 +29,7 @@ struct SignalState {
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t ending = 0;       // a termination has begun
   volatile std::sig_atomic_t termination = 0;  // the signal left to the key wait
+  volatile std::sig_atomic_t deferred = 0;     // the alarm is set for it
   bool installed = false;
   int ttyFd = -1;
   termios saved{};
@@ -141,10 +145,18 @@ void OnSignal(int sig) {
     Continue();
   } else if (!IsCrash(sig) && g.ending) {
     // The program is already ending by an earlier signal and saves its work first.
-  } else if (!IsCrash(sig) && g.keyWait && g.active) {
+  } else if (!IsCrash(sig) && g.active && !(sig == SIGALRM && g.deferred)) {
+    // Left to the next key wait or key check, in normal context, where the program
+    // can save its work first (one is never far: every screen waits for keys and every
+    // loop checks them). Should none come in time, the alarm ends the program here.
     if (!g.termination) g.termination = sig;
     Wake(sig);
+    if (!g.keyWait && !g.deferred) {
+      g.deferred = 1;
+      alarm(kDeferSeconds);
+    }
   } else {
+    if (sig == SIGALRM && g.deferred && g.termination) sig = g.termination;
     g.ending = 1;
     EmergencyRestore();
     SetDefault(sig);
@@ -188,6 +200,7 @@ std::string InstallTerminalSignals(const TerminalSignalSetup& setup) {
   g.continued = 0;
   g.ending = 0;
   g.termination = 0;
+  g.deferred = 0;
   g.ours.fill(false);
 
   stack_t current{};
@@ -211,6 +224,8 @@ std::string InstallTerminalSignals(const TerminalSignalSetup& setup) {
 void RemoveTerminalSignals() {
   if (!g.installed) return;
   g.active = 0;
+  if (g.deferred) alarm(0);
+  g.deferred = 0;
   for (int sig = 1; sig < kMaxSignal; ++sig)
     if (g.ours[static_cast<std::size_t>(sig)]) sigaction(sig, &g.previous[static_cast<std::size_t>(sig)], nullptr);
   g.ours.fill(false);
@@ -224,7 +239,10 @@ int TerminalWakeFd() { return g.wakeRead; }
 
 void SetKeyWait(bool waiting) { g.keyWait = waiting ? 1 : 0; }
 
-void BeginTermination() { g.ending = 1; }
+void BeginTermination() {
+  g.ending = 1;
+  if (g.deferred) alarm(0);
+}
 
 bool TakeResize() {
   if (!g.resized) return false;

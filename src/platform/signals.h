@@ -29,8 +29,11 @@ struct TerminalSignalSetup {
 // - SIGTSTP (the terminal is given back, then the process stops) and SIGCONT (raw
 //   mode and the alternate screen again, and a full repaint asked for);
 // - SIGWINCH.
-// A termination signal outside a key wait, and a crash signal always, makes the
-// handler give the terminal back and re-raise the signal with its default action.
+// A termination signal is left to the key wait (SetKeyWait), which ends the program in
+// normal context; one that arrives outside a key wait is left to the next key wait or
+// key check, and if none comes within 2 seconds (an alarm), the handler gives the
+// terminal back and re-raises the signal with its default action. A crash signal
+// always does the latter at once.
 // Once a termination has begun (BeginTermination), further termination signals are
 // held off: the program ends by the first one, after its work is saved.
 // Answers an error text, or "" when installed.
@@ -42,8 +45,8 @@ void RemoveTerminalSignals();
 // termination signal arriving during a key wait.
 int TerminalWakeFd();
 
-// Marks the span in which termination signals are left to the key wait: the handler
-// only wakes it, and the waiting code ends the program in normal context.
+// Marks the span in which the program waits for keys: a termination signal then only
+// wakes it, and the waiting code ends the program in normal context.
 void SetKeyWait(bool waiting);
 
 // From here on the program is ending in normal context: termination signals no longer

@@ -15,14 +15,14 @@
 // destructor, every signal that ends the program and the crash signals; keys typed
 // and not yet read are dropped then, so they never reach the shell.
 //
-// A termination signal arriving while the program waits in ReadKey() or is inside
-// KeyReady() ends the program from there, in normal context: the termination hook
-// runs first (while it runs, ReadKey answers Esc at once and KeyReady false, so a
-// dialog it opens cannot hang; further termination signals wait until the program
-// has ended by the first), then the terminal is restored and the signal is raised
-// again with its default action. At any other moment the signal handler restores the
-// terminal and re-raises at once. A hang-up of the terminal itself (end of input)
-// ends the program the same way as SIGHUP.
+// A termination signal ends the program from the key wait it arrives in, or from the
+// next ReadKey() or KeyReady(), in normal context: the termination hook runs first
+// (while it runs, ReadKey answers Esc at once and KeyReady false, so a dialog it opens
+// cannot hang; further termination signals wait until the program has ended by the
+// first), then the terminal is restored and the signal is raised again with its
+// default action. When no key wait or check comes within 2 seconds, the signal handler
+// restores the terminal and re-raises by itself. A hang-up of the terminal itself (end
+// of input) ends the program the same way as SIGHUP.
 //
 // SIGTSTP sent from outside gives the terminal back and stops; every SIGCONT takes it
 // over again and the whole screen is repainted at the next frame or key wait (never

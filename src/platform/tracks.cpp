@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/tracks_gpio.h"
+#include "platform/tracks_serial.h"
 
 namespace slop {
 
@@ -37,7 +39,30 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
   return std::make_unique<ScriptTrack>(std::move(steps), realClock.SecondsSinceMidnight());
 }
 
+// The kinds this build makes; the rest of kTrackKinds were left out with their
+// libraries.
+bool BuiltKind(const TrackKind& kind) {
+  const std::string name = kind.name;
+  return name == "sim" || name == "script" || name == "parport" || name == "gpio" ||
+         name == "serial";
+}
+
 }  // namespace
+
+const TrackKind* FindTrackKind(const std::string& choice) {
+  const std::string name = choice.substr(0, choice.find(':'));
+  for (const TrackKind& kind : kTrackKinds)
+    if (name == kind.name) return &kind;
+  return nullptr;
+}
+
+std::string TrackKindsText() {
+  std::string text;
+  const std::size_t n = std::size(kTrackKinds);
+  for (std::size_t i = 0; i < n; ++i)
+    text += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + kTrackKinds[i].usage;
+  return text;
+}
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error) {
@@ -46,7 +71,8 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
 }
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error, std::string& notice) {
+                                 std::uint64_t seed, std::string& error, std::string& notice,
+                                 const std::string& timer) {
   error.clear();
   notice.clear();
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
@@ -74,8 +100,27 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     notice = track->Notice();
     return track;
   }
-  error = "Unknown track '" + choice +
-          "' (use sim, script:FILE, parport[:DEVICE] or gpio[:CHIP[:GATE,BLUE,GOLD]])";
+  if (choice == "serial" || choice.rfind("serial:", 0) == 0) {
+    // Everything after the first colon is the path: by-path names hold colons too.
+    const std::string device = choice.size() > 7 ? choice.substr(7) : std::string();
+    if (device.empty()) {
+      error = "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
+      return nullptr;
+    }
+    TimerSettings settings;
+    if (!timer.empty() && !ParseTimerSettings(timer, settings, error)) return nullptr;
+    auto track = std::make_unique<SerialTrack>(settings, realClock);
+    if (!track->Start(device, error)) return nullptr;
+    notice = track->Notice();
+    return track;
+  }
+  const TrackKind* kind = FindTrackKind(choice);
+  if (kind == nullptr)
+    error = "Unknown track '" + choice + "' (use " + TrackKindsText() + ")";
+  else if (!BuiltKind(*kind))
+    error = std::string("This slopster was built without the ") + kind->name + " track";
+  else
+    error = "Unknown track '" + choice + "' (use " + kind->usage + ")";
   return nullptr;
 }
 

@@ -206,7 +206,9 @@ std::string GpioTrack::Notice() const {
   std::string text = "GPIO track " + device_->ChipName() + ", lines ";
   for (std::size_t role = 0; role < 3; ++role) {
     const GpioLineChoice& line = choice_.lines[role];
-    text += (role ? "," : "") + std::to_string(line.offset) + (line.inverted ? "i" : "");
+    if (role > 0) text += ',';
+    text += std::to_string(line.offset);
+    if (line.inverted) text += 'i';
   }
   if (edges_) return text + ": kernel edge times, tie " + Milliseconds(choice_.tieNs) + " ms";
   return text + ": no edge events, polled, clock times";

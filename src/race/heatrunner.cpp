@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "race/racestatus.h"
@@ -23,19 +24,11 @@ std::string Fit(const std::string& title) {
   return title.size() <= kMaxTitle ? title : title.substr(0, kMaxTitle);
 }
 
-// A "|" separates the dialog's buttons, so one inside an entrant's name is shown as the
-// box-drawing bar instead of splitting the name into two buttons.
-std::string ButtonLabel(std::string name) {
-  for (char& c : name)
-    if (c == '|') c = '\xB3';
-  return name;
-}
-
 // The manual race's title names the record file; a long data directory is cut at the
 // front so that the file name stays readable.
 std::string SelectWinnerTitle(const std::string& path) {
   const std::string head = "~Select the winner (", tail = ")";
-  std::string shown = path;
+  std::string shown = Utf8ToCp437(path);
   const std::size_t room = kMaxTitle - head.size() - tail.size();
   if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
   return head + shown + tail;
@@ -125,7 +118,7 @@ class HeatRunner {
     d_.race.HeatNs = -1;
     for (;;) {
       const int answer = MenuDialog(k_, SelectWinnerTitle(path_),
-                                    ButtonLabel(blue_) + "|" + ButtonLabel(gold_) + "|Tie");
+                                    AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
       if (answer >= 1 && answer <= 3) return static_cast<std::int16_t>(answer);
       if (MenuDialog(k_, "Do you want to exit this race?", "No|Yes") == 2) {
         data_.RaceMode = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/printers.h"
 #include "shell/resultsfile.h"
 
@@ -228,10 +229,12 @@ int PrintReport(Derby& d, int choice) {
 int SendReport(Derby& d, int choice, const std::vector<std::string>& lines) {
   if (const int e = d.printer.Open(); e != 0) return e;
   Report out(d.printer);
+  // The pages are in the PC's character set, like every name on them.
+  const std::string heading = Utf8ToCp437(d.data.DataDir);
   if (choice == 1)
-    PrintEntrantList(out, lines, d.data.DataDir);
+    PrintEntrantList(out, lines, heading);
   else
-    PrintRaceResults(out, lines, d.data.DataDir);
+    PrintRaceResults(out, lines, heading);
   // A failed printer has already ended its job.
   if (out.error() != 0) return out.error();
   return d.printer.Close();

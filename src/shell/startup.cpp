@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "entrants/editor.h"
+#include "platform/cp437.h"
 #include "platform/datadir.h"
 #include "entrants/namefile.h"
 #include "race/race.h"
@@ -61,7 +62,7 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   if (NameListPresent(d.data))
     LoadNameList(k, d.data);
   else
-    MenuDialog(k, "New name database created under " + d.data.DataDir + ".", "OK");
+    MenuDialog(k, "New name database created under " + Utf8ToCp437(d.data.DataDir) + ".", "OK");
   HideCursor(k);
 
   int choice = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "race/race.h"
 #include "tracktest/tracktest.h"
 
@@ -57,7 +58,7 @@ std::string DeleteHeatRecords(const std::string& dir) {
 
 void DeleteSavedHeats(Derby& d) {
   const int answer = MenuDialog(
-      d.kit, "Are you sure you want to delete all saved heats under " + d.data.DataDir + "?", "No|Yes");
+      d.kit, "Are you sure you want to delete all saved heats under " + Utf8ToCp437(d.data.DataDir) + "?", "No|Yes");
   if (answer != 2) return;
   const std::string problem = DeleteHeatRecords(d.data.DataDir);
   if (!problem.empty()) MenuDialog(d.kit, problem, "OK");

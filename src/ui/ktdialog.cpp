@@ -92,6 +92,12 @@ void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, 
   }
 }
 
+std::string AsChoice(std::string text) {
+  for (char& c : text)
+    if (c == '|') c = '\xB3';
+  return text;
+}
+
 int MenuDialog(Kit& k, const std::string& title, const std::string& choices) {
   const bool statusForm = !title.empty() && title[0] == '~';
   std::string statusText;

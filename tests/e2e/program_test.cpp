@@ -146,6 +146,29 @@ TEST(ProgramOnTerminal, ADataDirectoryThatCannotBeCreatedIsReported) {
   ExpectTerminalRestored(s);
 }
 
+// A data directory named in UTF-8 is created under that name and shown in the code
+// page's glyphs; letters the code page lacks show as "?".
+TEST(ProgramOnTerminal, ADataDirectoryNamedInUtf8ShowsAsItIs) {
+  const struct {
+    const char* name;
+    const char* shown;  // CP437
+  } cases[] = {
+      {"CAF\xC3\x89", "New name database created under CAF\x90."},
+      {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "New name database created under ?????."},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    Calibrated(dir);
+    PtySession s({SLOPSTER_BINARY, "--sound=off", c.name}, In(dir.path()));
+    ASSERT_TRUE(s.WaitForText(c.shown)) << s.Dump();
+    EXPECT_TRUE(IsDirectory(dir / c.name));
+    s.Press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+    s.Signal(SIGTERM);
+    ASSERT_TRUE(s.WaitExit().has_value());
+  }
+}
+
 TEST(ProgramOnTerminal, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGHUP}) {
     test::TempDir dir;

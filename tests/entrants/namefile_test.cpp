@@ -115,11 +115,14 @@ TEST_F(NameFileTest, ReadingCutsPadsAndCleansLines) {
       {"short line padded and centred", MakeFile({{5, "G"}, {NameLineNo(1, 1, 2), "AB"}}), 1, 1, 2, "   AB   "},
       {"tab in a name line is a blank", MakeFile({{5, "G"}, {NameLineNo(1, 1, 1), "AB\tCD"}}), 1, 1, 1,
        " AB CD  "},
-      {"tab in a group line stays", MakeFile({{5, "A\tB"}}), 1, 0, 0, "A\tB     "},
+      {"tab in a group line is a blank", MakeFile({{5, "A\tB"}}), 1, 0, 0, "A B     "},
+      {"ESC, DEL and 0x14..0x1F in a name line are blanks",
+       MakeFile({{5, "G"}, {NameLineNo(1, 1, 1), "A\x1b\x7f\x14\x1f" "B"}}), 1, 1, 1, " A    B "},
+      {"ESC and DEL in a group line are blanks", MakeFile({{5, "\x1b[2J\x7fX"}}), 1, 0, 0, " [2J X  "},
       {"LF-only line ends", MakeFile({{5, "CUBS"}, {NameLineNo(1, 1, 3), "JONES"}}, kFileLines, "\n"), 1, 1, 3,
        " JONES  "},
-      {"a CR not before an LF is kept in a group", MakeFile({{5, "A\rB"}}, kFileLines, "\n"), 1, 0, 0,
-       "A\rB     "},
+      {"a CR not before an LF ends the line", MakeFile({{5, "A\rB"}}, kFileLines, "\n"), 2, 0, 0,
+       "B       "},
       {"truncated file: present lines read", MakeFile({{5, "X"}, {NameLineNo(1, 2, 1), "KID"}}, 33), 1, 1, 1,
        "  KID   "},
       {"truncated file: missing lines blank", MakeFile({{5, "X"}, {NameLineNo(1, 1, 1), "KID"}}, 30), 1, 1, 2,
@@ -135,6 +138,57 @@ TEST_F(NameFileTest, ReadingCutsPadsAndCleansLines) {
     const std::string got = tc.c == 0 ? FieldText(r.GroupName(tc.g)) : Line(r, tc.g, tc.c, tc.l);
     EXPECT_EQ(got, tc.expect);
   }
+}
+
+// An old editor's file with a lone CR at every line end reads as the same lists.
+TEST_F(NameFileTest, CrOnlyLineEndsLoadTheGroups) {
+  test::WriteFile(path(), MakeFile({{5, "CUBS"}, {6, "TIGERS"}, {NameLineNo(2, 1, 1), "ANN"}}, kFileLines, "\r"));
+  ASSERT_TRUE(LoadNameList(t.kit, d));
+  EXPECT_EQ(d.GroupCount, 2);
+  EXPECT_FALSE(d.NameListUnread);
+  EXPECT_EQ(FieldTrimRight(d.GroupName(2)), "TIGERS");
+  EXPECT_EQ(Line(d, 2, 1, 1), "  ANN   ");
+}
+
+// A file with text after its heading that gives no group at all is not some empty
+// list: it is kept aside at the first save, as an unreadable one is. A list saved
+// after its only group was deleted holds only line ends there and is simply replaced.
+TEST_F(NameFileTest, TextThatGivesNoGroupIsKeptAsideBeforeTheFirstSave) {
+  // Some other file: its text stands past the columns the list reads.
+  const std::string foreign = MakeFile({{5, "          [section]"}, {6, "          key = value"}});
+  test::WriteFile(path(), foreign);
+  t.keys.Type(key::Enter);  // the note that it will be kept aside
+  ASSERT_TRUE(LoadNameList(t.kit, d));
+  EXPECT_TRUE(d.NameListUnread);
+  EXPECT_NE(RowText(t.SeenAt(0), 10).find("The name list holds no group that can be read"), std::string::npos)
+      << test::ScreenDump(t.kit);
+  d.GroupName(1) = MakeField("NEW");
+  t.keys.Type(key::Enter);  // where it was kept
+  ASSERT_TRUE(SaveNameList(t.kit, d));
+  EXPECT_EQ(test::ReadFile(path() + ".unread"), foreign);
+  EXPECT_EQ(SplitCrLf(test::ReadFile(path())).at(4), "NEW");
+
+  for (const std::string& blankOnly : {MakeFile({}), MakeFile({{7, "   "}})}) {
+    test::TempDir other;
+    DerbyData e;
+    e.DataDir = other.path();
+    test::WriteFile(NameListPath(e), blankOnly);
+    ASSERT_TRUE(LoadNameList(t.kit, e));
+    EXPECT_FALSE(e.NameListUnread);
+    EXPECT_EQ(WriteNameList(t.kit, e), "");
+    EXPECT_FALSE(std::filesystem::exists(NameListPath(e) + ".unread"));
+  }
+}
+
+// A group name with a tab typed into the file by hand loads with a blank there; its
+// heats, saved under the old form of the name, follow it at once.
+TEST_F(NameFileTest, RecordsOfANameThatLostControlBytesFollowIt) {
+  test::WriteFile(path(), MakeFile({{5, "CU\tBS"}, {NameLineNo(1, 1, 1), "ANN"}}));
+  test::WriteFile(dir / "CU%09BS___.#03", "ANN\r\n");
+  ASSERT_TRUE(LoadNameList(t.kit, d));
+  EXPECT_EQ(FieldTrimRight(d.GroupName(1)), "CU BS");
+  EXPECT_EQ(test::ReadFile(dir / "CU_BS___.#03"), "ANN\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "CU%09BS___.#03"));
 }
 
 TEST_F(NameFileTest, EmptyFileAndHeadingOnlyFileGiveEmptyLists) {

@@ -37,5 +37,28 @@ TEST(Cp437, Utf8Encoding) {
   EXPECT_EQ(out, "A\xC3\xA9\xE2\x95\x90\xF0\x9F\x98\x80");
 }
 
+// Names from the command line: the glyph where the code page has one, "?" for a
+// character it lacks and for each byte that is no part of valid UTF-8.
+TEST(Cp437, NamesInUtf8ShowAsTheirGlyphs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"DERBY", "DERBY"},
+      {"CAF\xC3\x89", "CAF\x90"},                                 // CAFÉ
+      {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"},   // ДЕРБИ
+      {"a\xC3\xBC\xC2\xBD/\xE2\x95\x90", "a\x81\xAB/\xCD"},        // ü ½ ═
+      {"x\xE2\x82\xAC", "x?"},                                    // € is not in the code page
+      {"\xF0\x9F\x98\x80", "?"},                                  // an emoji
+      {"\xE2\x98\xBA", "?"},                                      // ☺ stands for a control byte
+      {"\xFF\xFE", "??"},                                          // never UTF-8
+      {"CAF\xC3", "CAF?"},                                         // cut off at the end
+      {"\xC3(", "?("},                                             // a lead without its follower
+      {"\x89\x89", "??"},                                          // followers alone
+      {"\xC0\xAF", "??"},                                          // an overlong slash
+      {"\xE0\x80\xAF", "???"},
+      {"\xED\xA0\x80", "???"},                                     // a surrogate
+      {"\xF4\x90\x80\x80", "????"},                                // past U+10FFFF
+  };
+  for (const auto& [utf8, cp437] : cases) EXPECT_EQ(Utf8ToCp437(utf8), cp437) << utf8;
+}
+
 }  // namespace
 }  // namespace slop

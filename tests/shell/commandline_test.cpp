@@ -53,6 +53,14 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(port.status, 3);
   EXPECT_NE(port.out.find("no-such-port"), std::string::npos) << port.out;
 
+  // A kind nobody knows is a mistyped option; a kind this build has but with a word
+  // it cannot take, or a known one left out of this build, is refused at start.
+  const Outcome kind = RunBinary("--track=usb");
+  EXPECT_EQ(kind.status, 2);
+  EXPECT_NE(kind.out.find("unknown track 'usb'"), std::string::npos) << kind.out;
+  const Outcome sim = RunBinary("--track=sim:fast");
+  EXPECT_EQ(sim.status, 3);
+  EXPECT_NE(sim.out.find("'sim:fast' (use sim)"), std::string::npos) << sim.out;
   const Outcome gpio = RunBinary("--track=gpio:" + (dir / "no-such-chip"));
   EXPECT_EQ(gpio.status, 3);
 #ifdef SLOPSTER_HAVE_GPIO

@@ -1,5 +1,6 @@
 // The printed reports byte for byte, the menu's choices, and a printer that fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/printers.h"
 #include "shell/printmenu.h"
@@ -40,6 +41,20 @@ TEST(PrintEntrantList, NoGroupsGivesTheHeadingAndAPage) {
   test::ShellBench b;
   Print(b, 1);
   EXPECT_EQ(b.printer.bytes, Crlf({"", "", "", Blanks(29) + "DERBY ENTRANT LIST", ""}) + "\f");
+}
+
+// The pages are in the PC's character set: a data directory named in UTF-8 heads them
+// in its CP437 glyphs, "?" where the code page has none.
+TEST(PrintEntrantList, AHeadingNamedInUtf8IsPrintedInTheCodePage) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"CAF\xC3\x89", "CAF\x90"}, {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"}};
+  for (const auto& [name, heading] : cases) {
+    test::ShellBench b;
+    ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+    b.d.data.DataDir = name;
+    Print(b, 1);
+    EXPECT_EQ(b.printer.bytes, Crlf({"", "", "", Blanks(29) + heading + " ENTRANT LIST", ""}) + "\f");
+  }
 }
 
 TEST(PrintRaceResults, APagePerGroupEachClosedByTheLegend) {

@@ -1,0 +1,168 @@
+// The GPIO track on a real kernel chip: the kernel's gpio-sim module, set up through
+// configfs, whose lines the test pulls up and down as the track's switches would. It
+// needs root and a kernel with gpio-sim; without them it is skipped and says why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/tracks.h"
+
+namespace slop {
+namespace {
+
+const std::string kConfig = "/sys/kernel/config/gpio-sim";
+
+bool Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One simulated chip with eight lines, removed again when the test ends.
+class SimChip {
+ public:
+  bool Create(std::string& why) {
+    dir_ = kConfig + "/slopster-" + std::to_string(::getpid());
+    if (::mkdir(dir_.c_str(), 0755) != 0 || ::mkdir((dir_ + "/bank0").c_str(), 0755) != 0) {
+      why = "cannot make a gpio-sim chip under " + kConfig;
+      return false;
+    }
+    if (!Write(dir_ + "/bank0/num_lines", "8") || !Write(dir_ + "/live", "1")) {
+      why = "cannot bring the gpio-sim chip live";
+      return false;
+    }
+    live_ = true;
+    chip = Read(dir_ + "/bank0/chip_name");
+    device_ = Read(dir_ + "/dev_name");
+    if (chip.empty() || device_.empty()) {
+      why = "the live gpio-sim chip has no name";
+      return false;
+    }
+    return true;
+  }
+  ~SimChip() {
+    if (dir_.empty()) return;
+    if (live_) Write(dir_ + "/live", "0");
+    ::rmdir((dir_ + "/bank0").c_str());
+    ::rmdir(dir_.c_str());
+  }
+  // Closes (pulls to ground) or opens the switch on a line.
+  bool Switch(int line, bool closed) {
+    return Write("/sys/devices/platform/" + device_ + "/" + chip + "/sim_gpio" + std::to_string(line) + "/pull",
+                 closed ? "pull-down" : "pull-up");
+  }
+  std::string chip;
+
+ private:
+  std::string dir_, device_;
+  bool live_ = false;
+};
+
+// Reads until the switches (masked) show `want`, for at most a second.
+bool ReadUntil(Track& track, Clock& clock, int mask, int want, int& seen) {
+  const std::int64_t deadline = clock.MonotonicNs() + 1'000'000'000;
+  do {
+    seen = track.ReadStatus() & mask;
+    if (seen == want) return true;
+  } while (clock.MonotonicNs() < deadline);
+  return false;
+}
+
+TEST(GpioSim, TimesAHeatOnAKernelChipEndToEnd) {
+#ifndef SLOPSTER_HAVE_GPIO
+  GTEST_SKIP() << "GPIO support is not built in (no libgpiod 1.x at build time)";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "setting up a gpio-sim chip through configfs needs root";
+  if (!IsDirectory(kConfig) && ::access("/sbin/modprobe", X_OK) == 0)
+    (void)std::system("/sbin/modprobe -q gpio-sim 2>/dev/null");
+  if (!IsDirectory(kConfig))
+    GTEST_SKIP() << "this kernel has no gpio-sim module (no " << kConfig
+                 << ": it needs CONFIG_GPIO_SIM and configfs), so no simulated chip can be made";
+  SimChip sim;
+  std::string why;
+  ASSERT_TRUE(sim.Create(why)) << why;
+
+  SystemClock clock;
+  std::string error, notice;
+  const std::string option = "gpio:" + sim.chip + ":0,1,2";
+  {
+    auto track = MakeTrack(option, clock, 1, error, notice);
+    ASSERT_TRUE(track) << error;
+    EXPECT_EQ(notice, "GPIO track " + sim.chip + ", lines 0,1,2: kernel edge times, tie 0.1 ms");
+
+    // A second program cannot have the lines while this one holds them.
+    std::string refused, unused;
+    EXPECT_FALSE(MakeTrack(option, clock, 1, refused, unused));
+    EXPECT_NE(refused.find("it is in use by 'slopster'"), std::string::npos) << refused;
+
+    // The pull-ups read as the gate open and both finishes clear; closing the gate
+    // makes the track ready.
+    int seen = 0;
+    track->PrepareHeat();
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x60, seen)) << std::hex << seen;
+    ASSERT_TRUE(sim.Switch(0, true));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x20, seen)) << std::hex << seen;
+
+    const std::int64_t openFrom = clock.MonotonicNs();
+    ASSERT_TRUE(sim.Switch(0, false));
+    const std::int64_t openTo = clock.MonotonicNs();
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x60, seen)) << std::hex << seen;
+    // The cars run for 30 ms while the counting loop reads.
+    const std::int64_t run = clock.MonotonicNs() + 30'000'000;
+    while (clock.MonotonicNs() < run) ASSERT_EQ(track->ReadStatus() & 0xA0, 0x20);
+    const std::int64_t finishFrom = clock.MonotonicNs();
+    ASSERT_TRUE(sim.Switch(1, true));
+    const std::int64_t finishTo = clock.MonotonicNs();
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xA0, 0xA0, seen)) << "Blue should have won: " << std::hex << seen;
+
+    HeatTiming timing;
+    ASSERT_TRUE(track->MeasuredHeat(timing));
+    EXPECT_EQ(timing.boundNs, 1);
+    // The kernel saw each edge while the test's write was under way, or at most a few
+    // milliseconds after it (the simulated interrupt may run a moment later).
+    constexpr std::int64_t kLate = 5'000'000;
+    EXPECT_GE(timing.ns, finishFrom - openTo - kLate);
+    EXPECT_LE(timing.ns, finishTo - openFrom + kLate);
+    std::printf("gpio-sim heat: %.6f ms by the kernel's timestamps, the writes %.6f to %.6f ms apart\n",
+                timing.ns / 1e6, (finishFrom - openTo) / 1e6, (finishTo - openFrom) / 1e6);
+
+    // The next heat: the car leaves the sensor, the gate is closed again, and Gold wins.
+    track->PrepareHeat();
+    ASSERT_TRUE(sim.Switch(1, false));
+    ASSERT_TRUE(sim.Switch(0, true));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x20, seen)) << std::hex << seen;
+    ASSERT_TRUE(sim.Switch(0, false));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xE0, 0x60, seen)) << std::hex << seen;
+    ASSERT_TRUE(sim.Switch(2, true));
+    ASSERT_TRUE(ReadUntil(*track, clock, 0xA0, 0x00, seen)) << "Gold should have won: " << std::hex << seen;
+    ASSERT_TRUE(track->MeasuredHeat(timing));
+    EXPECT_GT(timing.ns, 0);
+    EXPECT_LT(timing.ns, 1'000'000'000);
+  }
+  // The lines were released with the track.
+  auto again = MakeTrack(option, clock, 1, error, notice);
+  EXPECT_TRUE(again) << error;
+#endif
+}
+
+}  // namespace
+}  // namespace slop
