@@ -121,6 +121,8 @@ class ScriptTrack final : public Track {
   // with the bound of the last "bound" line (0 without one).
   bool MeasuredHeat(HeatTiming& timing) override;
   void PrepareHeat() override { measured_ = false; }
+  // A heat stopped before its finish is over: the script goes on with its next line.
+  void StopHeat() override;
 
   // True once every line has been played (the track then waits, ready).
   bool UsedUp() const { return next_ >= steps_.size() && phase_ == Idle; }

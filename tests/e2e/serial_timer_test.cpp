@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entrants/derbydata.h"
@@ -52,19 +54,35 @@ bool IsPlacePageOf(const vt::TmuxCapture& cap, const std::string& name, const st
   return true;
 }
 
+// A data directory with the group of three, and a calibrated configuration beside it.
+void WriteDerby(const test::TempDir& dir) {
+  test::TestKit t;
+  DerbyData data;
+  data.DataDir = dir / "DERBY";
+  ::mkdir(data.DataDir.c_str(), 0777);
+  data.GroupName(1) = MakeField("CUBS");
+  for (std::size_t i = 0; i < kNames.size(); ++i)
+    data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
+  ASSERT_TRUE(SaveNameList(t.kit, data));
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+}
+
+// From the main menu through the set-up review to the first heat.
+void StartDerby(vt::TmuxSession& s) {
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendKeys({"Right"});
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_TRUE(s.Capture().Contains("CUBS    : 3 entrants")) << s.Dump();
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendText(" ");
+}
+
 TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
   test::TempDir dir;
-  {
-    test::TestKit t;
-    DerbyData data;
-    data.DataDir = dir / "DERBY";
-    ::mkdir(data.DataDir.c_str(), 0777);
-    data.GroupName(1) = MakeField("CUBS");
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-      data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
-    ASSERT_TRUE(SaveNameList(t.kit, data));
-  }
-  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  WriteDerby(dir);
 
   // Heats the timer will run, one per reset; the first two end on a half millisecond.
   test::TimerEmulator timer;
@@ -84,14 +102,7 @@ TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
   EXPECT_FALSE(s.Capture().Contains("Simulated track"));
   EXPECT_TRUE(s.Capture().Contains("Timer on " + timer.Path() + " (basic, 9600 baud)")) << s.Dump();
-  ASSERT_TRUE(s.WaitStable()) << s.Dump();
-  s.SendKeys({"Right"});
-  ASSERT_TRUE(s.WaitStable()) << s.Dump();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
-  ASSERT_TRUE(s.Capture().Contains("CUBS    : 3 entrants")) << s.Dump();
-  ASSERT_TRUE(s.WaitStable()) << s.Dump();
-  s.SendText(" ");
+  StartDerby(s);
 
   struct Prompt {
     std::string label, time;
@@ -161,6 +172,40 @@ TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
   const int fd = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
+}
+
+// Esc while the cars are on the track forces the timer's end and opens the heat abort
+// menu; a timer that falls silent between heats is named on the status line and the
+// race goes on when it answers again.
+TEST(SerialTimerInTmux, EscForcesTheEndAndASilentTimerIsReported) {
+  test::TempDir dir;
+  WriteDerby(dir);
+  test::TimerEmulator timer;
+  timer.Queue({{"2.0000", "2.1000"}, 30, -1});  // the cars never reach the finish
+  for (int i = 0; i < 6; ++i) timer.Queue({{"2.5000", "2.4000"}});
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--seed=5", "--sound=off", "DERBY"},
+                    options);
+  if (!s.Available()) GTEST_SKIP() << s.Error();
+  StartDerby(s);
+
+  for (int i = 0; i < 200 && timer.GatesOpened() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(timer.GatesOpened(), 1) << s.Dump();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
+  EXPECT_TRUE(timer.WaitFor('F', 1));
+  s.SendKeys({"Enter"});  // Continue Race: the heat is run again
+  ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+  EXPECT_TRUE(s.Capture().Contains(" 2.400")) << s.Dump();
+
+  timer.Silence(true);
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendText("c");
+  ASSERT_TRUE(s.WaitForText("Timer not answering - check the serial cable.")) << s.Dump();
+  timer.Silence(false);
+  ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+  EXPECT_EQ(timer.Ran().size(), 2u);
 }
 
 }  // namespace

@@ -264,6 +264,8 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
   EXPECT_LE(k.script().reads, 200 + 4096);
   EXPECT_EQ(k.d.race.HeatNs, -1);  // nothing timed
   EXPECT_EQ(k.Messages().back(), kStarted);
+  // The script track's stopped heat is over: the track is ready for the next one.
+  EXPECT_TRUE(k.script().UsedUp());
 }
 
 TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {

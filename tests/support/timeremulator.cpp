@@ -121,6 +121,11 @@ std::size_t TimerEmulator::Waiting() {
   return queue_.size();
 }
 
+int TimerEmulator::GatesOpened() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gatesOpened_;
+}
+
 std::vector<TimerEmulator::Heat> TimerEmulator::Ran() {
   std::lock_guard<std::mutex> lock(mutex_);
   return ran_;
@@ -211,6 +216,7 @@ void TimerEmulator::Run() {
       gateOpen_ = true;
       armed_ = false;
       racing_ = true;
+      ++gatesOpened_;
       gateOpenAt_ = -1;
       resultsAt_ = heat_.resultsAfterMs >= 0 ? now + heat_.resultsAfterMs : -1;
       if (heat_.sendStart) Write("B\r\n");

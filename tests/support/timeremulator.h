@@ -62,6 +62,8 @@ class TimerEmulator {
   bool WaitFor(char command, int times, int timeoutMs = 5000);
   // Heats queued and not yet begun.
   std::size_t Waiting();
+  // How many times the gate has opened.
+  int GatesOpened();
   // The heats whose lanes were reported as timed (not forced), in the order run.
   std::vector<Heat> Ran();
 
@@ -81,6 +83,7 @@ class TimerEmulator {
   std::condition_variable heard_;
   std::deque<Heat> queue_;
   std::vector<Heat> ran_;
+  int gatesOpened_ = 0;
   std::string received_;
   bool silent_ = false, stop_ = false;
   std::int64_t bootUntil_ = 0;
