@@ -171,10 +171,14 @@ bool SerialTrack::Start(const std::string& path, std::string& error) {
   unanswered_ = 0;
   if (!gateKnown_) {
     Close();
-    error = "The timer on " + path +
-            " did not answer the gate question within 5 seconds.\nCheck the cable, the "
-            "baud rate and the format, or add nogate to --timer for a timer that cannot "
-            "be asked." +
+    // Unreadable lines usually mean a wrong baud rate or a timer of another protocol.
+    const std::string unread =
+        reader_.unparsed == 0 ? std::string()
+        : reader_.unparsed == 1 ? " One line from it could not be read."
+                                : " " + std::to_string(reader_.unparsed) + " lines from it could not be read.";
+    error = "The timer on " + path + " did not answer the gate question within 5 seconds." + unread +
+            "\nCheck the cable, the baud rate and the format, or add nogate to --timer for a "
+            "timer that cannot be asked." +
             DevicesText();
     return false;
   }

@@ -385,9 +385,15 @@ TEST(SerialTrack, ATimerThatNeverAnswersIsRefusedUnlessItCannotBeAsked) {
   SerialTrack track({}, clock);
   std::string error;
   const auto from = std::chrono::steady_clock::now();
+  std::thread noise([&timer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    timer.Send("\xfe~\x80?\r\n~~\xe0\r\n");  // what a wrong baud rate makes of its words
+  });
   EXPECT_FALSE(track.Start(timer.Path(), error));
+  noise.join();
   EXPECT_GE(std::chrono::steady_clock::now() - from, std::chrono::milliseconds(4900));
   EXPECT_NE(error.find("did not answer the gate question within 5 seconds"), std::string::npos) << error;
+  EXPECT_NE(error.find("2 lines from it could not be read"), std::string::npos) << error;
   EXPECT_NE(error.find("nogate"), std::string::npos) << error;
   EXPECT_NE(error.find("erial devices"), std::string::npos) << error;
   // Refused, it let go of the device.
