@@ -248,11 +248,11 @@ TEST(SerialTrack, WholeHeatsInBothFormsAndWithReversedLanes) {
       ASSERT_TRUE(seen.measured);
       EXPECT_EQ(seen.timing.ns, c.ns);
       EXPECT_EQ(seen.timing.boundNs, c.bound);
-      // Not ready until the timer answered, ready, the gate, the finish.
-      ASSERT_GE(seen.statuses.size(), 3u);
-      const std::size_t n = seen.statuses.size();
-      EXPECT_EQ(seen.statuses[n - 3], kReady);
-      EXPECT_EQ(seen.statuses[n - 2], kGate);
+      // Ready from the first read (the reset waited for the gate's answer), the gate,
+      // the finish.
+      ASSERT_EQ(seen.statuses.size(), 3u);
+      EXPECT_EQ(seen.statuses[0], kReady);
+      EXPECT_EQ(seen.statuses[1], kGate);
     }
     EXPECT_GE(timer.Count('C'), 2);  // the gate was asked for
     EXPECT_EQ(s.track->UnparsedLines(), 0);
