@@ -171,10 +171,14 @@ bool SerialTrack::Start(const std::string& path, std::string& error) {
   unanswered_ = 0;
   if (!gateKnown_) {
     Close();
-    error = "The timer on " + path +
-            " did not answer the gate question within 5 seconds.\nCheck the cable, the "
-            "baud rate and the format, or add nogate to --timer for a timer that cannot "
-            "be asked." +
+    // Unreadable lines usually mean a wrong baud rate or a timer of another protocol.
+    const std::string unread =
+        reader_.unparsed == 0 ? std::string()
+        : reader_.unparsed == 1 ? " One line from it could not be read."
+                                : " " + std::to_string(reader_.unparsed) + " lines from it could not be read.";
+    error = "The timer on " + path + " did not answer the gate question within 5 seconds." + unread +
+            "\nCheck the cable, the baud rate and the format, or add nogate to --timer for a "
+            "timer that cannot be asked." +
             DevicesText();
     return false;
   }
@@ -386,8 +390,19 @@ std::uint8_t SerialTrack::ReadStatus() {
 }
 
 void SerialTrack::PrepareHeat() {
-  const std::int64_t now = clock_.MonotonicNs();
+  std::int64_t now = clock_.MonotonicNs();
   Reset(now);
+  if (!settings_.nogate && !silent_ && !lost_) {
+    // A timer answers the gate question within milliseconds: wait for that here, so
+    // the screen does not show a track that is not ready for the moment in between.
+    const std::int64_t until = now + kPrepareWaitNs;
+    Poll(now);
+    while (!gateKnown_ && fd_ >= 0 && now < until) {
+      clock_.SleepNs(1'000'000);
+      now = clock_.MonotonicNs();
+      Poll(now);
+    }
+  }
   lastReadNs_ = -1;
 }
 

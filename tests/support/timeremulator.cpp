@@ -85,7 +85,8 @@ void TimerEmulator::Silence(bool silent) {
 
 void TimerEmulator::Send(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Write(bytes);
+  // Noise reaches the line whatever the timer is doing.
+  if (master_ >= 0) [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
 }
 
 void TimerEmulator::Unplug() {

@@ -49,7 +49,7 @@ class TimerEmulator {
   void Boot(int ms);
   // Stops answering (or starts again), as with a broken cable.
   void Silence(bool silent);
-  // Raw bytes onto the line, e.g. noise.
+  // Raw bytes onto the line, e.g. noise, even while silent or restarting.
   void Send(const std::string& bytes);
   // The device goes away (a USB adapter pulled out) and comes back under the same name.
   void Unplug();
