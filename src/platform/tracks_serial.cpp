@@ -390,8 +390,19 @@ std::uint8_t SerialTrack::ReadStatus() {
 }
 
 void SerialTrack::PrepareHeat() {
-  const std::int64_t now = clock_.MonotonicNs();
+  std::int64_t now = clock_.MonotonicNs();
   Reset(now);
+  if (!settings_.nogate && !silent_ && !lost_) {
+    // A timer answers the gate question within milliseconds: wait for that here, so
+    // the screen does not show a track that is not ready for the moment in between.
+    const std::int64_t until = now + kPrepareWaitNs;
+    Poll(now);
+    while (!gateKnown_ && fd_ >= 0 && now < until) {
+      clock_.SleepNs(1'000'000);
+      now = clock_.MonotonicNs();
+      Poll(now);
+    }
+  }
   lastReadNs_ = -1;
 }
 

@@ -88,6 +88,8 @@ class SerialTrack final : public Track {
   // The line is read at most this often; the wait loops call ReadStatus far more often.
   static constexpr std::int64_t kReadEveryNs = 200'000;
   static constexpr std::int64_t kReopenEveryNs = 1'000'000'000;
+  // How long the reset before a heat waits for the gate's first answer.
+  static constexpr std::int64_t kPrepareWaitNs = 100'000'000;
   static constexpr const char* kSilentText = "Timer not answering - check the serial cable.";
 
   SerialTrack(const TimerSettings& settings, Clock& clock);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -246,11 +248,11 @@ TEST(SerialTrack, WholeHeatsInBothFormsAndWithReversedLanes) {
       ASSERT_TRUE(seen.measured);
       EXPECT_EQ(seen.timing.ns, c.ns);
       EXPECT_EQ(seen.timing.boundNs, c.bound);
-      // Not ready until the timer answered, ready, the gate, the finish.
-      ASSERT_GE(seen.statuses.size(), 3u);
-      const std::size_t n = seen.statuses.size();
-      EXPECT_EQ(seen.statuses[n - 3], kReady);
-      EXPECT_EQ(seen.statuses[n - 2], kGate);
+      // Ready from the first read (the reset waited for the gate's answer), the gate,
+      // the finish.
+      ASSERT_EQ(seen.statuses.size(), 3u);
+      EXPECT_EQ(seen.statuses[0], kReady);
+      EXPECT_EQ(seen.statuses[1], kGate);
     }
     EXPECT_GE(timer.Count('C'), 2);  // the gate was asked for
     EXPECT_EQ(s.track->UnparsedLines(), 0);
@@ -457,6 +459,18 @@ TEST(SerialTrack, AMissingBusyOrWrongDeviceIsAClearErrorAndTheDeviceIsHeldOnlyWh
     EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
     EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
     ::close(fd);
+    // The terminal's exclusive mode keeps ordinary users out even where the file's
+    // permissions would let them in (root passes it, hence the lock as well).
+    ::chmod(timer.Terminal().c_str(), 0666);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+      const int other = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      ::_exit(other >= 0 ? 0 : errno == EBUSY ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (::geteuid() == 0) EXPECT_EQ(WEXITSTATUS(status), 1) << "an ordinary user opened the held device";
   }
   // Let go on the way out, with the line's settings as they were.
   const int fd = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
