@@ -470,7 +470,9 @@ TEST(SerialTrack, AMissingBusyOrWrongDeviceIsAClearErrorAndTheDeviceIsHeldOnlyWh
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (::geteuid() == 0) EXPECT_EQ(WEXITSTATUS(status), 1) << "an ordinary user opened the held device";
+    if (::geteuid() == 0) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << "an ordinary user opened the held device";
+    }
   }
   // Let go on the way out, with the line's settings as they were.
   const int fd = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
