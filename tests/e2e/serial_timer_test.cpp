@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "entrants/derbydata.h"
-#include "entrants/namefile.h"
+#include "derbysetup.h"
 #include "platform/tracks_serial.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
@@ -58,14 +57,7 @@ bool IsPlacePageOf(const vt::TmuxCapture& cap, const std::string& name, const st
 
 // A data directory with the group of three, and a calibrated configuration beside it.
 void WriteDerby(const test::TempDir& dir) {
-  test::TestKit t;
-  DerbyData data;
-  data.DataDir = dir / "DERBY";
-  ::mkdir(data.DataDir.c_str(), 0777);
-  data.GroupName(1) = MakeField("CUBS");
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
-  ASSERT_TRUE(SaveNameList(t.kit, data));
+  test::WriteOneGroup(dir / "DERBY", "CUBS", kNames);
   test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
 }
 
@@ -245,14 +237,7 @@ TEST(SerialTimerOnPty, RefusalsAndUnreadLinesAreToldOnTheTerminal) {
   ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
   s.Press(VTERM_KEY_RIGHT);
   s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  s.Press(VTERM_KEY_LEFT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  test::LeaveProgram(s);
   EXPECT_TRUE(s.Screen().Contains("slopster: 2 lines from the timer could not be read (check --timer)")) << s.Dump();
 }
 
