@@ -2,7 +2,10 @@
 // sensor trips at exact times of the monotonic clock, a calibration heat, then heats
 // of known length timed by the program's own loops. Prints the errors of the times the
 // program shows (from the heat clock) and of the old conversion of the same heats'
-// pass counts through the calibrated factor.
+// pass counts through the calibrated factor, the heats' own bounds and how many heats
+// erred by more than their bound (bound_misses, which must be 0), and the nice value
+// the loops ran at (priority; run it under `setpriv --inh-caps=-sys_nice
+// --bounding-set=-sys_nice` as root, or as an ordinary user, to see them unraised).
 //
 //   timing_accuracy [--heats N] [--calibration SECONDS] [--load N]
 //
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
 
   std::mt19937_64 rng(12345);
   std::uniform_int_distribution<std::int64_t> length(2'500'000'000, 4'000'000'000);
-  Errors clockErrors, passErrors;
+  Errors clockErrors, passErrors, bounds;
+  int boundMisses = 0;
   double slowest = 1e300, fastest = 0;
   for (int i = 0; i < heats; ++i) {
     const std::int64_t run = length(rng);
@@ -115,7 +120,10 @@ int main(int argc, char** argv) {
     std::int16_t mode = 0;
     TimeHeat(b.d, mode);
     const double trueMs = static_cast<double>(run) / 1e6;
-    clockErrors.ms.push_back(std::fabs(static_cast<double>(b.d.race.HeatNs) / 1e6 - trueMs));
+    const std::int64_t error = b.d.race.HeatNs - run;
+    clockErrors.ms.push_back(std::fabs(static_cast<double>(error)) / 1e6);
+    bounds.ms.push_back(static_cast<double>(b.d.race.HeatBoundNs) / 1e6);
+    if (std::llabs(error) > b.d.race.HeatBoundNs) ++boundMisses;
     const double passMs = static_cast<double>(b.d.race.PassCount) * 100.0 / static_cast<double>(factor);
     passErrors.ms.push_back(std::fabs(passMs - trueMs));
     const double rate = static_cast<double>(b.d.race.PassCount) / (trueMs / 1000.0);
@@ -130,6 +138,10 @@ int main(int argc, char** argv) {
   std::printf("passes_per_second_min=%.0f\npasses_per_second_max=%.0f\npass_rate_spread_pct=%.2f\n",
               slowest, fastest, (fastest - slowest) / slowest * 100.0);
   clockErrors.Print("clock");
+  bounds.Print("bound");
+  std::printf("bound_misses=%d\n", boundMisses);
   passErrors.Print("passcount");
+  const Priority& priority = *b.d.priority;
+  std::printf("priority=%d%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "");
   return 0;
 }

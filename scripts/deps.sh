@@ -5,11 +5,12 @@
 #   scripts/deps.sh test   that, and what the test command needs on top: clang and its
 #                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
 #                          server, make for the plain-build test, the package tools,
-#                          and the headless browser that loads the live board
+#                          setcap/getcap, and the headless browser that loads the live
+#                          board
 set -euo pipefail
 run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev libboost-dev nlohmann-json3-dev)
 test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux cups cups-client cups-bsd
-      dpkg-dev file lintian chromium)
+      dpkg-dev file lintian libcap2-bin chromium)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;

@@ -3,6 +3,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <optional>
 
 namespace slop::board {
@@ -127,7 +128,9 @@ class Session : public std::enable_shared_from_this<Session> {
       ++server_.counts().refused;
       return Send(Plain(http::status::not_found, "Not found\n", req.version(), req.keep_alive()), req.keep_alive());
     }
-    auto res = std::make_shared<http::response<http::string_body>>(http::status::ok, req.version());
+    // The body is the published page itself, kept alive until it is sent: no copy per
+    // answer.
+    auto res = std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, req.version());
     res->set(http::field::etag, doc->etag);
     res->set(http::field::cache_control, "no-cache");
     Common(*res);
@@ -140,14 +143,15 @@ class Session : public std::enable_shared_from_this<Session> {
       if (head)
         res->content_length(doc->body.size());
       else
-        res->body() = doc->body;
+        res->body() = {doc->body.data(), doc->body.size()};
     }
     res->keep_alive(req.keep_alive());
     if (!head && res->result() == http::status::ok) res->prepare_payload();
-    Send(res, req.keep_alive());
+    Send(res, req.keep_alive(), pages);
   }
 
-  static void Common(http::response<http::string_body>& res) {
+  template <class Body>
+  static void Common(http::response<Body>& res) {
     res.set(http::field::server, "slopster-board");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("Content-Security-Policy", kSecurity);
@@ -166,10 +170,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Refuse(http::status s, const char* text) { Send(Plain(s, text, 11, false), false); }
 
-  void Send(std::shared_ptr<http::response<http::string_body>> res, bool keep) {
+  template <class Body>
+  void Send(std::shared_ptr<http::response<Body>> res, bool keep, std::shared_ptr<const Pages> hold = {}) {
     auto self = shared_from_this();
     stream_.expires_after(server_.limits().write);
-    http::async_write(stream_, *res, [self, res, keep](error_code ec, std::size_t) {
+    http::async_write(stream_, *res, [self, res, keep, hold](error_code ec, std::size_t) {
       self->stream_.expires_never();
       if (ec || !keep) return self->Close();
       self->AwaitNext();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "entrants/derbydata.h"
@@ -19,6 +20,9 @@ namespace {
 // for the rest of its burst, so one rebuild covers them all and the board is still
 // current well within a second.
 constexpr int kGatherMs = 100;
+// And rebuilds are at least this far apart, so a derby that writes without pause costs
+// the board a few rebuilds a second, not one per record.
+constexpr auto kMinSpacing = std::chrono::milliseconds(250);
 constexpr int kFallbackMs = 1000;
 
 constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
@@ -61,6 +65,7 @@ bool Watcher::Watch() {
 }
 
 void Watcher::Rebuild() {
+  lastBuild_ = std::chrono::steady_clock::now();
   signature_ = Signature();
   store_.Set(std::make_shared<const Pages>(RenderPages(BuildView(dir_))));
   ++rebuilds_;
@@ -93,7 +98,9 @@ void Watcher::Run() {
     if (stop_) return;
     if (n > 0 && (fds[1].revents & POLLIN)) {
       // The rest of the burst: whatever arrives while we wait is part of this rebuild.
-      ::poll(fds, 1, kGatherMs);
+      const auto since = std::chrono::steady_clock::now() - lastBuild_;
+      const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kGatherMs), kMinSpacing - since);
+      ::poll(fds, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
       if (stop_) return;
       Drain(inotify_);
       // A directory replaced or removed drops its watch; take it up again.

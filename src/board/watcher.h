@@ -3,6 +3,7 @@
 // (inotify, with a once-a-second look at the directory as a fallback), gathers a burst
 // of changes into one rebuild, and publishes the new pages for the server to hand out.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,7 @@ class Watcher {
   PageStore& store_;
   int inotify_ = -1, wake_ = -1, watch_ = -1;
   std::string signature_;
+  std::chrono::steady_clock::time_point lastBuild_{};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> rebuilds_{0};
   std::thread thread_;

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kGrey = 7, kBlack = 0, kBlue = 1;
 constexpr int kText = 116, kCursor = 207;
+// The widest title the menu dialog keeps on the screen.
+constexpr std::size_t kWidestTitle = 76;
 constexpr const char* kInstruction =
     "Enter names as they should appear on the screen. Press Esc when finished.";
 
@@ -73,7 +75,7 @@ std::string WithoutLeadingBlanks(const std::string& s) {
 
 class NameEditor {
  public:
-  NameEditor(Kit& k, DerbyData& d) : k_(k), d_(d) {}
+  NameEditor(Kit& k, DerbyData& d, const DerbyData& lastSaved) : k_(k), d_(d), lastSaved_(lastSaved) {}
 
   void Run() {
     for (;;) {
@@ -97,6 +99,7 @@ class NameEditor {
  private:
   Kit& k_;
   DerbyData& d_;
+  const DerbyData& lastSaved_;
 
   int Group() const { return d_.EditGroup; }
 
@@ -124,6 +127,11 @@ class NameEditor {
     auto slotCol = [](int g) { return 10 + 13 * ((g - 1) / 5); };
     for (int g = 1; g <= kGroups; ++g) FastPrint(k_, FieldText(d_.GroupName(g)), slotRow(g), slotCol(g), attr::Text);
     FastPrint(k_, "Enter a unique name for this group:", 8, 10, attr::Text);
+    // The heats saved under the old name go with a new one when the lists are saved.
+    if (const int heats = SavedHeatCount(d_, Group()); heats > 0)
+      FastPrint(k_, std::to_string(heats) + (heats == 1 ? " saved heat is filed under this name; it moves with it."
+                                                         : " saved heats are filed under this name; they move with it."),
+                16, 10, attr::Text);
     ShowStatus(k_, "Enter a unique name for this group.", attr::Prompt);
 
     // Whatever key ends the edit, the text typed is the answer.
@@ -217,14 +225,26 @@ class NameEditor {
           if (d_.EditGroup > 1) --d_.EditGroup;
           return false;
         case key::Esc:
-          // A failed save has told the operator why; the lists stay as typed and the
-          // grid comes back for another try.
-          return SaveNameList(k_, d_);
+          return Leave();
         default:
           MenuDialog(k_, "Key Code:", (key >= 0 ? " " : "") + std::to_string(key));
           break;
       }
     }
+  }
+
+  // Saves and leaves. When the save fails, the operator goes back to the lists (the
+  // lists stay as typed, for another try) or, once more asked, leaves without saving:
+  // the lists are then as last loaded or saved, and the file and the heats untouched.
+  bool Leave() {
+    const std::string why = SaveNameListOrWhy(k_, d_);
+    if (why.empty()) return true;
+    std::string title = "Name list not saved: " + why;
+    if (title.size() > kWidestTitle) title.resize(kWidestTitle);
+    if (MenuDialog(k_, title, "Back to the lists|Leave without saving") != 2) return false;
+    if (MenuDialog(k_, "The changes will be lost. Leave anyway?", "No|Yes") != 2) return false;
+    d_ = lastSaved_;
+    return true;
   }
 
   void DeletionDialog(int entry) {
@@ -240,6 +260,7 @@ class NameEditor {
     if (MenuDialog(k_, "Are you sure you want to delete this list?", "No|Yes") != 2) return;
     ShowStatus(k_, "deleting list . . . .", attr::Working);
     d_.GroupName(Group()) = MakeField("");
+    d_.RecordName(Group()) = MakeField("");  // its saved heats stay where they are
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) d_.NameLine(Group(), c, l) = MakeField("");
     PackLists(k_, d_);
@@ -252,8 +273,10 @@ void EditNameLists(Kit& k, DerbyData& d) {
   std::vector<ScreenCell> saved;
   SaveRegion(k, 1, 1, kRows, kCols, saved);
   {
+    // What was last loaded or saved, for leaving without saving.
+    const DerbyData lastSaved = d;
     TerminateHook hook(k, [&k, &d] { WriteNameList(k, d); });
-    NameEditor(k, d).Run();
+    NameEditor(k, d, lastSaved).Run();
   }
   RestoreRegion(k, 1, 1, kRows, kCols, saved);
 }

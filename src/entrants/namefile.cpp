@@ -9,8 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/filemoves.h"
+#include "race/heatrecord.h"
 
 namespace slop {
 
@@ -50,11 +53,52 @@ std::string KeepAside(const std::string& path, std::string& keptAs) {
   return std::strerror(EEXIST);
 }
 
+std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
+
+// The saved heats of every group renamed since the lists were last loaded or saved go
+// to the new name, so that the race goes on from them and the results list them. A
+// group whose records all moved (or that had none) is filed under its new name from
+// now on; one with a record left behind keeps its old name here, so the next save
+// tries again. Answers a note for the operator when a record could not move.
+std::string MoveHeatRecords(DerbyData& d) {
+  constexpr int kHeatNames = 100;  // the file names carry the heat number in two digits
+  std::vector<FileMove> moves;
+  std::vector<int> groupOf;
+  for (int g = 1; g <= kGroups; ++g) {
+    const Field8& was = d.RecordName(g);
+    const Field8& now = d.GroupName(g);
+    if (was == now || FieldTrimRight(was).empty() || FieldTrimRight(now).empty()) continue;
+    for (int heat = 0; heat < kHeatNames; ++heat) {
+      moves.push_back({HeatRecordName(was, heat), HeatRecordName(now, heat)});
+      groupOf.push_back(g);
+    }
+  }
+  const MoveReport report = MoveFiles(d.DataDir, moves);
+  std::array<bool, kGroups + 1> complete;
+  complete.fill(true);
+  int taken = 0, failed = 0;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (report.outcome[i] == MoveOutcome::Taken) ++taken;
+    if (report.outcome[i] == MoveOutcome::Failed) ++failed;
+    if (report.outcome[i] == MoveOutcome::Taken || report.outcome[i] == MoveOutcome::Failed)
+      complete[static_cast<std::size_t>(groupOf[i])] = false;
+  }
+  for (int g = 1; g <= kGroups; ++g)
+    if (complete[static_cast<std::size_t>(g)]) d.RecordName(g) = d.GroupName(g);
+  std::string note;
+  if (taken > 0)
+    note = Plural(taken, " saved heat was", " saved heats were") + " not moved: the new name has one already.";
+  else if (failed > 0)
+    note = Plural(failed, " saved heat", " saved heats") + " could not move to the new name: " + report.reason;
+  return note;
+}
+
 // Packs a copy of the lists and writes it; the tables take the packed form only once
 // it is on the disk, so a failed write leaves the lists exactly as the operator sees
 // them.
-std::string Write(Kit& k, DerbyData& d, std::string& keptAs) {
+std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& recordsNote) {
   keptAs.clear();
+  recordsNote.clear();
   DerbyData packed = d;
   PackNames(k, packed);
   PackLists(k, packed);
@@ -65,8 +109,10 @@ std::string Write(Kit& k, DerbyData& d, std::string& keptAs) {
     d.NameListUnread = packed.NameListUnread = false;
   }
   const std::string why = ReplaceFile(path, NameListContents(packed));
-  if (why.empty()) d = packed;
-  return why;
+  if (!why.empty()) return why;
+  recordsNote = MoveHeatRecords(packed);
+  d = packed;
+  return {};
 }
 
 }  // namespace
@@ -79,24 +125,44 @@ bool LoadNameList(Kit& k, DerbyData& d) {
     return false;
   }
   if (d.NameListUnread) Tell(k, "The name list holds no group that can be read; it is kept aside when saved.");
+  // A name that lost control bytes on reading is the group's name from now on: its
+  // saved heats follow it at once, so that a race started before any save finds them.
+  if (const std::string note = MoveHeatRecords(d); !note.empty()) Tell(k, note);
   return true;
 }
 
 std::string WriteNameList(Kit& k, DerbyData& d) {
-  std::string keptAs;
-  return Write(k, d, keptAs);
+  std::string keptAs, recordsNote;
+  return Write(k, d, keptAs, recordsNote);
+}
+
+std::string SaveNameListOrWhy(Kit& k, DerbyData& d) {
+  std::string keptAs, recordsNote;
+  const std::string why = Write(k, d, keptAs, recordsNote);
+  if (!why.empty()) return why;
+  if (!keptAs.empty())
+    Tell(k, "The name list that could not be read is kept as " + keptAs.substr(keptAs.rfind('/') + 1));
+  if (!recordsNote.empty()) Tell(k, recordsNote);
+  return {};
 }
 
 bool SaveNameList(Kit& k, DerbyData& d) {
-  std::string keptAs;
-  const std::string why = Write(k, d, keptAs);
-  if (!why.empty()) {
-    Tell(k, "Name list not saved: " + why);
-    return false;
+  const std::string why = SaveNameListOrWhy(k, d);
+  if (why.empty()) return true;
+  Tell(k, "Name list not saved: " + why);
+  return false;
+}
+
+int SavedHeatCount(const DerbyData& d, int g) {
+  if (FieldTrimRight(d.RecordName(g)).empty()) return 0;
+  int count = 0;
+  for (int heat = 0; heat < 100; ++heat) {
+    HeatRecord record;
+    std::string error;
+    if (ReadHeatRecord(d.DataDir + "/" + HeatRecordName(d.RecordName(g), heat), record, error) != RecordState::Missing)
+      ++count;
   }
-  if (!keptAs.empty())
-    Tell(k, "The name list that could not be read is kept as " + keptAs.substr(keptAs.rfind('/') + 1));
-  return true;
+  return count;
 }
 
 void PackNames(Kit& k, DerbyData& d) {

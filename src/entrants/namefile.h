@@ -19,8 +19,18 @@ bool LoadNameList(Kit& k, DerbyData& d);
 // written: the operator has been told why, the old file is whole and the tables are
 // exactly as they were before the call. After a failed load, whatever could not be
 // read is first renamed to slopster.lst.unread (or .unread2, ... when that is taken)
-// and the operator is told so.
+// and the operator is told so. Once the list is written, the saved heats of every
+// renamed group move to its new name (a record already there under the new name is
+// left alone, and the operator is told).
 bool SaveNameList(Kit& k, DerbyData& d);
+
+// SaveNameList, except that a failure is not told but answered (its reason; "" when
+// saved), so the caller can offer what to do about it.
+std::string SaveNameListOrWhy(Kit& k, DerbyData& d);
+
+// How many saved heats are filed under group g's name as last loaded or saved: the
+// heats that move with the group when it is renamed.
+int SavedHeatCount(const DerbyData& d, int g);
 
 // SaveNameList without asking anything: for the moment the program is being ended.
 // Answers the reason of a failure, or an empty text.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/tracks_gpio.h"
+#include "platform/tracks_serial.h"
 
 namespace slop {
 
@@ -42,7 +43,8 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
 // libraries.
 bool BuiltKind(const TrackKind& kind) {
   const std::string name = kind.name;
-  return name == "sim" || name == "script" || name == "parport" || name == "gpio";
+  return name == "sim" || name == "script" || name == "parport" || name == "gpio" ||
+         name == "serial";
 }
 
 }  // namespace
@@ -69,7 +71,8 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
 }
 
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error, std::string& notice) {
+                                 std::uint64_t seed, std::string& error, std::string& notice,
+                                 const std::string& timer) {
   error.clear();
   notice.clear();
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
@@ -94,6 +97,20 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
     if (!device) return nullptr;
     auto track = std::make_unique<GpioTrack>(std::move(device), realClock);
     if (!track->Start(gpio, error)) return nullptr;
+    notice = track->Notice();
+    return track;
+  }
+  if (choice == "serial" || choice.rfind("serial:", 0) == 0) {
+    // Everything after the first colon is the path: by-path names hold colons too.
+    const std::string device = choice.size() > 7 ? choice.substr(7) : std::string();
+    if (device.empty()) {
+      error = "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
+      return nullptr;
+    }
+    TimerSettings settings;
+    if (!timer.empty() && !ParseTimerSettings(timer, settings, error)) return nullptr;
+    auto track = std::make_unique<SerialTrack>(settings, realClock);
+    if (!track->Start(device, error)) return nullptr;
     notice = track->Notice();
     return track;
   }

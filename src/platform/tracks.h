@@ -4,6 +4,7 @@
 //   script:FILE      a deterministic virtual track with its own virtual clock
 //   parport[:DEVICE] the real track on a parallel port, through the ppdev driver
 //   gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]]  the real track on GPIO lines (tracks_gpio.h)
+//   serial:DEVICE    a finish-line timer on a serial line (tracks_serial.h)
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,13 +44,16 @@ std::string TrackKindsText();
 // Makes the track named by `choice`. `realClock` paces the self-running track and gives
 // the script track its starting time of day; `seed` varies the simulated heats. On
 // failure returns null and sets `error` to a message for the operator (with the line
-// number for a malformed script, the device and the reason for a port).
+// number for a malformed script, the device and the reason for a port). `timer` is the
+// --timer text for a serial track (empty: the basic protocol at 9600 baud).
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error);
 // The same, with `notice` set to what the operator should know at start about the
-// track chosen (which lines, and how its heats are timed), or left empty.
+// track chosen (which lines, and how its heats are timed), or left empty, and `timer`
+// the --timer text for a serial track (empty: the basic protocol at 9600 baud).
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error, std::string& notice);
+                                 std::uint64_t seed, std::string& error, std::string& notice,
+                                 const std::string& timer = {});
 
 // --- the self-running track ---
 
@@ -117,6 +121,8 @@ class ScriptTrack final : public Track {
   // with the bound of the last "bound" line (0 without one).
   bool MeasuredHeat(HeatTiming& timing) override;
   void PrepareHeat() override { measured_ = false; }
+  // A heat stopped before its finish is over: the script goes on with its next line.
+  void StopHeat() override;
 
   // True once every line has been played (the track then waits, ready).
   bool UsedUp() const { return next_ >= steps_.size() && phase_ == Idle; }

@@ -216,6 +216,7 @@ std::string GpioTrack::Notice() const {
 
 void GpioTrack::Forget() {
   for (auto& edges : edgesNs_) edges.clear();
+  readyMark_ = 0;
   edgeSeenAt_ = valueSeenAt_ = -1;
   measured_ = false;
 }
@@ -228,9 +229,39 @@ int GpioTrack::TakeEvents() {
   for (const GpioEvent& event : incoming_) {
     if (event.line < 0 || event.line > 2) continue;
     auto& edges = edgesNs_[static_cast<std::size_t>(event.line)];
-    if (edges.size() < kKeptEdges) edges.push_back(event.ns);
+    if (edges.size() >= kKeptEdges) {
+      // Later edges of a heat under way can only be later than the ones that count;
+      // before the start, the oldest gate edges are the ones to let go.
+      if (phase_ == Running || event.line != kGpioGate) continue;
+      edges.erase(edges.begin());
+      if (readyMark_ > 0) --readyMark_;
+    }
+    edges.push_back(event.ns);
   }
   return 0;
+}
+
+void GpioTrack::SawReady() {
+  // Finish edges while the track reads READY are flicker before the heat.
+  edgesNs_[kGpioBlue].clear();
+  edgesNs_[kGpioGold].clear();
+  // Of the gate's edges only the last burst can still belong to its opening.
+  auto& gate = edgesNs_[kGpioGate];
+  std::size_t first = gate.empty() ? 0 : gate.size() - 1;
+  while (first > 0 && gate[first] - gate[first - 1] < kBounceNs) --first;
+  gate.erase(gate.begin(), gate.begin() + static_cast<std::ptrdiff_t>(first));
+  readyMark_ = gate.size();
+}
+
+std::int64_t GpioTrack::GateOpening() const {
+  // The first gate edge since READY was last read, or an earlier one of the same burst:
+  // a read in the middle of the bounce may catch the contact closed for a moment, and
+  // the car started at the first edge all the same.
+  const auto& gate = edgesNs_[kGpioGate];
+  if (gate.size() <= readyMark_) return -1;
+  std::size_t first = readyMark_;
+  while (first > 0 && gate[first] - gate[first - 1] < kBounceNs) --first;
+  return gate[first];
 }
 
 std::uint8_t GpioTrack::ReadStatus() {
@@ -270,6 +301,7 @@ std::uint8_t GpioTrack::ReadStatus() {
     case Done:
       if (v == kReady) {
         Forget();
+        SawReady();
         phase_ = Armed;
         gateLo_ = before;
       }
@@ -277,7 +309,7 @@ std::uint8_t GpioTrack::ReadStatus() {
     case Armed:
       // While the track reads READY, every edge so far is the gate closing or its bounce.
       if (v == kReady) {
-        Forget();
+        SawReady();
         gateLo_ = before;
       } else if (v == kStart) {
         phase_ = Running;
@@ -299,13 +331,12 @@ std::uint8_t GpioTrack::Decide(std::uint8_t values, std::int64_t before, std::in
   const bool goldValue = (values & 0x20) == 0;
   const std::uint8_t running = static_cast<std::uint8_t>((values & 0x40) | 0x20);
   if (!blueValue && !goldValue) finishLo_ = before;
-  if (edgesNs_[kGpioGate].empty()) {
+  const std::int64_t gate = GateOpening();
+  if (gate < 0) {
     // The gate's edge never arrived: the counting loop's clock readings time the heat.
     if (blueValue || goldValue) phase_ = Done;
     return values;
   }
-  // A bouncing gate gives several edges: the first is the opening.
-  const std::int64_t gate = *std::min_element(edgesNs_[kGpioGate].begin(), edgesNs_[kGpioGate].end());
   const std::int64_t blue = Earliest(edgesNs_[kGpioBlue], gate);
   const std::int64_t gold = Earliest(edgesNs_[kGpioGold], gate);
 

@@ -107,10 +107,14 @@ class GpioTrack final : public Track {
   static constexpr std::int64_t kTieMarginNs = 1'000'000;
   // Edges kept a line for one heat; further ones are bounce and can only be later.
   static constexpr std::size_t kKeptEdges = 64;
+  // Gate edges closer together than this are one bounce of the contact.
+  static constexpr std::int64_t kBounceNs = 10'000'000;
 
  private:
   enum Phase { Idle, Armed, Running, Done };
   int TakeEvents();
+  void SawReady();
+  std::int64_t GateOpening() const;
   void Forget();
   std::uint8_t Decide(std::uint8_t values, std::int64_t before, std::int64_t now);
 
@@ -122,7 +126,8 @@ class GpioTrack final : public Track {
   std::vector<GpioEvent> incoming_;
 
   Phase phase_ = Idle;
-  std::array<std::vector<std::int64_t>, 3> edgesNs_;  // since READY was last seen
+  std::array<std::vector<std::int64_t>, 3> edgesNs_;  // in the order the kernel saw them
+  std::size_t readyMark_ = 0;  // the gate's edges taken before READY was last read
   std::int64_t edgeSeenAt_ = -1;   // clock when the first finish edge was taken
   std::int64_t valueSeenAt_ = -1;  // clock when a finish line first read active
   // Clock readings: from before the last read that saw READY to after the first that

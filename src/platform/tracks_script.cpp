@@ -143,6 +143,11 @@ bool ScriptTrack::MeasuredHeat(HeatTiming& timing) {
   return true;
 }
 
+void ScriptTrack::StopHeat() {
+  if (phase_ == Running) phase_ = Idle;
+  measured_ = false;
+}
+
 double VirtualClock::SecondsSinceMidnight() {
   const double t = midnightAtZero + static_cast<double>(now) / 1e9;
   const double day = std::fmod(t, 86400.0);

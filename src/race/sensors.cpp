@@ -101,11 +101,17 @@ void GateOpened(Derby& d) {
 
 GateWait AwaitGate(Derby& d, std::int64_t& edgeLo, std::int16_t& status) {
   Kit& k = d.kit;
+  KeyInput& keys = k.keys;
   Clock& clock = d.track.HeatClock();
+  // The READY screen goes out now; between two reads there is only the terminal's
+  // check for a key (handing the unchanged frame over costs several times as much), and
+  // now and then the frame, so that a repaint the terminal owes still happens.
+  k.Present(true);
   // `after` follows the last read, so it also comes before the next one.
   std::int64_t after = clock.MonotonicNs();
-  for (;;) {
-    if (EscPressed(k)) return GateWait::Esc;
+  for (std::int64_t pass = 1;; ++pass) {
+    if (keys.KeyReady() && keys.ReadKey() == key::Esc) return GateWait::Esc;
+    if ((pass & (kKeyCheckPasses - 1)) == 0) k.Present(false);
     const std::int64_t before = after;
     status = 1;
     ReadSensors(d, status);

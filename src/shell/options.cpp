@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/tracks.h"
+#include "platform/tracks_serial.h"
 
 namespace slop {
 
@@ -49,6 +50,11 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
       if (FindTrackKind(value) == nullptr)
         return "unknown track '" + value + "' (use " + TrackKindsText() + ")";
       out.track = value;
+    } else if (TakeValue(arg, "timer", value)) {
+      TimerSettings settings;
+      std::string why;
+      if (!ParseTimerSettings(value, settings, why)) return why;
+      out.timer = value;
     } else if (TakeValue(arg, "printer", value)) {
       if (value.empty()) return "--printer needs a value: lp, lp:QUEUE or a path";
       out.printer = value;
@@ -66,6 +72,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
       return "unknown option '" + arg + "' (try --help)";
     }
   }
+  if (!out.timer.empty() && out.track.rfind("serial:", 0) != 0)
+    return "--timer applies to a timer on a serial line only (--track=serial:DEVICE)";
   std::string tail;
   for (std::size_t i = 0; i < words.size(); ++i) tail += (i ? " " : "") + words[i];
   out.dataDir = DataDirFromTail(tail);
@@ -85,7 +93,14 @@ const char* UsageText() {
          "                   parallel port, default /dev/parport0),\n"
          "                   gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]] (the real track on\n"
          "                   GPIO lines, default gpiochip0, lines 17,27,22, a tie within\n"
-         "                   0.1 ms; N followed by i inverts line N)\n"
+         "                   0.1 ms; N followed by i inverts line N), serial:DEVICE\n"
+         "                   (a finish-line timer on a serial line, e.g. /dev/ttyUSB0)\n"
+         "  --timer=FORMAT[,OPTION...]\n"
+         "                   the serial timer's protocol: FORMAT basic (default: \"B\",\n"
+         "                   a line per lane, \"E\") or line (lanes and times on one\n"
+         "                   line); OPTIONs baud=N (default 9600, 8N1), reverse\n"
+         "                   (lane 2 is Blue), nogate (the timer cannot be asked\n"
+         "                   for its gate)\n"
          "  --printer=DEST   lp (default, the system print spooler), lp:QUEUE, or a\n"
          "                   device or file path that receives the raw report\n"
          "  --sound=MODE     auto (default), alsa or off\n"

@@ -53,7 +53,8 @@ int SlopsterMain(int argc, char** argv) {
   std::string error;
   const std::uint64_t seed = options.seed.value_or(TimeOfDaySeed(realClock));
   std::string notice;
-  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, notice);
+  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, notice,
+                                           options.timer);
   if (!track) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
     return kExitDevice;

@@ -36,8 +36,6 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     PrintText(k, "Invalid Path", true);
     return end(ProgramEnd::InvalidPath, "Invalid Path");
   }
-  LoadTimingFactor(d);
-  d.rng.Seed(settings.seed);
   if (const std::string why = CreateDataDirectory(d.data.DataDir); !why.empty())
     return end(ProgramEnd::NoDirectory, "The data directory " + d.data.DataDir + " could not be created: " + why);
   // One copy of the program per data directory, for the whole run: two would
@@ -57,6 +55,10 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
       return end(ProgramEnd::DirectoryInUse,
                  "The data directory " + d.data.DataDir + " could not be locked: " + lock.Reason());
   }
+  // Only now the configuration file: a start that ends above creates nothing, and a
+  // second copy is refused before it asks anything.
+  LoadTimingFactor(d);
+  d.rng.Seed(settings.seed);
   // Anything at the path is loaded (and a directory or unreadable file reported), so
   // that it is never taken for a new database and later overwritten.
   if (NameListPresent(d.data))

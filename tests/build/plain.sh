@@ -45,6 +45,14 @@ plain_build() {
     [ -x "$build/$f" ] || fail "$name: the plain build made no $f"
   done
   ! ls "$build"/tests/test_* >/dev/null 2>&1 || fail "$name: test programs were built without their libraries"
+  # The live board needs Boost and nlohmann-json: left out with its notice where every
+  # library is hidden, built where only GoogleTest is.
+  if [ "$name" = gcc ]; then
+    [ ! -e "$build/slopster-board" ] || fail "$name: slopster-board was built without its libraries"
+    grep -q 'slopster: without the live board' "$out" || { cat "$out" >&2; fail "$name: no notice that the board is left out"; }
+  else
+    [ -x "$build/slopster-board" ] || fail "$name: the plain build made no slopster-board"
+  fi
   check_program "$build/slopster" "$(project_version "$build")"
   echo "$name: built; compiler warnings: $(grep -c "warning:" "$out" || true); optional parts left out: $(grep -c "slopster: without" "$out")"
 }

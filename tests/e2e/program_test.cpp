@@ -134,7 +134,6 @@ TEST(ProgramOnTerminal, InvalidPathEndsWithoutCreatingAnything) {
 // given back, and nothing at all is created.
 TEST(ProgramOnTerminal, ADataDirectoryThatCannotBeCreatedIsReported) {
   test::TempDir dir;
-  Calibrated(dir);
   PtySession s({SLOPSTER_BINARY, "--sound=off", "a/b/c"}, In(dir.path()));
   const auto status = s.WaitExit();
   ASSERT_TRUE(status.has_value());
@@ -143,6 +142,7 @@ TEST(ProgramOnTerminal, ADataDirectoryThatCannotBeCreatedIsReported) {
       << s.Dump();
   EXPECT_FALSE(s.Screen().Contains("New name database"));
   EXPECT_FALSE(IsDirectory(dir / "a"));
+  EXPECT_FALSE(FileExists(dir / "slopster.cfg"));
   ExpectTerminalRestored(s);
 }
 

@@ -4,6 +4,7 @@
 // are whole: no temporary file left over, the name list parses, and the editor's work
 // has been saved.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -144,7 +145,7 @@ pid_t ChildOf(pid_t parent) {
 }
 
 bool WaitForModes(PtySession& s, bool canonical) {
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 500; ++i) {
     if (((s.Termios().c_lflag & ICANON) != 0) == canonical) return s.WaitStable();
     s.Pump(10);
   }
@@ -204,6 +205,44 @@ TEST(SignalsOnTerminal, StopGivesTheTerminalBackAndContinueRepaintsAll) {
   const auto status = s.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// Keys typed while the program is not reading them (here: while a report goes to a
+// spooler that hangs) and still waiting when it ends must not reach the shell as a
+// command line. The signal that ends it comes outside any key wait, so the handler
+// itself ends the program once no key wait has come for a while. The shell after the
+// program reads one line and shows it.
+TEST(SignalsOnTerminal, KeysWaitingAtTheEndNeverReachTheShell) {
+  test::TempDir dir;
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  test::WriteFile(dir / "empty.trk", "");
+  test::WriteFile(dir / "lp", "#!/bin/sh\nexec sleep 4\n");
+  ::chmod((dir / "lp").c_str(), 0755);
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  options.env = {"PATH=" + dir.path() + ":" + std::getenv("PATH")};
+  PtySession s({"bash", "--norc", "--noprofile", "-c", "\"$@\"; read -r x; echo \"shell got:$x.\"", "bash",
+                SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "--seed=1", "DERBY"},
+               options);
+  ASSERT_TRUE(s.WaitForText("New name database created")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Print Functions")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Printing the report, please wait")) << s.Dump();
+  const pid_t program = ChildOf(s.Pid());
+  ASSERT_GT(program, 0);
+  s.SendBytes("rm -rf something\n");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_TRUE(WaitForModes(s, true)) << s.Dump();
+  s.SendBytes("typed later\n");
+  ASSERT_TRUE(s.WaitForText("shell got:")) << s.Dump();
+  EXPECT_TRUE(s.Screen().Contains("shell got:typed later.")) << s.Dump();
+  EXPECT_FALSE(s.Screen().Contains("rm -rf")) << s.Dump();
+  ASSERT_TRUE(s.WaitExit().has_value());
 }
 
 }  // namespace

@@ -21,12 +21,23 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace slop::vt {
+
+// The program the end-to-end tests start: the one just built, or the one named by
+// SLOPSTER_E2E_BINARY (the package test runs them on the installed program).
+inline const char* ProgramUnderTest(const char* built) {
+  const char* other = std::getenv("SLOPSTER_E2E_BINARY");
+  return other != nullptr && *other != '\0' ? other : built;
+}
+#ifdef SLOPSTER_BUILT_BINARY
+#define SLOPSTER_BINARY (::slop::vt::ProgramUnderTest(SLOPSTER_BUILT_BINARY))
+#endif
 
 // One emulated terminal screen (libvterm, UTF-8, alternate screen supported).
 class VtScreen {

@@ -461,6 +461,54 @@ TEST_F(EditorTest, FailedSaveKeepsTheWorkAndTheGridForAnotherTry) {
   EXPECT_EQ(lines[NameLineNo(2, 1, 1) - 1], "   AB");
 }
 
+// A save that keeps failing (a full disk, a read-only medium) must not lock the
+// operator in: "Leave without saving", confirmed, leaves with the lists as last saved
+// and the old file exactly as it was; "No" at the confirmation goes back to the grid.
+TEST_F(EditorTest, AFailedSaveCanBeLeftWithoutSavingAfterAConfirmation) {
+  Name(1, "OLD");
+  d.NameLine(1, 1, 1) = MakeField("  ANN   ");
+  test::TestKit quiet;
+  ASSERT_TRUE(SaveNameList(quiet.kit, d));
+  const std::string oldFile = test::ReadFile(NameListPath(d));
+  const DerbyData before = d;
+
+  FileSizeLimit limit;
+  limit.Impose(200);
+  Type({key::Ctrl('N'), 'n', 'e', 'w', key::Enter});  // a second group
+  Type({'a', 'b', key::Esc});                          // unsaved work, then leave
+  Type({key::Right, key::Enter});                      // "Leave without saving"
+  Type({key::Enter});                                  // "No": back to the grid
+  Type({key::Esc, key::Right, key::Enter});            // again, "Leave without saving"
+  Type({key::Right, key::Enter});                      // "Yes"
+  EditNameLists(kit, d);
+  limit.Lift();
+
+  bool offered = false, asked = false;
+  for (std::size_t n = 0; n < Reads(); ++n) {
+    offered = offered || (Shows(Seen(n), "Name list not saved: File too large") &&
+                          Shows(Seen(n), "Back to the lists") && Shows(Seen(n), "Leave without saving"));
+    asked = asked || Shows(Seen(n), "The changes will be lost. Leave anyway?");
+  }
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Reads(), 16u);  // every key was taken, none left over
+  EXPECT_EQ(test::ReadFile(NameListPath(d)), oldFile);
+  EXPECT_EQ(d.GroupTable, before.GroupTable);
+  EXPECT_EQ(d.EntrantTable, before.EntrantTable);
+  EXPECT_EQ(d.GroupCount, 1);
+}
+
+// The rename step says how many saved heats go with the group's name.
+TEST_F(EditorTest, TheRenamePromptSaysHowManySavedHeatsMove) {
+  Name(1, "CUBS");
+  test::TestKit quiet;
+  ASSERT_TRUE(SaveNameList(quiet.kit, d));
+  for (const char* record : {"/CUBS____.#01", "/CUBS____.#02", "/CUBS____.#17"}) test::WriteFile(d.DataDir + record, "A\r\n");
+  Type({key::Ctrl('G'), key::Enter, key::Esc});
+  EditNameLists(kit, d);
+  EXPECT_EQ(RowText(Seen(1), 16, 10, 68), "3 saved heats are filed under this name; they move with it.");
+}
+
 TEST_F(EditorTest, TerminationSavesWhatWasTypedAndTheHookGoesAway) {
   Name(1, "G");
   bool called = false;

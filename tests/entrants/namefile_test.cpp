@@ -180,6 +180,17 @@ TEST_F(NameFileTest, TextThatGivesNoGroupIsKeptAsideBeforeTheFirstSave) {
   }
 }
 
+// A group name with a tab typed into the file by hand loads with a blank there; its
+// heats, saved under the old form of the name, follow it at once.
+TEST_F(NameFileTest, RecordsOfANameThatLostControlBytesFollowIt) {
+  test::WriteFile(path(), MakeFile({{5, "CU\tBS"}, {NameLineNo(1, 1, 1), "ANN"}}));
+  test::WriteFile(dir / "CU%09BS___.#03", "ANN\r\n");
+  ASSERT_TRUE(LoadNameList(t.kit, d));
+  EXPECT_EQ(FieldTrimRight(d.GroupName(1)), "CU BS");
+  EXPECT_EQ(test::ReadFile(dir / "CU_BS___.#03"), "ANN\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "CU%09BS___.#03"));
+}
+
 TEST_F(NameFileTest, EmptyFileAndHeadingOnlyFileGiveEmptyLists) {
   for (const std::string& file : {std::string(), MakeFile({}, 4)}) {
     test::WriteFile(path(), file);

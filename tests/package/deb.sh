@@ -108,6 +108,30 @@ if has_board "$build"; then
   check_board slopster-board "$version" /usr/share/man/man1/slopster-board.1.gz
 fi
 
+# The postinst grants the timing loops' capability, so an ordinary user's program runs
+# them at nice -20. A file capability puts the program in the C library's secure-
+# execution mode (TMPDIR and the like ignored): as an ordinary user, the installed
+# program still reaches nice -20, plays its tunes, prints to a file printer and saves
+# its lists and heats, through the end-to-end tests pointed at it.
+command -v getcap >/dev/null || fail "getcap is not installed (scripts/deps.sh test installs libcap2-bin)"
+caps=$(getcap /usr/bin/slopster)
+grep -q 'cap_sys_nice[=+]ep' <<<"$caps" || fail "the installed program lacks cap_sys_nice: '$caps'"
+cmake --build "$build" --target test_e2e >"$out/e2e-build.log" 2>&1 \
+  || { cat "$out/e2e-build.log" >&2; fail "the end-to-end tests could not be built in $build"; }
+chmod 755 "$out"
+if ! "${as_root[@]}" setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$out" SLOPSTER_E2E_BINARY=/usr/bin/slopster SLOPSTER_E2E_RAISED=yes \
+    "$build/tests/e2e/test_e2e" \
+    --gtest_filter='PriorityEndToEnd.*:SoundEndToEnd.*:PrintEndToEnd.*:RaceEndToEnd.*:EditorOnTerminal.*' \
+    >"$out/e2e.log" 2>&1; then
+  cat "$out/e2e.log" >&2
+  fail "the installed program with its capability failed the end-to-end tests as an ordinary user"
+fi
+for suite in PriorityEndToEnd SoundEndToEnd PrintEndToEnd RaceEndToEnd EditorOnTerminal; do
+  grep -q "^\[       OK \] $suite\." "$out/e2e.log" || { cat "$out/e2e.log" >&2; fail "$suite did not run"; }
+done
+echo "installed program: $caps; plays, prints, saves and times raised as an ordinary user"
+
 "${as_root[@]}" dpkg -r slopster >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log" >&2; fail "dpkg -r failed"; }
 installed=0
 status=$(dpkg-query -W -f='${Status}' slopster 2>/dev/null || true)

@@ -214,10 +214,13 @@ TEST(GpioTrack, TimesTheHeatFromTheFirstGateEdgeOfABounceToTheFirstFinishEdge) {
   rig.chip->Edge(kGpioGate, rig.clock.now + 100, false);
   rig.chip->Edge(kGpioGate, rig.clock.now + 200, true);
   EXPECT_EQ(rig.Read(), 0x20);
-  // It opens with a bounce of three edges between two reads.
+  rig.clock.now += 50 * kMs;
+  // It opens with a bounce, and a read in the middle of it catches the contact closed:
+  // the car started at the first edge all the same.
   const std::int64_t open = rig.clock.now + 300;
   rig.chip->Edge(kGpioGate, open, false);
   rig.chip->Edge(kGpioGate, open + 40'000, true);
+  EXPECT_EQ(rig.Read(), 0x20);
   rig.chip->Edge(kGpioGate, open + 90'000, false);
   EXPECT_EQ(rig.Read(), 0x60);
   // More bounce seen in the counting loop is later still.
@@ -237,6 +240,24 @@ TEST(GpioTrack, TimesTheHeatFromTheFirstGateEdgeOfABounceToTheFirstFinishEdge) {
   ASSERT_TRUE(rig.track->MeasuredHeat(timing));
   EXPECT_EQ(timing.ns, 2'500'000'000);
   EXPECT_EQ(timing.boundNs, 1);
+}
+
+TEST(GpioTrack, AKnockOnTheClosedGateIsNotTheStart) {
+  Rig rig;
+  rig.Ready();
+  rig.chip->Edge(kGpioGate, rig.clock.now + 100, false);
+  rig.chip->Edge(kGpioGate, rig.clock.now + 200, true);
+  EXPECT_EQ(rig.Read(), 0x20);
+  rig.clock.now += 50 * kMs;
+  const std::int64_t open = rig.clock.now;
+  rig.chip->Edge(kGpioGate, open, false);
+  EXPECT_EQ(rig.Read(), 0x60);
+  rig.clock.now += 2000 * kMs;
+  rig.chip->Edge(kGpioBlue, open + 2000 * kMs, true);
+  EXPECT_EQ(rig.Count(), 0xA0);
+  HeatTiming timing;
+  ASSERT_TRUE(rig.track->MeasuredHeat(timing));
+  EXPECT_EQ(timing.ns, 2000 * kMs);
 }
 
 TEST(GpioTrack, FinishesCloserThanTheTieWindowAreATie) {

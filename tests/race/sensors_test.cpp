@@ -252,8 +252,12 @@ TEST(TimeHeat, TheTrackIsPreparedForEachWaitAndItsTroubleShownWhileNotReady) {
 
 TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
   TimingKit k("B 3600\n");
-  k.track.onRead = [&k](std::int64_t read) {
-    if (read == 100) k.t.keys.TypeAhead('x');  // other keys are dropped
+  int framesInCount = -1;
+  k.track.onRead = [&](std::int64_t read) {
+    if (read == 100) {
+      k.t.keys.TypeAhead('x');  // other keys are dropped
+      framesInCount = k.t.display.frames + k.t.display.urgentFrames;
+    }
     if (read == 200) k.t.keys.TypeAhead(key::Esc);
   };
   k.d.race.HeatNs = 5;
@@ -264,6 +268,11 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
   EXPECT_LE(k.script().reads, 200 + 4096);
   EXPECT_EQ(k.d.race.HeatNs, -1);  // nothing timed
   EXPECT_EQ(k.Messages().back(), kStarted);
+  // The script track's stopped heat is over: the track is ready for the next one.
+  EXPECT_TRUE(k.script().UsedUp());
+  // The count draws nothing, not even for the keys it takes (a repaint the terminal
+  // owes waits for the next frame after it).
+  EXPECT_EQ(k.t.display.frames + k.t.display.urgentFrames, framesInCount);
 }
 
 TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {

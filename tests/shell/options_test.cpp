@@ -58,6 +58,28 @@ TEST(ParseOptions, RefusesBadOptions) {
     const char* argv[] = {"slopster", known};
     EXPECT_EQ(ParseOptions(2, argv, o), "") << known;
   }
+  // A timer's protocol only with a timer, and only in words the timer backend knows.
+  const struct {
+    const char* track;
+    const char* timer;
+    const char* says;
+  } timers[] = {
+      {"--track=sim", "--timer=basic", "serial line only"},
+      {"--track=serial:/dev/ttyUSB0", "--timer=basic,baud=9601", "baud must be"},
+      {"--track=serial:/dev/ttyUSB0", "--timer=fast", "unknown word 'fast'"},
+  };
+  for (const auto& t : timers) {
+    Options o;
+    const char* argv[] = {"slopster", t.track, t.timer};
+    EXPECT_NE(ParseOptions(3, argv, o).find(t.says), std::string::npos) << t.track << " " << t.timer;
+  }
+  {
+    Options o;
+    const char* argv[] = {"slopster", "--timer=line,reverse", "--track=serial:/dev/serial/by-path/pci-0:1.0"};
+    EXPECT_EQ(ParseOptions(3, argv, o), "");
+    EXPECT_EQ(o.timer, "line,reverse");
+    EXPECT_EQ(o.track, "serial:/dev/serial/by-path/pci-0:1.0");
+  }
   Options o;
   const char* argv[] = {"slopster", "--", "--odd-name"};
   EXPECT_EQ(ParseOptions(3, argv, o), "");

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
 #include "platform/printers.h"
 #include "shell/printmenu.h"
+#include "entrants/namefile.h"
 #include "shell/resultsfile.h"
 #include "shellkit.h"
 
@@ -84,6 +86,41 @@ TEST(ResultsFile, EveryLineOfAWholeDerby) {
 }
 
 // Times that have no exact binary fraction still average to what they say.
+// Groups renamed in the lists keep their saved heats: saving the lists moves the
+// records, here two groups that swap names, and the results list each heat under its
+// group's new name. A record already under a new name is left alone and reported.
+TEST(ResultsFile, RenamedGroupsKeepTheirSavedHeats) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL", "BO"});
+  b.AddGroup(2, "WOLVES", {"CY", "DI"});
+  b.AddGroup(3, "BEARS", {"ED", "FLO"});
+  ASSERT_TRUE(SaveNameList(b.kit, b.d.data));
+  b.SaveHeat(1, 1, "AL", "BO", "AL", "BO", " 2.345");
+  b.SaveHeat(2, 1, "CY", "DI", "DI", "CY", " 3.000");
+  b.SaveHeat(3, 1, "ED", "FLO", "ED", "FLO", " 4.000");
+  const std::string lions = "A\r\nB\r\nA\r\nB\r\n 9.000\r\n\r\n";
+  test::WriteFile(b.dir / "DERBY/LIONS___.#01", lions);
+
+  b.d.data.GroupName(1) = MakeField("WOLVES");
+  b.d.data.GroupName(2) = MakeField("CUBS");
+  b.d.data.GroupName(3) = MakeField("LIONS");
+  b.keys.Type(key::Enter);  // the note about the record left alone
+  ASSERT_TRUE(SaveNameList(b.kit, b.d.data));
+  EXPECT_TRUE(test::RowText(b.SeenAt(0), 10).find("1 saved heat was not moved: the new name has one already.") !=
+              std::string::npos)
+      << test::ScreenDump(b.kit);
+  EXPECT_EQ(test::ReadFile(b.dir / "DERBY/LIONS___.#01"), lions);
+  EXPECT_NE(test::ReadFile(b.dir / "DERBY/BEARS___.#01"), "");
+
+  int error = -1;
+  ASSERT_TRUE(WriteResultsFile(b.d, error));
+  const std::string results = b.Results();
+  EXPECT_NE(results.find("    WOLVES  \r\n        [01:B:2.345] AL defeated BO\r\n"), std::string::npos) << results;
+  EXPECT_NE(results.find("    CUBS    \r\n        [01:G:3.000] DI defeated CY\r\n"), std::string::npos) << results;
+  for (const auto& e : std::filesystem::directory_iterator(b.dir / "DERBY"))
+    EXPECT_EQ(e.path().filename().string().find(".slopster-"), std::string::npos) << e.path();
+}
+
 TEST(ResultsFile, AveragesAreExactInWholeMilliseconds) {
   struct Case {
     std::vector<std::pair<char, std::string>> heats;  // winning lane and time

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "entrants/namelist.h"
+#include "platform/atomicfile.h"
 #include "platform/tracks.h"
 #include "race/derby.h"
 #include "race/heatrecord.h"
@@ -55,11 +58,16 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
-  test::TempDir dir;
-  test::WriteFile(dir / "heats.txt", Script(2000));
+  test::TempDir temp;
+  // SLOPSTER_SOAK_DIR races in a given directory instead (the live board's load run
+  // watches it); its heat records must have been removed before.
+  const char* given = std::getenv("SLOPSTER_SOAK_DIR");
+  const std::string base = given && *given ? given : temp.path();
+  auto dir = [&base](const std::string& name) { return base + "/" + name; };
+  test::WriteFile(dir("heats.txt"), Script(2000));
   test::FakeClock clock;
   std::string error;
-  std::unique_ptr<Track> track = MakeTrack("script:" + (dir / "heats.txt"), clock, 1, error);
+  std::unique_ptr<Track> track = MakeTrack("script:" + dir("heats.txt"), clock, 1, error);
   ASSERT_TRUE(track) << error;
   // A script used up before the derby ends would leave the race waiting for ever.
   auto* script = dynamic_cast<ScriptTrack*>(track.get());
@@ -79,7 +87,7 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   Random rng;
   rng.Seed(7);
   Derby d(kit, *track, printer, rng);
-  d.data.DataDir = dir / "DERBY";
+  d.data.DataDir = dir("DERBY");
   MakeDirectory(d.data.DataDir);
   for (int g = 1; g <= kGroupsRaced; ++g) {
     d.data.GroupName(g) = MakeField(GroupName(g));
@@ -89,6 +97,8 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
     }
   }
   CountGroups(d.data);
+  // On disk as the program keeps it, for readers of the directory such as the board.
+  ASSERT_EQ(ReplaceFile(NameListPath(d.data), NameListContents(d.data)), "");
 
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ReviewRaceSetup(d), 1);

@@ -151,10 +151,15 @@ class BoardProcess {
   int port() const { return port_; }
   const std::string& printed() const { return printed_; }
   std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Stops or continues the process (SIGSTOP, SIGCONT), for measurements without it.
+  void Pause(bool paused) {
+    if (pid_ > 0) ::kill(pid_, paused ? SIGSTOP : SIGCONT);
+  }
   bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   // Ends it with SIGTERM; the exit status (-1 when it had to be killed).
   int Stop() {
     if (pid_ <= 0) return status_;
+    ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGTERM);
     int st = 0;
     for (int i = 0; i < 100; ++i) {

@@ -42,7 +42,10 @@ class WatchedTrack final : public Track {
     ++prepared;
     inner_.PrepareHeat();
   }
-  void StopHeat() override { ++stopped; }
+  void StopHeat() override {
+    ++stopped;
+    inner_.StopHeat();
+  }
   const char* Trouble() override { return trouble.empty() ? nullptr : trouble.c_str(); }
   std::vector<Shown> shown;
   std::function<void(std::int64_t)> onRead;  // before each read, with its 1-based number

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The live board's load run: 200 clients polling the board for 30 seconds of derbies
+# while the soak derby races again and again in the board's data directory, in turns
+# with derbies without the board. Prints the requests served, the latency percentiles
+# and the soak's times (the figures of the README).
+#   scripts/board-load.sh [BUILD_DIR] [board_load options]
+# A build directory that does not exist yet is configured optimised (RelWithDebInfo);
+# the test command passes its own Debug build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-load}
+shift || true
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  scripts/deps.sh test
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
+fi
+ninja -C "$build" slopster-board tests/test_soak tests/board_load >/dev/null
+"$build/tests/board_load" "$build/slopster-board" "$build/tests/test_soak" --clients=200 --seconds=30 "$@"

@@ -1,0 +1,88 @@
+#include "platform/filemoves.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace slop {
+
+namespace {
+
+bool Present(int dfd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A rename that never replaces: 0, or the errno (EEXIST when the name is taken).
+int RenameNew(int dfd, const std::string& from, const std::string& to) {
+  if (::renameat2(dfd, from.c_str(), dfd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without no-replace renames: a hard link cannot replace either.
+  if (::linkat(dfd, from.c_str(), dfd, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(dfd, from.c_str(), 0);
+  return 0;
+}
+
+}  // namespace
+
+MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves) {
+  MoveReport report;
+  report.outcome.assign(moves.size(), MoveOutcome::Missing);
+  if (moves.empty()) return report;
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    report.reason = std::strerror(errno);
+    report.outcome.assign(moves.size(), MoveOutcome::Failed);
+    return report;
+  }
+  auto fail = [&](std::size_t i, int err) {
+    report.outcome[i] = MoveOutcome::Failed;
+    if (report.reason.empty()) report.reason = std::strerror(err);
+  };
+
+  // The names being left free by this set of moves may be taken by others of it.
+  std::set<std::string> leaving;
+  std::vector<bool> go(moves.size(), false);
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    if (moves[i].from != moves[i].to && Present(dfd, moves[i].from)) {
+      leaving.insert(moves[i].from);
+      go[i] = true;
+    }
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    if (go[i] && Present(dfd, moves[i].to) && !leaving.count(moves[i].to)) {
+      report.outcome[i] = MoveOutcome::Taken;
+      go[i] = false;
+    }
+
+  // Out of the way first, so that every new name is free when it is taken.
+  std::vector<std::string> parked(moves.size());
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (!go[i]) continue;
+    parked[i] = ".slopster-move-" + std::to_string(i) + ".#";
+    if (const int err = RenameNew(dfd, moves[i].from, parked[i]); err != 0) {
+      fail(i, err);
+      go[i] = false;
+    }
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (!go[i]) continue;
+    const int err = RenameNew(dfd, parked[i], moves[i].to);
+    if (err == 0) {
+      report.outcome[i] = MoveOutcome::Moved;
+      continue;
+    }
+    if (err == EEXIST) report.outcome[i] = MoveOutcome::Taken;
+    else fail(i, err);
+    RenameNew(dfd, parked[i], moves[i].from);
+  }
+  ::fsync(dfd);
+  ::close(dfd);
+  return report;
+}
+
+}  // namespace slop

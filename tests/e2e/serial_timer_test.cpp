@@ -1,0 +1,212 @@
+// A derby timed by a finish-line timer on a serial line, in tmux: the emulated timer on
+// a pseudo-terminal pair, a group of three raced to its place pages, and every heat
+// shown and saved with the time the timer reported.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "entrants/derbydata.h"
+#include "entrants/namefile.h"
+#include "platform/tracks_serial.h"
+#include "race/heatrecord.h"
+#include "support/fakes.h"
+#include "support/timeremulator.h"
+#include "tmuxharness.h"
+#include "ui/bigtext.h"
+
+namespace slop {
+namespace {
+
+const std::vector<std::string> kNames = {"AMY", "BEN", "CAL"};
+
+// The screen's time text for a time as the timer wrote it: the nearest millisecond,
+// a half going to the even neighbour.
+std::string Shown(const std::string& timerText) {
+  std::int64_t ns = 0, bound = 0;
+  EXPECT_TRUE(ParseTimerTime(timerText, ns, bound)) << timerText;
+  std::int64_t ms = ns / 1'000'000;
+  const std::int64_t rest = ns % 1'000'000;
+  if (rest > 500'000 || (rest == 500'000 && ms % 2 != 0)) ++ms;
+  char text[32];
+  std::snprintf(text, sizeof text, "%2lld.%03lld", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+bool IsPlacePageOf(const vt::TmuxCapture& cap, const std::string& name, const std::string& place) {
+  test::TestKit t;
+  t.keys.Type('x');
+  PlacePage(t.kit, "", name, " WINS", place, "", 31);
+  // tmux leaves out the trailing blanks of a row, so blanks are compared by character.
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) {
+      const ScreenCell& want = t.kit.screen.at(r, c);
+      if (cap.Cp437(r, c) != want.ch) return false;
+      if (want.ch != ' ' && cap.Attr(r, c) != want.attr) return false;
+    }
+  return true;
+}
+
+// A data directory with the group of three, and a calibrated configuration beside it.
+void WriteDerby(const test::TempDir& dir) {
+  test::TestKit t;
+  DerbyData data;
+  data.DataDir = dir / "DERBY";
+  ::mkdir(data.DataDir.c_str(), 0777);
+  data.GroupName(1) = MakeField("CUBS");
+  for (std::size_t i = 0; i < kNames.size(); ++i)
+    data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
+  ASSERT_TRUE(SaveNameList(t.kit, data));
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+}
+
+// From the main menu through the set-up review to the first heat.
+void StartDerby(vt::TmuxSession& s) {
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendKeys({"Right"});
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_TRUE(s.Capture().Contains("CUBS    : 3 entrants")) << s.Dump();
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendText(" ");
+}
+
+TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
+  test::TempDir dir;
+  WriteDerby(dir);
+
+  // Heats the timer will run, one per reset; the first two end on a half millisecond.
+  test::TimerEmulator timer;
+  const std::vector<std::vector<std::string>> times = {
+      {"2.3455", "2.6000"}, {"2.9000", "2.3465"}, {"3.0121", "2.8777"}, {"2.5012", "2.5013"},
+      {"2.7770", "0.0000"}, {"3.3333", "3.1234"}, {"2.2222", "2.4444"}, {"2.6661", "2.6660"},
+      {"2.1009", "2.2009"}, {"3.0000", "2.0001"}, {"2.4567", "2.5678"}, {"2.8888", "2.7777"},
+  };
+  for (const auto& t : times) timer.Queue({t});
+
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--timer=basic,baud=9600",
+                     "--seed=5", "--sound=off", "DERBY"},
+                    options);
+  if (!s.Available()) GTEST_SKIP() << s.Error();
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  EXPECT_FALSE(s.Capture().Contains("Simulated track"));
+  EXPECT_TRUE(s.Capture().Contains("Timer on " + timer.Path() + " (basic, 9600 baud)")) << s.Dump();
+  StartDerby(s);
+
+  struct Prompt {
+    std::string label, time;
+  };
+  std::vector<Prompt> prompts;
+  std::vector<std::string> pages;
+  std::string last;
+  for (int step = 0; step < 120 && (pages.empty() || pages.back().rfind("FIRST", 0) != 0); ++step) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const vt::TmuxCapture cap = s.Capture();
+    std::string status = cap.RowText(25);
+    while (!status.empty() && status.back() == ' ') status.pop_back();
+    std::string page;
+    for (const auto& name : kNames)
+      for (const char* place : {"FIRST", "SECOND", "THIRD"})
+        if (IsPlacePageOf(cap, name, std::string("  ") + place + " PLACE")) page = std::string(place) + " " + name;
+    const std::string state = page.empty() ? status : "page " + page;
+    if (state == last) continue;
+    if (!page.empty()) {
+      pages.push_back(page);
+    } else if (status.find("Press ESC to alter results") != std::string::npos) {
+      prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6)});
+    } else {
+      continue;  // a heat waiting for the timer or running
+    }
+    last = state;
+    s.SendText("c");
+  }
+  ASSERT_EQ(pages.size(), 3u) << s.Dump();
+  EXPECT_EQ(pages[0].rfind("THIRD ", 0), 0u);
+  EXPECT_EQ(pages[1].rfind("SECOND ", 0), 0u);
+  EXPECT_EQ(pages[2].rfind("FIRST ", 0), 0u);
+
+  // Every heat the timer ran was shown with its winner's time and saved with it.
+  const std::vector<test::TimerEmulator::Heat> ran = timer.Ran();
+  ASSERT_EQ(prompts.size(), ran.size()) << s.Dump();
+  ASSERT_GE(prompts.size(), 4u);
+  EXPECT_EQ(prompts[0].time, " 2.346");  // 2.3455 s: the half goes to the even 2.346
+  EXPECT_EQ(prompts[1].time, " 2.346");  // 2.3465 s: and stays at the even 2.346
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    SCOPED_TRACE(prompts[i].label);
+    const std::string& blue = ran[i].times[0];
+    const std::string& gold = ran[i].times[1];
+    const bool blueFirst = gold == "0.0000" || std::stod(blue) < std::stod(gold);
+    EXPECT_EQ(prompts[i].time, Shown(blueFirst ? blue : gold));
+    HeatRecord r;
+    std::string error;
+    ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + prompts[i].label), r, error), RecordState::Found) << error;
+    EXPECT_EQ(r.Time(), prompts[i].time);
+    EXPECT_EQ(r.Winner(), blueFirst ? r.Blue() : r.Gold());  // lane 1 is Blue
+  }
+  // Each heat began with a reset, and the gate was asked for while waiting.
+  EXPECT_GE(timer.Count('R'), static_cast<int>(ran.size()));
+  EXPECT_GT(timer.Count('C'), 0);
+
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendKeys({"Left"});
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
+  s.SendKeys({"Enter"});
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  // The device was let go.
+  const int fd = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
+// Esc while the cars are on the track forces the timer's end and opens the heat abort
+// menu; a timer that falls silent between heats is named on the status line and the
+// race goes on when it answers again.
+TEST(SerialTimerInTmux, EscForcesTheEndAndASilentTimerIsReported) {
+  test::TempDir dir;
+  WriteDerby(dir);
+  test::TimerEmulator timer;
+  timer.Queue({{"2.0000", "2.1000"}, 30, -1});  // the cars never reach the finish
+  for (int i = 0; i < 6; ++i) timer.Queue({{"2.5000", "2.4000"}});
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--seed=5", "--sound=off", "DERBY"},
+                    options);
+  if (!s.Available()) GTEST_SKIP() << s.Error();
+  StartDerby(s);
+
+  for (int i = 0; i < 200 && timer.GatesOpened() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(timer.GatesOpened(), 1) << s.Dump();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
+  EXPECT_TRUE(timer.WaitFor('F', 1));
+  s.SendKeys({"Enter"});  // Continue Race: the heat is run again
+  ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+  EXPECT_TRUE(s.Capture().Contains(" 2.400")) << s.Dump();
+
+  timer.Silence(true);
+  ASSERT_TRUE(s.WaitStable()) << s.Dump();
+  s.SendText("c");
+  ASSERT_TRUE(s.WaitForText("Timer not answering - check the serial cable.")) << s.Dump();
+  timer.Silence(false);
+  ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+  EXPECT_EQ(timer.Ran().size(), 2u);
+}
+
+}  // namespace
+}  // namespace slop
