@@ -25,7 +25,7 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     WaitSign(k);
     std::int64_t edgeLo = clock.MonotonicNs();
     std::int16_t status = 1;
-    ReadSensors(d, status);
+    ReadSensors(d.track, status);
     if (EscTyped(k)) {
       outcome = 0;
       if (HeatAbortMenu(d)) {
@@ -46,7 +46,8 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     // at the raised priority; the menus in between wait at the ordinary one.
     RaisedPriority raised(*d.priority);
     GateWait wait;
-    while ((wait = AwaitGate(d, edgeLo, status)) == GateWait::Esc) {
+    GateStamp gate;
+    while ((wait = AwaitGate(d.track, k, edgeLo, status, gate)) == GateWait::Esc) {
       raised.Lower();
       if (HeatAbortMenu(d)) {
         outcome = kStopped;
@@ -63,7 +64,8 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     }
     // The heat's time started at the gate reading, before the sign is drawn.
     GoSign(k);
-    outcome = CountHeat(d);
+    d.race.LastHeat = CountHeat(d.track, k, gate);
+    outcome = d.race.LastHeat.outcome;
     raised.Lower();
     if (outcome != kStopped && outcome != kNoFinish) return;
     // A heat stopped with Esc or by the limit: the abort menu, and unless the race ends
