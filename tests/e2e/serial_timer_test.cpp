@@ -192,6 +192,7 @@ TEST(SerialTimerInTmux, EscForcesTheEndAndASilentTimerIsReported) {
 
   for (int i = 0; i < 200 && timer.GatesOpened() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(timer.GatesOpened(), 1) << s.Dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the heat is counting
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
   EXPECT_TRUE(timer.WaitFor('F', 1));

@@ -1,10 +1,15 @@
 // A stand-in for libgpiod 1.x with the entry points the GPIO track loads, so that the
-// track's libgpiod calls run in a test without a GPIO chip.
+// track's libgpiod calls run in a test without a GPIO chip. A test in the same process
+// drives it through fake_gpiod.h; a program started with FAKEGPIOD_DIR set (and this
+// library first on LD_LIBRARY_PATH) reads line N's level from the file DIR/N.level
+// ("0" or "1") and its edge events (8-byte kernel times) from the FIFO DIR/N.events,
+// and a file DIR/no-events makes the chip refuse edge events.
 #define _GNU_SOURCE  // pipe2
 #include <errno.h>
 #include <fcntl.h>
 #include <gpiod.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -19,6 +24,7 @@ struct gpiod_chip {
 struct gpiod_line {
   int requested, request_type, flags, level, releases;
   int pipe[2];
+  int levelFd;  // outside control: the file holding the level
   char consumer[32];
   const char* holder;
 };
@@ -26,6 +32,13 @@ struct gpiod_line {
 static struct gpiod_chip chip;
 static struct gpiod_line lines[kLines];
 static int refuse_events;
+static const char* outside;  // FAKEGPIOD_DIR, when a test outside this process drives the lines
+
+static int OpenControl(unsigned offset, const char* what, int flags) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%u.%s", outside, offset, what);
+  return open(path, flags | O_CLOEXEC);
+}
 
 static int IsEventRequest(int type) {
   return type == GPIOD_LINE_REQUEST_EVENT_FALLING_EDGE || type == GPIOD_LINE_REQUEST_EVENT_RISING_EDGE ||
@@ -33,6 +46,12 @@ static int IsEventRequest(int type) {
 }
 
 struct gpiod_chip* gpiod_chip_open(const char* path) {
+  outside = getenv("FAKEGPIOD_DIR");
+  if (outside != NULL) {
+    char flag[4096];
+    snprintf(flag, sizeof flag, "%s/no-events", outside);
+    refuse_events = access(flag, F_OK) == 0;
+  }
   if (strcmp(path, "/dev/gpiochip0") != 0) {
     errno = ENOENT;
     return NULL;
@@ -71,7 +90,21 @@ int gpiod_line_request(struct gpiod_line* line, const struct gpiod_line_request_
     errno = ENODEV;
     return -1;
   }
-  if (events && pipe2(line->pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  const unsigned offset = (unsigned)(line - lines);
+  if (outside != NULL) {
+    // Read and write ends in one: the FIFO never reads as closed between the test's writes.
+    line->levelFd = OpenControl(offset, "level", O_RDONLY);
+    if (line->levelFd < 0) return -1;
+    if (events) {
+      line->pipe[0] = line->pipe[1] = OpenControl(offset, "events", O_RDWR | O_NONBLOCK);
+      if (line->pipe[0] < 0) {
+        close(line->levelFd);
+        return -1;
+      }
+    }
+  } else if (events && pipe2(line->pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return -1;
+  }
   line->requested = 1;
   line->request_type = config->request_type;
   line->flags = config->flags;
@@ -83,8 +116,9 @@ void gpiod_line_release(struct gpiod_line* line) {
   if (!line->requested) return;
   if (IsEventRequest(line->request_type)) {
     close(line->pipe[0]);
-    close(line->pipe[1]);
+    if (line->pipe[1] != line->pipe[0]) close(line->pipe[1]);
   }
+  if (outside != NULL) close(line->levelFd);
   line->requested = 0;
   ++line->releases;
 }
@@ -103,6 +137,14 @@ int gpiod_line_get_value(struct gpiod_line* line) {
   if (!line->requested) {
     errno = EPERM;
     return -1;
+  }
+  if (outside != NULL) {
+    char c = '1';
+    if (pread(line->levelFd, &c, 1, 0) != 1) {
+      errno = EIO;
+      return -1;
+    }
+    line->level = c == '1';
   }
   const int activeLow = (line->flags & GPIOD_LINE_REQUEST_FLAG_ACTIVE_LOW) != 0;
   return activeLow ? !line->level : line->level;

@@ -1,0 +1,206 @@
+// A derby timed on GPIO lines, in a real terminal: the built program loads a stand-in
+// libgpiod.so.2 whose lines a track emulator in this test drives (levels in files, edge
+// events with their kernel times through FIFOs). A group of three is raced to its
+// places; every heat must show the time of the edge timestamps and the winner they give.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "entrants/derbydata.h"
+#include "entrants/namefile.h"
+#include "race/heatrecord.h"
+#include "support/fakes.h"
+#include "vtharness.h"
+
+namespace slop {
+namespace {
+
+#ifdef SLOPSTER_FAKE_GPIOD_DIR
+
+const std::vector<std::string> kNames = {"AMY", "BEN", "CAL"};
+constexpr unsigned kGate = 17, kBlue = 27, kGold = 22;
+
+// The track: heat after heat, the gate closed a while, opened, the cars at the finish
+// soon after in real time but with kernel times of a real heat, then cleared.
+class TrackEmulator {
+ public:
+  explicit TrackEmulator(const std::string& dir) {
+    for (unsigned line : {kGate, kBlue, kGold}) {
+      const std::string base = dir + "/" + std::to_string(line);
+      levels_[Index(line)] = ::open((base + ".level").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ::pwrite(levels_[Index(line)], "1", 1, 0);  // pull-ups: every switch open
+      ::mkfifo((base + ".events").c_str(), 0600);
+      events_[Index(line)] = ::open((base + ".events").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+  }
+  ~TrackEmulator() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : levels_) ::close(fd);
+    for (int fd : events_) ::close(fd);
+  }
+  void Run() {
+    thread_ = std::thread([this] {
+      for (std::int64_t cycle = 0; !stop_; ++cycle) {
+        const std::int64_t base = (cycle + 1) * 100'000'000'000;  // 100 s of kernel time each
+        Switch(kGate, true, base);
+        Sleep(150);
+        const std::int64_t open = base + 10'000'000'000;
+        Switch(kGate, false, open);
+        Sleep(30);
+        // Blue wins, Gold wins, or both within the tie window, in turn.
+        const std::int64_t blue = open + (cycle % 3 == 0 ? 2'345'678'901 : cycle % 3 == 1 ? 2'900'000'000 : 2'500'000'000);
+        const std::int64_t gold = cycle % 3 == 2 ? blue + 50'000 : open + (cycle % 3 == 0 ? 2'600'000'000 : 2'700'000'000);
+        const unsigned first = blue < gold ? kBlue : kGold, second = blue < gold ? kGold : kBlue;
+        if (cycle % 3 == 2) {
+          // The kernel's times follow the real clock: cars 50 us apart are both at
+          // their sensors before either edge is read.
+          Level(first, true);
+          Level(second, true);
+          Queue(first, std::min(blue, gold));
+          Queue(second, std::max(blue, gold));
+        } else {
+          Switch(first, true, std::min(blue, gold));
+          Sleep(5);
+          Switch(second, true, std::max(blue, gold));
+        }
+        Sleep(150);
+        Switch(kBlue, false, base + 20'000'000'000);
+        Switch(kGold, false, base + 20'000'000'000);
+        ++cycles;
+      }
+    });
+  }
+  std::atomic<int> cycles{0};
+
+ private:
+  static std::size_t Index(unsigned line) { return line == kGate ? 0 : line == kBlue ? 1 : 2; }
+  static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // A switch closed pulls its line low; the level changes before the kernel queues the
+  // edge, as on a chip.
+  void Switch(unsigned line, bool closed, std::int64_t ns) {
+    Level(line, closed);
+    Queue(line, ns);
+  }
+  void Level(unsigned line, bool closed) { ::pwrite(levels_[Index(line)], closed ? "0" : "1", 1, 0); }
+  void Queue(unsigned line, std::int64_t ns) {
+    if (::write(events_[Index(line)], &ns, sizeof ns) != static_cast<ssize_t>(sizeof ns)) ADD_FAILURE() << "event lost";
+  }
+  std::array<int, 3> levels_{}, events_{};
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+std::string Trimmed(std::string t) {
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
+  test::TempDir dir;
+  {
+    test::TestKit t;
+    DerbyData data;
+    data.DataDir = dir / "DERBY";
+    ::mkdir(data.DataDir.c_str(), 0777);
+    data.GroupName(1) = MakeField("CUBS");
+    for (std::size_t i = 0; i < kNames.size(); ++i) data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
+    ASSERT_TRUE(SaveNameList(t.kit, data));
+    test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  }
+  ::mkdir((dir / "gpio").c_str(), 0700);
+  TrackEmulator track(dir / "gpio");
+
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  options.env = {"LD_LIBRARY_PATH=" SLOPSTER_FAKE_GPIOD_DIR, "FAKEGPIOD_DIR=" + (dir / "gpio")};
+  vt::PtySession s({SLOPSTER_BINARY, "--track=gpio", "--seed=5", "--sound=off", "DERBY"}, options);
+  const std::string notice = "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms";
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  EXPECT_NE(s.Output().find("slopster: " + notice), std::string::npos);
+  EXPECT_EQ(Trimmed(s.RowText(23)).find(notice), 6u) << s.Dump();  // centred on the title page
+  EXPECT_FALSE(s.Screen().Contains("Simulated track"));
+  track.Run();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  s.PressChar(' ');
+
+  struct Prompt {
+    std::string label, time;
+    bool blueWon;
+  };
+  std::vector<Prompt> prompts;
+  int ties = 0, places = 0;
+  std::string last;
+  for (int step = 0; step < 300 && places < 3; ++step) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const std::string status = Trimmed(s.RowText(25));
+    bool page = true;
+    for (int c = 1; c <= 80 && page; ++c) page = s.Attr(12, c) == 31 && s.Attr(1, c) == 31;
+    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
+    if (state == last) {
+      s.Pump(50);
+      continue;
+    }
+    if (page) {
+      ++places;
+    } else if (status.find("Press ESC to alter results") != std::string::npos) {
+      prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6), s.Attr(24, 80) == 16});
+    } else if (status.find("Tie declared") != std::string::npos) {
+      ++ties;
+    } else {
+      s.Pump(50);  // waiting for the track, or a heat running
+      continue;
+    }
+    last = state;
+    s.PressChar('c');
+  }
+  ASSERT_EQ(places, 3) << s.Dump();
+  ASSERT_GE(prompts.size(), 3u);
+  for (const Prompt& p : prompts) {
+    SCOPED_TRACE(p.label + " " + p.time);
+    // Blue's 2.345678901 s shows as 2.346 and Gold's 2.7 s as 2.700: the time is the
+    // kernel's, not the 30 ms the emulated cars took.
+    EXPECT_TRUE((p.time == " 2.346" && p.blueWon) || (p.time == " 2.700" && !p.blueWon)) << s.Dump();
+    HeatRecord r;
+    std::string error;
+    ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found) << error;
+    EXPECT_EQ(r.Time(), p.time);
+  }
+  std::printf("GPIO derby: %zu heats, %d ties, %d track cycles\n", prompts.size(), ties, track.cycles.load());
+
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  s.Press(VTERM_KEY_LEFT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+TEST(GpioTrackOnTerminal, AChipWithoutEdgeEventsIsPolledAndSaysSo) {
+  test::TempDir dir;
+  ::mkdir((dir / "gpio").c_str(), 0700);
+  TrackEmulator track(dir / "gpio");
+  test::WriteFile(dir / "gpio/no-events", "");
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  options.env = {"LD_LIBRARY_PATH=" SLOPSTER_FAKE_GPIOD_DIR, "FAKEGPIOD_DIR=" + (dir / "gpio")};
+  vt::PtySession s({SLOPSTER_BINARY, "--track=gpio", "--sound=off", "DERBY"}, options);
+  ASSERT_TRUE(s.WaitForText("GPIO track gpiochip0, lines 17,27,22: no edge events, polled, clock times")) << s.Dump();
+}
+
+#endif
+
+}  // namespace
+}  // namespace slop
