@@ -11,11 +11,10 @@ namespace slop {
 
 namespace {
 
-constexpr int kSwitches = 0xE0;  // Blue finish, gate, Gold finish
-constexpr int kFinishes = 0xA0;  // Blue finish, Gold finish
-constexpr int kReady = 0x20;     // gate closed, both finishes clear
-constexpr int kStart = 0x60;     // gate open, both finishes clear
-constexpr int kRunning = 0x20;   // neither finish tripped
+// The finish switches as the counting loop masks them.
+constexpr int kRunning = sensor::Ready & sensor::Finishes;  // neither finish tripped
+constexpr int kBlueFirst = sensor::BlueWon & sensor::Finishes;
+constexpr int kGoldFirst = sensor::GoldWon & sensor::Finishes;
 
 constexpr const char* kReadyMessage = "Track READY! Opening starting gate will signal race start.";
 constexpr const char* kStartedMessage = "Starting gate opened: Race started.";
@@ -69,15 +68,16 @@ std::string FixedPoint(std::int64_t value, int width, int decimals) {
 void ReadSensors(Track& track, std::int16_t& port) { port = track.ReadStatus(); }
 
 const char* NotReadyMessage(int maskedStatus) {
-  switch (maskedStatus & kSwitches) {
-    case 0x00: return "Track not READY - check Gold track sensor (also: Computer cable).";
-    case 0xA0: return "Track not READY - check Blue track sensor.";
-    case 0x60: return "Track not READY - check Starting Gate sensor.";
-    case 0xC0: return "Track not READY - check Interface Power (also: all track sensors).";
-    case 0x80: return "Track not READY - check Both track sensors.";
-    case 0x40: return "Track not READY - check Gold track and Starting Gate sensors.";
-    case 0xE0: return "Track not READY - check Blue track and Starting Gate sensors.";
-    default: return kReadyMessage;  // 0x20
+  using namespace sensor;
+  switch (maskedStatus & Switches) {
+    case 0: return "Track not READY - check Gold track sensor (also: Computer cable).";
+    case BlueFinish | GoldFinish: return "Track not READY - check Blue track sensor.";
+    case Gate | GoldFinish: return "Track not READY - check Starting Gate sensor.";
+    case BlueFinish | Gate: return "Track not READY - check Interface Power (also: all track sensors).";
+    case BlueFinish: return "Track not READY - check Both track sensors.";
+    case Gate: return "Track not READY - check Gold track and Starting Gate sensors.";
+    case BlueFinish | Gate | GoldFinish: return "Track not READY - check Blue track and Starting Gate sensors.";
+    default: return kReadyMessage;  // Ready
   }
 }
 
@@ -113,12 +113,12 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
     status = 1;
     ReadSensors(track, status);
     after = clock.MonotonicNs();
-    const int v = status & kSwitches;
-    if (v == kStart) {
+    const int v = status & sensor::Switches;
+    if (v == sensor::Started) {
       gate = GateOpened(edgeLo, before, after);
       return GateWait::Opened;
     }
-    if (v != kReady) return GateWait::NotReady;
+    if (v != sensor::Ready) return GateWait::NotReady;
     edgeLo = before;
   }
 }
@@ -137,7 +137,7 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   std::int64_t passes = 0;
   int finish;
   for (;;) {
-    finish = track.ReadStatus() & kFinishes;
+    finish = track.ReadStatus() & sensor::Finishes;
     now = clock.MonotonicNs();
     ++passes;
     if (finish != kRunning) break;
@@ -161,8 +161,8 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
     heat.ns = own.ns;
     heat.boundNs = own.boundNs;
   }
-  if (finish == 0xA0) heat.outcome = kBlueWon;
-  if (finish == 0x00) heat.outcome = kGoldWon;
+  if (finish == kBlueFirst) heat.outcome = kBlueWon;
+  if (finish == kGoldFirst) heat.outcome = kGoldWon;
   return heat;
 }
 
@@ -187,8 +187,8 @@ void TimeHeat(Derby& d, std::int16_t& mode) {
         mode = kStopped;
         return;
       }
-      const int v = status & kSwitches;
-      if (v == kReady) break;
+      const int v = status & sensor::Switches;
+      if (v == sensor::Ready) break;
       ShowStatus(k, NotReadyText(d.track, v), attr::Error);
     }
     ShowStatus(k, kReadyMessage, attr::Good);
@@ -203,7 +203,7 @@ void TimeHeat(Derby& d, std::int16_t& mode) {
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      ShowStatus(k, NotReadyText(d.track, status & kSwitches), attr::Error);
+      ShowStatus(k, NotReadyText(d.track, status & sensor::Switches), attr::Error);
       continue;
     }
     if (capture) race.GateClock = ClockText(clock);
