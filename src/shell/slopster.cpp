@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "platform/terminal.h"
 #include "platform/tracks.h"
+#include "platform/tracks_serial.h"
 #include "race/derby.h"
 #include "shell/options.h"
 #include "shell/startup.h"
@@ -94,6 +95,12 @@ int SlopsterMain(int argc, char** argv) {
   }
   terminal.Present(kit.screen, true);
   terminal.Close();
+  // Lines a timer sent that could not be read point to a wrong format or baud rate.
+  if (const auto* timer = dynamic_cast<const SerialTrack*>(track.get()); timer && timer->UnparsedLines() > 0) {
+    const long long n = timer->UnparsedLines();
+    std::fprintf(stderr, "slopster: %lld %s from the timer could not be read (check --timer)\n", n,
+                 n == 1 ? "line" : "lines");
+  }
   return kExitOk;
 }
 

@@ -14,11 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "entrants/derbydata.h"
-#include "entrants/namefile.h"
+#include "derbysetup.h"
 #include "race/heatrecord.h"
-#include "support/fakes.h"
-#include "vtharness.h"
 
 namespace slop {
 namespace {
@@ -106,16 +103,8 @@ std::string Trimmed(std::string t) {
 
 TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   test::TempDir dir;
-  {
-    test::TestKit t;
-    DerbyData data;
-    data.DataDir = dir / "DERBY";
-    ::mkdir(data.DataDir.c_str(), 0777);
-    data.GroupName(1) = MakeField("CUBS");
-    for (std::size_t i = 0; i < kNames.size(); ++i) data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
-    ASSERT_TRUE(SaveNameList(t.kit, data));
-    test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
-  }
+  test::WriteOneGroup(dir / "DERBY", "CUBS", kNames);
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
   ::mkdir((dir / "gpio").c_str(), 0700);
   TrackEmulator track(dir / "gpio");
 
@@ -178,14 +167,7 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   }
   std::printf("GPIO derby: %zu heats, %d ties, %d track cycles\n", prompts.size(), ties, track.cycles.load());
 
-  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  s.Press(VTERM_KEY_LEFT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  test::LeaveProgram(s);
 }
 
 TEST(GpioTrackOnTerminal, AChipWithoutEdgeEventsIsPolledAndSaysSo) {

@@ -11,6 +11,7 @@
 #include "entrants/namefile.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
+#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -53,17 +54,6 @@ void PickPrint(vt::PtySession& s, int entry) {
   s.Press(VTERM_KEY_ENTER);
 }
 
-void Leave(vt::PtySession& s) {
-  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  s.Press(VTERM_KEY_LEFT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-}
-
 TEST(PrintEndToEnd, ResultsOnAFilePrinterAndTheResultsFile) {
   test::TempDir dir;
   MakeDerby(dir);
@@ -95,7 +85,7 @@ TEST(PrintEndToEnd, ResultsOnAFilePrinterAndTheResultsFile) {
                   "PERFORMANCE SUMMARY", "    BLUE TRACK", "        VICTORIES: 2 ", "        AVERAGE TIME:  6.177",
                   "    GOLD TRACK", "        VICTORIES: 0 ", "    OVERALL", "        VICTORIES: 2 ",
                   "        AVERAGE TIME:  6.177"}));
-  Leave(s);
+  test::LeaveProgram(s);
 }
 
 TEST(PrintEndToEnd, AMissingPrinterShowsPrintErrorThenTheMainMenu) {
@@ -107,7 +97,7 @@ TEST(PrintEndToEnd, AMissingPrinterShowsPrintErrorThenTheMainMenu) {
   PickPrint(s, 1);  // Print Entrant List
   ASSERT_TRUE(s.WaitForText("Print Error  68")) << s.Dump();
   s.Press(VTERM_KEY_ENTER);
-  Leave(s);
+  test::LeaveProgram(s);
   EXPECT_TRUE(FileExists(dir / "DERBY.txt"));
 }
 

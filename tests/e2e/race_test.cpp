@@ -16,6 +16,7 @@
 #include "race/heatrecord.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
+#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -73,15 +74,7 @@ struct Prompt {
 
 TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
   test::TempDir dir;
-  {
-    test::TestKit t;
-    DerbyData data;
-    data.DataDir = dir / "DERBY";
-    ::mkdir(data.DataDir.c_str(), 0777);
-    data.GroupName(1) = MakeField("CUBS");
-    for (std::size_t i = 0; i < kNames.size(); ++i) data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
-    ASSERT_TRUE(SaveNameList(t.kit, data));
-  }
+  test::WriteOneGroup(dir / "DERBY", "CUBS", kNames);
   std::string script = "# one heat a line, winners taking turns\n";
   for (int i = 0; i < 40; ++i) script += (i % 3 == 2 ? "G 3." : "B 2.") + std::to_string(100 + i) + "\n";
   test::WriteFile(dir / "heats.txt", script);
@@ -167,14 +160,7 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
   EXPECT_EQ(pages[2], "FIRST " + final.Winner());
 
   // Back at the main menu; leave the program.
-  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  s.Press(VTERM_KEY_LEFT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit?")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  const auto status = s.WaitExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  test::LeaveProgram(s);
 }
 
 }  // namespace

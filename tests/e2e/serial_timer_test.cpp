@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "entrants/derbydata.h"
-#include "entrants/namefile.h"
+#include "derbysetup.h"
 #include "platform/tracks_serial.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
 #include "support/timeremulator.h"
 #include "tmuxharness.h"
+#include "vtharness.h"
 #include "ui/bigtext.h"
 
 namespace slop {
@@ -56,14 +57,7 @@ bool IsPlacePageOf(const vt::TmuxCapture& cap, const std::string& name, const st
 
 // A data directory with the group of three, and a calibrated configuration beside it.
 void WriteDerby(const test::TempDir& dir) {
-  test::TestKit t;
-  DerbyData data;
-  data.DataDir = dir / "DERBY";
-  ::mkdir(data.DataDir.c_str(), 0777);
-  data.GroupName(1) = MakeField("CUBS");
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(kNames[i]);
-  ASSERT_TRUE(SaveNameList(t.kit, data));
+  test::WriteOneGroup(dir / "DERBY", "CUBS", kNames);
   test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
 }
 
@@ -207,6 +201,44 @@ TEST(SerialTimerInTmux, EscForcesTheEndAndASilentTimerIsReported) {
   timer.Silence(false);
   ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
   EXPECT_EQ(timer.Ran().size(), 2u);
+}
+
+// On the program's own terminal after it ends: a device that is not there is refused
+// with the devices that are, and a run in which the timer sent unreadable lines says so.
+TEST(SerialTimerOnPty, RefusalsAndUnreadLinesAreToldOnTheTerminal) {
+  test::TempDir dir;
+  WriteDerby(dir);
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  {
+    vt::PtySession s({SLOPSTER_BINARY, "--track=serial:" + dir / "ttyUSB9", "DERBY"}, options);
+    const auto status = s.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3);
+    EXPECT_TRUE(s.Screen().Contains("Cannot open the timer's serial device")) << s.Dump();
+    EXPECT_TRUE(s.Screen().Contains("erial devices")) << s.Dump();
+  }
+  test::TimerEmulator timer(test::TimerEmulator::Line);
+  vt::PtySession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--timer=line", "--sound=off", "DERBY"},
+                   options);
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  s.PressChar(' ');
+  // The first heat waits on a ready track (no heat comes); the timer's noise is read.
+  ASSERT_TRUE(s.WaitForText("Track READY!")) << s.Dump();
+  timer.Send("A=2.345! B=2.456\r\n\x01\x02junk\r\n");  // another timer's form, and noise
+  s.Pump(300);
+  s.Press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
+  for (int i = 0; i < 3; ++i) s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);  // End Race
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  test::LeaveProgram(s);
+  EXPECT_TRUE(s.Screen().Contains("slopster: 2 lines from the timer could not be read (check --timer)")) << s.Dump();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "entrants/derbydata.h"
 #include "entrants/namefile.h"
 #include "support/fakes.h"
+#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -16,16 +17,7 @@ namespace {
 #ifdef SLOPSTER_HAVE_ALSA
 TEST(SoundEndToEnd, AWonHeatsTuneReachesTheSoundDevice) {
   test::TempDir dir;
-  {
-    test::TestKit t;
-    DerbyData data;
-    data.DataDir = dir / "DERBY";
-    ::mkdir(data.DataDir.c_str(), 0777);
-    data.GroupName(1) = MakeField("CUBS");
-    data.NameLine(1, 1, 1) = MakeField("AMY");
-    data.NameLine(1, 2, 1) = MakeField("BEN");
-    ASSERT_TRUE(SaveNameList(t.kit, data));
-  }
+  test::WriteOneGroup(dir / "DERBY", "CUBS", {"AMY", "BEN"});
   test::WriteFile(dir / "heats.txt", "B 2.5\n");
   const std::string wav = dir / "tune.wav";
   test::WriteFile(dir / ".asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" + wav +
