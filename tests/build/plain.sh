@@ -6,8 +6,9 @@
 # generator), once with clang where only GoogleTest is missing (Ninja). The libraries
 # are hidden, not removed: an empty PKG_CONFIG_LIBDIR hides the pkg-config modules,
 # an empty CMAKE_FIND_ROOT_PATH every other package, header and library CMake looks
-# for, CMAKE_DISABLE_FIND_PACKAGE_GTest GoogleTest alone. Both must configure with a one-line notice for what is left out,
-# build the program and the benchmarks, and run the program.
+# for, CMAKE_DISABLE_FIND_PACKAGE_GTest GoogleTest alone. Both must configure with a
+# one-line notice for what is left out, build the program and the benchmarks, and run
+# the program.
 #   tests/build/plain.sh [gcc|clang]...   (both when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

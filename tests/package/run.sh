@@ -7,7 +7,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: tests/package/run.sh BUILD_DIR}" && pwd)
 targets=(slopster slopster_docs)
-cmake --build "$build" --target help | grep -q 'slopster-board' && targets+=(slopster-board)
+# (The target list is read whole: grep -q stopping early would break cmake's pipe.)
+help=$(cmake --build "$build" --target help)
+grep -q 'slopster-board' <<<"$help" && targets+=(slopster-board)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 "$here/install.sh" "$build"
 "$here/deb.sh" "$build"
