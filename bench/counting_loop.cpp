@@ -62,8 +62,8 @@ class GateTrack final : public Track {
   Clock& clock_;
 };
 
-double PassesPerSecond(const Derby& d) {
-  return static_cast<double>(d.race.PassCount) / (static_cast<double>(d.race.HeatNs) / 1e9);
+double PassesPerSecond(const HeatCount& heat) {
+  return static_cast<double>(heat.passes) / (static_cast<double>(heat.ns) / 1e9);
 }
 
 // A pseudo-terminal whose other end nobody types on, taken over by the program's own
@@ -95,16 +95,13 @@ int main(int argc, char** argv) {
   ClockedTrack clocked(clock);
   BenchKit a(clocked);
   clocked.finishAt = clock.MonotonicNs() + static_cast<std::int64_t>(seconds * 1e9);
-  GateOpened(a.d);
-  CountHeat(a.d);
-  const double clockedRate = PassesPerSecond(a.d);
+  const double clockedRate = PassesPerSecond(CountHeat(clocked, a.d.kit, GateOpened(clock)));
 
   CountedTrack counted(clock);
   BenchKit b(counted);
   counted.left = static_cast<std::int64_t>(clockedRate * seconds * 2);  // a guess at the same span
-  GateOpened(b.d);
-  CountHeat(b.d);
-  const double countedRate = PassesPerSecond(b.d);
+  const HeatCount countedHeat = CountHeat(counted, b.d.kit, GateOpened(clock));
+  const double countedRate = PassesPerSecond(countedHeat);
 
   // The clock read alone, as the loops make it once a pass.
   constexpr int kReads = 20'000'000;
@@ -115,7 +112,7 @@ int main(int argc, char** argv) {
 
   std::printf("clock_read_passes_per_second=%.0f\nmemory_read_passes_per_second=%.0f\n", clockedRate,
               countedRate);
-  std::printf("memory_read_heat_s=%.3f\n", static_cast<double>(b.d.race.HeatNs) / 1e9);
+  std::printf("memory_read_heat_s=%.3f\n", static_cast<double>(countedHeat.ns) / 1e9);
   std::printf("count_pass_ns=%.1f\nclock_read_ns=%.1f\n", 1e9 / countedRate, clockReadNs);
 
   // The gate wait on a real terminal: one key poll, one read and one clock reading a
@@ -137,16 +134,14 @@ int main(int argc, char** argv) {
   const double readyNs = static_cast<double>(clock.MonotonicNs() - r0) / kPolls;
 
   GateTrack gate(clock);
-  doubles::NullPrinter printer;
-  Random rng;
-  Derby d(kit, gate, printer, rng);
   gate.left = kPolls;
   std::int64_t edgeLo = clock.MonotonicNs();
   std::int16_t status = 0;
   const std::int64_t w0 = clock.MonotonicNs();
-  AwaitGate(d, edgeLo, status);
+  GateStamp stamp;
+  AwaitGate(gate, kit, edgeLo, status, stamp);
   const double gatePassNs = static_cast<double>(clock.MonotonicNs() - w0) / kPolls;
   std::printf("poll_key_with_frame_ns=%.1f\nkey_ready_ns=%.1f\ngate_wait_pass_ns=%.1f\ngate_bound_us=%.2f\n", pollNs, readyNs, gatePassNs,
-              static_cast<double>(d.race.GateBoundNs) / 1e3);
+              static_cast<double>(stamp.boundNs) / 1e3);
   return sink == 42;
 }

@@ -1,12 +1,28 @@
 #pragma once
 // The track's three switches as the status byte the firmware's printer-status service
-// would give: bit 7 Blue finish (1 tripped), bit 6 gate (1 open), bit 5 Gold finish
-// (0 tripped).
+// would give, and the backends that read them.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace slop {
+
+// The switches' bits of the status byte, and the readings of all three that the waits
+// and the counting loop look for. The other bits mean nothing to the track.
+namespace sensor {
+constexpr std::uint8_t BlueFinish = 0x80;  // 1: a car has tripped the Blue finish
+constexpr std::uint8_t Gate = 0x40;        // 1: the starting gate is open
+constexpr std::uint8_t GoldFinish = 0x20;  // 0: a car has tripped the Gold finish
+constexpr std::uint8_t Switches = BlueFinish | Gate | GoldFinish;
+constexpr std::uint8_t Finishes = BlueFinish | GoldFinish;
+
+constexpr std::uint8_t Ready = GoldFinish;            // gate closed, both finishes clear
+constexpr std::uint8_t Started = Gate | GoldFinish;   // gate open, both finishes clear
+constexpr std::uint8_t BlueWon = Started | BlueFinish;  // gate open, Blue tripped
+constexpr std::uint8_t GoldWon = Gate;                // gate open, Gold tripped
+constexpr std::uint8_t BothWon = Gate | BlueFinish;   // gate open, both tripped
+constexpr std::uint8_t NoPower = BlueFinish | Gate;   // what a dead interface reads as
+}  // namespace sensor
 
 class Clock;
 

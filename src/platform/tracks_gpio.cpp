@@ -13,10 +13,10 @@ namespace slop {
 
 namespace {
 
-constexpr int kSwitches = 0xE0;
-constexpr int kReady = 0x20;
-constexpr int kStart = 0x60;
-constexpr std::uint8_t kNoPower = 0xC0;  // what a dead interface reads as
+constexpr int kSwitches = sensor::Switches;
+constexpr int kReady = sensor::Ready;
+constexpr int kStart = sensor::Started;
+constexpr std::uint8_t kNoPower = sensor::NoPower;
 constexpr std::int64_t kMaxTieNs = 100'000'000;
 
 const char* RoleName(int role) {
@@ -137,9 +137,9 @@ bool ParseGpioChoice(const std::string& text, GpioTrackChoice& choice, std::stri
 
 std::uint8_t GpioStatus(const std::array<bool, 3>& active) {
   std::uint8_t status = 0;
-  if (active[kGpioBlue]) status |= 0x80;   // a car at the Blue finish
-  if (!active[kGpioGate]) status |= 0x40;  // the gate's switch is open: the gate is open
-  if (!active[kGpioGold]) status |= 0x20;  // Gold reads 0 when tripped
+  if (active[kGpioBlue]) status |= sensor::BlueFinish;  // a car at the Blue finish
+  if (!active[kGpioGate]) status |= sensor::Gate;       // the gate's switch is open: the gate is open
+  if (!active[kGpioGold]) status |= sensor::GoldFinish;  // Gold reads 0 when tripped
   return status;
 }
 
@@ -327,9 +327,9 @@ std::uint8_t GpioTrack::ReadStatus() {
 }
 
 std::uint8_t GpioTrack::Decide(std::uint8_t values, std::int64_t before, std::int64_t now) {
-  const bool blueValue = (values & 0x80) != 0;
-  const bool goldValue = (values & 0x20) == 0;
-  const std::uint8_t running = static_cast<std::uint8_t>((values & 0x40) | 0x20);
+  const bool blueValue = (values & sensor::BlueFinish) != 0;
+  const bool goldValue = (values & sensor::GoldFinish) == 0;
+  const std::uint8_t running = static_cast<std::uint8_t>((values & sensor::Gate) | sensor::GoldFinish);
   if (!blueValue && !goldValue) finishLo_ = before;
   const std::int64_t gate = GateOpening();
   if (gate < 0) {
@@ -368,7 +368,8 @@ std::uint8_t GpioTrack::Decide(std::uint8_t values, std::int64_t before, std::in
   }
   const bool blueIn = blue >= 0 && (blue == first || blue - first < choice_.tieNs);
   const bool goldIn = gold >= 0 && (gold == first || gold - first < choice_.tieNs);
-  result = static_cast<std::uint8_t>((values & 0x40) | (blueIn ? 0x80 : 0) | (goldIn ? 0 : 0x20));
+  result = static_cast<std::uint8_t>((values & sensor::Gate) | (blueIn ? sensor::BlueFinish : 0) |
+                                     (goldIn ? 0 : sensor::GoldFinish));
   if ((blue < 0 && blueValue) || (gold < 0 && goldValue)) {
     // The other lane reads tripped but its edge was lost: whether it came within the
     // window is unknown, so the lines as they read decide, and the first edge times it.

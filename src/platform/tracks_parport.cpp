@@ -50,7 +50,8 @@ class PpdevDevice final : public PortDevice {
 std::unique_ptr<PortDevice> MakePpdevDevice() { return std::make_unique<PpdevDevice>(); }
 
 std::uint8_t FirmwareStatus(std::uint8_t raw) {
-  return static_cast<std::uint8_t>((raw ^ 0x48) & 0xF8);
+  constexpr std::uint8_t kErrorLine = 0x08;  // nERROR: no switch, inverted all the same
+  return static_cast<std::uint8_t>((raw ^ (sensor::Gate | kErrorLine)) & 0xF8);
 }
 
 ParportTrack::ParportTrack(std::unique_ptr<PortDevice> device, Clock& clock)
@@ -81,7 +82,7 @@ bool ParportTrack::Start(const std::string& path, std::string& error) {
 
 std::uint8_t ParportTrack::ReadStatus() {
   std::uint8_t raw = 0;
-  if (device_->ReadRawStatus(raw) != 0) return 0xC0;
+  if (device_->ReadRawStatus(raw) != 0) return sensor::NoPower;
   return FirmwareStatus(raw);
 }
 

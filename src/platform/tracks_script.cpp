@@ -192,27 +192,27 @@ std::uint8_t ScriptTrack::ReadStatus() {
   switch (phase_) {
     case Idle:
       if (onIdle) onIdle();
-      return 0x20;
+      return sensor::Ready;
     case Holding:
       if (--holdLeft_ == 0) phase_ = Idle;
       return current_.status;
     case Ready:
       phase_ = Gate;
-      return 0x20;
+      return sensor::Ready;
     case Gate:
       phase_ = Running;
       finishAt_ = clock_.now + current_.ns;
       measured_ = false;
-      return 0x60;
+      return sensor::Started;
     case Running:
-      if (clock_.now < finishAt_) return 0x60;
+      if (clock_.now < finishAt_) return sensor::Started;
       phase_ = Idle;
       last_ = {current_.ns, bound_};
       measured_ = true;
-      // Gate still open; Blue trips by setting bit 7, Gold by clearing bit 5.
-      return current_.lane == 'B' ? 0xE0 : current_.lane == 'G' ? 0x40 : 0xC0;
+      // The gate still open and the lane's finish tripped.
+      return current_.lane == 'B' ? sensor::BlueWon : current_.lane == 'G' ? sensor::GoldWon : sensor::BothWon;
   }
-  return 0x20;
+  return sensor::Ready;
 }
 
 }  // namespace slop

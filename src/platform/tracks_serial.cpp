@@ -17,8 +17,8 @@ namespace slop {
 
 namespace {
 
-constexpr std::uint8_t kReady = 0x20, kGateOpen = 0x60, kNoInterface = 0xC0;
-constexpr std::uint8_t kBlueWins = 0xE0, kGoldWins = 0x40, kBothFinished = 0xC0;
+constexpr std::uint8_t kReady = sensor::Ready, kGateOpen = sensor::Started, kNoInterface = sensor::NoPower;
+constexpr std::uint8_t kBlueWins = sensor::BlueWon, kGoldWins = sensor::GoldWon, kBothFinished = sensor::BothWon;
 // A finish is held this long before the gate's answers may end it (so the result the
 // counting loop has just seen cannot be reset before it is asked for).
 constexpr std::int64_t kHoldFinishNs = 1'000'000'000;

@@ -160,7 +160,7 @@ class SerialTrack final : public Track {
   std::int64_t lastReadNs_ = -1, lastAskNs_ = -1, lastReopenNs_ = -1;
   int unanswered_ = 0;
   bool silent_ = false, lost_ = false;
-  std::uint8_t status_ = 0xC0;
+  std::uint8_t status_ = sensor::NoPower;
 };
 
 }  // namespace slop

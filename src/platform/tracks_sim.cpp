@@ -29,13 +29,13 @@ void SimTrack::NewHeat(std::int64_t now) {
 std::uint8_t SimTrack::ReadStatus() {
   const std::int64_t now = clock_.MonotonicNs();
   if (endAt_ < 0 || now >= endAt_) NewHeat(now);
-  if (now < gateAt_) return 0x20;  // gate closed, finishes clear: ready
-  std::uint8_t status = 0x60;      // gate open
+  if (now < gateAt_) return sensor::Ready;
+  std::uint8_t status = sensor::Started;
   // A finished car stays over its sensor until the cars are taken off the track, so
   // a late look still sees who was first; then only the open gate remains.
   const std::int64_t clearAt = endAt_ - kResetNs + kParkedNs;
-  if (now >= blueAt_ && now < clearAt) status |= 0x80;
-  if (now >= goldAt_ && now < clearAt) status &= static_cast<std::uint8_t>(~0x20);
+  if (now >= blueAt_ && now < clearAt) status |= sensor::BlueFinish;
+  if (now >= goldAt_ && now < clearAt) status &= static_cast<std::uint8_t>(~sensor::GoldFinish);
   return status;
 }
 

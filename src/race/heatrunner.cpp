@@ -114,8 +114,7 @@ class HeatRunner {
 
   // Asks the operator for the winner of a manual race heat; 0 when the race was left.
   std::int16_t AskWinner() {
-    d_.race.PassCount = 0;
-    d_.race.HeatNs = -1;
+    d_.race.LastHeat = {};
     for (;;) {
       const int answer = MenuDialog(k_, SelectWinnerTitle(path_),
                                     AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
@@ -165,9 +164,9 @@ class HeatRunner {
   void ShowTie() {
     TieBanner(k_);
     // A tie inside the heat's bound may not be one: say so under the banner.
-    const std::string note = UncertaintyNote(d_.race, true);
+    const std::string note = UncertaintyNote(d_.race.LastHeat, true);
     if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
-    FormatHeatTime(d_.race, time_, speed_);
+    FormatHeatTime(d_.race.LastHeat, time_, speed_);
     RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, attr::Working);
     PlayTune(k_, 6);
     WaitKey(k_);
@@ -175,7 +174,7 @@ class HeatRunner {
 
   void ShowWinner(std::int16_t result) {
     const std::string half(40, ' ');
-    FormatHeatTime(d_.race, time_, speed_);
+    FormatHeatTime(d_.race.LastHeat, time_, speed_);
     if (result == kBlueWon) {
       for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, 16);
       BlueWinsBanner(k_);
@@ -202,7 +201,7 @@ class HeatRunner {
   // The status line is full, so a heat timed less exactly than the screens' precision
   // says so on the free bottom row of the winner's panel (the half starting at `col`).
   void UncertainBelowSpeed(int col, int attr) {
-    const std::string note = UncertaintyNote(d_.race, false);
+    const std::string note = UncertaintyNote(d_.race.LastHeat, false);
     if (!note.empty()) FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
   }
 

@@ -11,11 +11,10 @@ namespace slop {
 
 namespace {
 
-constexpr int kSwitches = 0xE0;  // Blue finish, gate, Gold finish
-constexpr int kFinishes = 0xA0;  // Blue finish, Gold finish
-constexpr int kReady = 0x20;     // gate closed, both finishes clear
-constexpr int kStart = 0x60;     // gate open, both finishes clear
-constexpr int kRunning = 0x20;   // neither finish tripped
+// The finish switches as the counting loop masks them.
+constexpr int kRunning = sensor::Ready & sensor::Finishes;  // neither finish tripped
+constexpr int kBlueFirst = sensor::BlueWon & sensor::Finishes;
+constexpr int kGoldFirst = sensor::GoldWon & sensor::Finishes;
 
 constexpr const char* kReadyMessage = "Track READY! Opening starting gate will signal race start.";
 constexpr const char* kStartedMessage = "Starting gate opened: Race started.";
@@ -66,18 +65,19 @@ std::string FixedPoint(std::int64_t value, int width, int decimals) {
 
 }  // namespace
 
-void ReadSensors(Derby& d, std::int16_t& port) { port = d.track.ReadStatus(); }
+void ReadSensors(Track& track, std::int16_t& port) { port = track.ReadStatus(); }
 
 const char* NotReadyMessage(int maskedStatus) {
-  switch (maskedStatus & kSwitches) {
-    case 0x00: return "Track not READY - check Gold track sensor (also: Computer cable).";
-    case 0xA0: return "Track not READY - check Blue track sensor.";
-    case 0x60: return "Track not READY - check Starting Gate sensor.";
-    case 0xC0: return "Track not READY - check Interface Power (also: all track sensors).";
-    case 0x80: return "Track not READY - check Both track sensors.";
-    case 0x40: return "Track not READY - check Gold track and Starting Gate sensors.";
-    case 0xE0: return "Track not READY - check Blue track and Starting Gate sensors.";
-    default: return kReadyMessage;  // 0x20
+  using namespace sensor;
+  switch (maskedStatus & Switches) {
+    case 0: return "Track not READY - check Gold track sensor (also: Computer cable).";
+    case BlueFinish | GoldFinish: return "Track not READY - check Blue track sensor.";
+    case Gate | GoldFinish: return "Track not READY - check Starting Gate sensor.";
+    case BlueFinish | Gate: return "Track not READY - check Interface Power (also: all track sensors).";
+    case BlueFinish: return "Track not READY - check Both track sensors.";
+    case Gate: return "Track not READY - check Gold track and Starting Gate sensors.";
+    case BlueFinish | Gate | GoldFinish: return "Track not READY - check Blue track and Starting Gate sensors.";
+    default: return kReadyMessage;  // Ready
   }
 }
 
@@ -86,23 +86,20 @@ std::string NotReadyText(Track& track, int maskedStatus) {
   return NotReadyMessage(maskedStatus);
 }
 
-void GateOpened(Derby& d, std::int64_t edgeLo, std::int64_t readLo, std::int64_t readHi) {
+GateStamp GateOpened(std::int64_t edgeLo, std::int64_t readLo, std::int64_t readHi) {
   const Window w = WindowOf(edgeLo, readHi);
-  d.race.GateNs = w.mid;
-  d.race.GateBoundNs = w.bound;
-  d.race.GateReadNs = readLo;
-  d.race.PassCount = 0;
+  return {w.mid, w.bound, readLo};
 }
 
-void GateOpened(Derby& d) {
-  const std::int64_t now = d.track.HeatClock().MonotonicNs();
-  GateOpened(d, now, now, now);
+GateStamp GateOpened(Clock& clock) {
+  const std::int64_t now = clock.MonotonicNs();
+  return GateOpened(now, now, now);
 }
 
-GateWait AwaitGate(Derby& d, std::int64_t& edgeLo, std::int16_t& status) {
-  Kit& k = d.kit;
+GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& status,
+                   GateStamp& gate) {
   KeyInput& keys = k.keys;
-  Clock& clock = d.track.HeatClock();
+  Clock& clock = track.HeatClock();
   // The READY screen goes out now; between two reads there is only the terminal's
   // check for a key (handing the unchanged frame over costs several times as much), and
   // now and then the frame, so that a repaint the terminal owes still happens.
@@ -114,39 +111,33 @@ GateWait AwaitGate(Derby& d, std::int64_t& edgeLo, std::int16_t& status) {
     if ((pass & (kKeyCheckPasses - 1)) == 0) k.Present(false);
     const std::int64_t before = after;
     status = 1;
-    ReadSensors(d, status);
+    ReadSensors(track, status);
     after = clock.MonotonicNs();
-    const int v = status & kSwitches;
-    if (v == kStart) {
-      GateOpened(d, edgeLo, before, after);
+    const int v = status & sensor::Switches;
+    if (v == sensor::Started) {
+      gate = GateOpened(edgeLo, before, after);
       return GateWait::Opened;
     }
-    if (v != kReady) return GateWait::NotReady;
+    if (v != sensor::Ready) return GateWait::NotReady;
     edgeLo = before;
   }
 }
 
-std::int16_t CountHeat(Derby& d, bool timeLimit) {
-  Track& track = d.track;
+HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit) {
   Clock& clock = track.HeatClock();
-  KeyInput& keys = d.kit.keys;
+  KeyInput& keys = k.keys;
   // Whatever announces the start must reach the screen now: nothing is shown until
   // the heat is over.
-  d.kit.Present(true);
-  if (d.race.GateNs < 0) GateOpened(d);
-  const std::int64_t gate = d.race.GateNs, gateBound = d.race.GateBoundNs;
+  k.Present(true);
   // The finish lies between the reading before the last read that saw both finishes
   // clear and the reading after the first read that saw one tripped: `older` and `now`
   // when the loop ends.
-  std::int64_t older = d.race.GateReadNs, last = gate + gateBound, now = last;
-  d.race.GateNs = -1;
-  d.race.HeatNs = -1;
-  d.race.HeatBoundNs = 0;
+  std::int64_t older = gate.readNs, last = gate.ns + gate.boundNs, now = last;
 
   std::int64_t passes = 0;
   int finish;
   for (;;) {
-    finish = track.ReadStatus() & kFinishes;
+    finish = track.ReadStatus() & sensor::Finishes;
     now = clock.MonotonicNs();
     ++passes;
     if (finish != kRunning) break;
@@ -155,27 +146,24 @@ std::int16_t CountHeat(Derby& d, bool timeLimit) {
     // The keyboard and the limit are checked now and then only: the time comes from
     // the clock, so a slower pass now and then costs no accuracy. Nothing is drawn.
     if ((passes & (kKeyCheckPasses - 1)) == 0) {
-      const std::int16_t stop = StopReason(keys, timeLimit && now - gate >= kHeatLimitNs);
+      const std::int16_t stop = StopReason(keys, timeLimit && now - gate.ns >= kHeatLimitNs);
       if (stop != 0) {
-        d.race.PassCount = passes;
         track.StopHeat();
-        return stop;
+        return {stop, passes, -1, 0};
       }
     }
   }
 
-  d.race.PassCount = passes;
   const Window end = WindowOf(older, now);
-  d.race.HeatNs = end.mid - gate;
-  d.race.HeatBoundNs = end.bound + gateBound;
+  HeatCount heat{kTie, passes, end.mid - gate.ns, end.bound + gate.boundNs};
   HeatTiming own;
   if (track.MeasuredHeat(own) && own.ns >= 0) {
-    d.race.HeatNs = own.ns;
-    d.race.HeatBoundNs = own.boundNs;
+    heat.ns = own.ns;
+    heat.boundNs = own.boundNs;
   }
-  if (finish == 0xA0) return kBlueWon;
-  if (finish == 0x00) return kGoldWon;
-  return kTie;
+  if (finish == kBlueFirst) heat.outcome = kBlueWon;
+  if (finish == kGoldFirst) heat.outcome = kGoldWon;
+  return heat;
 }
 
 void TimeHeat(Derby& d, std::int16_t& mode) {
@@ -194,32 +182,34 @@ void TimeHeat(Derby& d, std::int16_t& mode) {
     for (;;) {
       status = 1;
       edgeLo = clock.MonotonicNs();
-      ReadSensors(d, status);
+      ReadSensors(d.track, status);
       if (EscPressed(k)) {
         mode = kStopped;
         return;
       }
-      const int v = status & kSwitches;
-      if (v == kReady) break;
+      const int v = status & sensor::Switches;
+      if (v == sensor::Ready) break;
       ShowStatus(k, NotReadyText(d.track, v), attr::Error);
     }
     ShowStatus(k, kReadyMessage, attr::Good);
 
     // Ready: wait for the gate, then count, at the raised priority.
     RaisedPriority raised(*d.priority);
-    const GateWait wait = AwaitGate(d, edgeLo, status);
+    GateStamp gate;
+    const GateWait wait = AwaitGate(d.track, k, edgeLo, status, gate);
     if (wait == GateWait::Esc) {
       mode = kStopped;
       return;
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      ShowStatus(k, NotReadyText(d.track, status & kSwitches), attr::Error);
+      ShowStatus(k, NotReadyText(d.track, status & sensor::Switches), attr::Error);
       continue;
     }
     if (capture) race.GateClock = ClockText(clock);
     ShowStatus(k, kStartedMessage, attr::Good);
-    std::int16_t outcome = CountHeat(d, !capture);
+    race.LastHeat = CountHeat(d.track, k, gate, !capture);
+    std::int16_t outcome = race.LastHeat.outcome;
     raised.Lower();
     if (outcome == kNoFinish) {
       ShowStatus(k, kNoFinishMessage, attr::Error);
@@ -239,21 +229,21 @@ std::string BoundText(std::int64_t boundNs) {
   return text;
 }
 
-std::string UncertaintyNote(const RaceData& race, bool tie) {
-  if (race.HeatNs < 0 || race.HeatBoundNs <= kExactBoundNs) return "";
-  const std::string bound = BoundText(race.HeatBoundNs);
+std::string UncertaintyNote(const HeatCount& heat, bool tie) {
+  if (heat.ns < 0 || heat.boundNs <= kExactBoundNs) return "";
+  const std::string bound = BoundText(heat.boundNs);
   return tie ? "Too close to call within " + bound + ": re-run" : "Timing uncertain: " + bound;
 }
 
-void FormatHeatTime(const RaceData& race, std::string& timeText, std::string& speedText) {
-  if (race.HeatNs < 0 || race.PassCount <= 0) {
+void FormatHeatTime(const HeatCount& heat, std::string& timeText, std::string& speedText) {
+  if (heat.ns < 0 || heat.passes <= 0) {
     timeText = " .000";
     speedText = "     ";
     return;
   }
   // Nanoseconds to milliseconds, a half going to the even neighbour.
-  std::int64_t ms = race.HeatNs / 1'000'000;
-  const std::int64_t rest = race.HeatNs % 1'000'000;
+  std::int64_t ms = heat.ns / 1'000'000;
+  const std::int64_t rest = heat.ns % 1'000'000;
   if (rest > 500'000 || (rest == 500'000 && ms % 2 != 0)) ++ms;
   if (ms < 100) ms = 100;
   if (ms > 99999) ms = 99999;

@@ -10,10 +10,8 @@
 namespace slop {
 
 namespace {
-constexpr std::int16_t kReady = 0x20, kSwitches = 0xE0;
-
 // Takes one waiting key; only Esc counts, every other key is dropped.
-bool EscTyped(Kit& k) { return PollKey(k) == "\x1b"; }
+bool EscTyped(Kit& k) { return PollKey(k) == std::string(1, static_cast<char>(key::Esc)); }
 }  // namespace
 
 void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
@@ -25,7 +23,7 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     WaitSign(k);
     std::int64_t edgeLo = clock.MonotonicNs();
     std::int16_t status = 1;
-    ReadSensors(d, status);
+    ReadSensors(d.track, status);
     if (EscTyped(k)) {
       outcome = 0;
       if (HeatAbortMenu(d)) {
@@ -36,17 +34,18 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
       // the heat again (the menu may have run test heats).
       d.track.PrepareHeat();
     }
-    if ((status & kSwitches) != kReady) {
-      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), attr::Error);
+    if ((status & sensor::Switches) != sensor::Ready) {
+      RaceStatus(k, d.data, NotReadyText(d.track, status & sensor::Switches), attr::Error);
       continue;
     }
-    RaceStatus(k, d.data, NotReadyMessage(kReady), attr::Good);  // the message table's READY line
+    RaceStatus(k, d.data, NotReadyMessage(sensor::Ready), attr::Good);  // the message table's READY line
     DrawHeatScreen(d);
     // Ready: waiting for the gate with nothing drawn between the reads, then counting,
     // at the raised priority; the menus in between wait at the ordinary one.
     RaisedPriority raised(*d.priority);
     GateWait wait;
-    while ((wait = AwaitGate(d, edgeLo, status)) == GateWait::Esc) {
+    GateStamp gate;
+    while ((wait = AwaitGate(d.track, k, edgeLo, status, gate)) == GateWait::Esc) {
       raised.Lower();
       if (HeatAbortMenu(d)) {
         outcome = kStopped;
@@ -57,13 +56,14 @@ void TimeRaceHeat(Derby& d, std::int16_t& outcome) {
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      RaceStatus(k, d.data, NotReadyText(d.track, status & kSwitches), attr::Error);
+      RaceStatus(k, d.data, NotReadyText(d.track, status & sensor::Switches), attr::Error);
       d.track.PrepareHeat();
       continue;
     }
     // The heat's time started at the gate reading, before the sign is drawn.
     GoSign(k);
-    outcome = CountHeat(d);
+    d.race.LastHeat = CountHeat(d.track, k, gate);
+    outcome = d.race.LastHeat.outcome;
     raised.Lower();
     if (outcome != kStopped && outcome != kNoFinish) return;
     // A heat stopped with Esc or by the limit: the abort menu, and unless the race ends

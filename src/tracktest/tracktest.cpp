@@ -61,7 +61,7 @@ std::string RunLine(Derby& d) {
   std::snprintf(clock, sizeof clock, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60,
                 secs % 60);
   std::string timeText, speedText;
-  FormatHeatTime(d.race, timeText, speedText);
+  FormatHeatTime(d.race.LastHeat, timeText, speedText);
   return std::string(clock) + "  " + timeText + " sec.  " + speedText + " mph";
 }
 
@@ -161,8 +161,8 @@ void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, 
       }
       DrawEarlierRuns(k, blue, gold);
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
-      bound = FineBoundText(d.race.HeatBoundNs);
-      uncertain = d.race.HeatBoundNs > kExactBoundNs;
+      bound = FineBoundText(d.race.LastHeat.boundNs);
+      uncertain = d.race.LastHeat.boundNs > kExactBoundNs;
       DrawBound(k, bound, uncertain);
     }
     DrawAverage(k, blue, 8);
@@ -202,7 +202,7 @@ void CalibrationHeat(Derby& d) {
 
     if (elapsed >= 100) {
       std::int64_t factor = static_cast<std::int64_t>(std::nearbyint(
-          static_cast<double>(d.race.PassCount * 10) / static_cast<double>(elapsed)));
+          static_cast<double>(d.race.LastHeat.passes * 10) / static_cast<double>(elapsed)));
       if (factor < 1) factor = 1;
       d.race.TimingFactor = factor;
       SaveTimingFactor(d, factor);

@@ -59,7 +59,7 @@ TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
   TimeHeat(k.d, mode);
   EXPECT_EQ(mode, kGoldWon);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kGateMsg, kReady, kStarted}));
-  EXPECT_EQ(k.d.race.HeatNs, 2'000'000'000);
+  EXPECT_EQ(k.d.race.LastHeat.ns, 2'000'000'000);
 }
 
 TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
@@ -86,21 +86,21 @@ TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
   std::int16_t mode = 0;
   TimeHeat(k.d, mode);
   EXPECT_EQ(mode, kTie);
-  EXPECT_EQ(k.d.race.PassCount, 1);
-  EXPECT_EQ(k.d.race.HeatNs, 1'000'000);
+  EXPECT_EQ(k.d.race.LastHeat.passes, 1);
+  EXPECT_EQ(k.d.race.LastHeat.ns, 1'000'000);
 }
 
 TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
   TimingKit k("status 0x00 100\n");
-  k.d.race.PassCount = 77;
-  k.d.race.HeatNs = 5;
+  k.d.race.LastHeat.passes = 77;
+  k.d.race.LastHeat.ns = 5;
   k.t.keys.TypeAhead('x');  // other keys are dropped
   k.t.keys.TypeAhead(key::Esc);
   std::int16_t mode = 0;
   TimeHeat(k.d, mode);
   EXPECT_EQ(mode, kStopped);
-  EXPECT_EQ(k.d.race.PassCount, 77);
-  EXPECT_EQ(k.d.race.HeatNs, 5);
+  EXPECT_EQ(k.d.race.LastHeat.passes, 77);
+  EXPECT_EQ(k.d.race.LastHeat.ns, 5);
   EXPECT_EQ(k.script().reads, 2);  // one read before each key check
 }
 
@@ -136,9 +136,9 @@ TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
   k.d.race.TimingFactor = 100;
   std::int16_t mode = 0;
   TimeHeat(k.d, mode);
-  EXPECT_EQ(k.d.race.PassCount, 2468);
+  EXPECT_EQ(k.d.race.LastHeat.passes, 2468);
   std::string timeText, speedText;
-  FormatHeatTime(k.d.race, timeText, speedText);
+  FormatHeatTime(k.d.race.LastHeat, timeText, speedText);
   EXPECT_EQ(timeText, " 1.234");
   EXPECT_EQ(speedText, "552.5");
 }
@@ -146,19 +146,21 @@ TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
 TEST(CountHeat, TimesFromTheGateStampAndShowsTheStartBeforeCounting) {
   TimingKit k("B 0.500\n");
   std::int16_t status = 1;
-  ReadSensors(k.d, status);  // ready
-  ReadSensors(k.d, status);  // gate
+  ReadSensors(k.d.track, status);  // ready
+  ReadSensors(k.d.track, status);  // gate
   ASSERT_EQ(status & 0xE0, 0x60);
-  GateOpened(k.d);
-  EXPECT_EQ(k.d.race.PassCount, 0);
+  const std::int64_t openedAt = k.script().clock().now;
+  const GateStamp gate = GateOpened(k.d.track.HeatClock());
+  EXPECT_EQ(gate.ns, openedAt);
+  EXPECT_EQ(gate.boundNs, 0);
   // Drawing the start sign takes time on the heat clock; the heat still runs from the gate.
   k.script().clock().now += 3'000'000;
   const int frames = k.t.display.urgentFrames;
-  EXPECT_EQ(CountHeat(k.d), kBlueWon);
+  const HeatCount heat = CountHeat(k.d.track, k.d.kit, gate);
+  EXPECT_EQ(heat.outcome, kBlueWon);
   EXPECT_EQ(k.t.display.urgentFrames, frames + 1);
-  EXPECT_EQ(k.d.race.HeatNs, 500'000'000);
-  EXPECT_EQ(k.d.race.PassCount, 497);
-  EXPECT_EQ(k.d.race.GateNs, -1);  // the stamp is used once
+  EXPECT_EQ(heat.ns, 500'000'000);
+  EXPECT_EQ(heat.passes, 497);
 }
 
 TEST(FormatHeatTime, TimeAndSpeedTexts) {
@@ -182,11 +184,11 @@ TEST(FormatHeatTime, TimeAndSpeedTexts) {
       {3'000'000'000LL, 3'000'000'000, " 3.000", "227.2"},  // 64-bit counts
   };
   for (const auto& c : cases) {
-    RaceData race;
-    race.PassCount = c.passes;
-    race.HeatNs = c.ns;
+    HeatCount heat;
+    heat.passes = c.passes;
+    heat.ns = c.ns;
     std::string timeText, speedText;
-    FormatHeatTime(race, timeText, speedText);
+    FormatHeatTime(heat, timeText, speedText);
     EXPECT_EQ(timeText, c.time) << c.passes << " passes, " << c.ns << " ns";
     EXPECT_EQ(speedText, c.speed) << c.passes << " passes, " << c.ns << " ns";
   }
@@ -217,8 +219,8 @@ TEST(CountHeat, APolledTrackGivesTheMidpointTimeAndTheBoundOfItsReads) {
     TimeHeat(k.d, mode);
     EXPECT_GE(mode, kBlueWon) << c.script;
     // The script's finish can fall inside a read's span: the time is within the bound.
-    EXPECT_LE(std::abs(k.d.race.HeatNs - c.ns), k.d.race.HeatBoundNs) << c.script;
-    EXPECT_EQ(k.d.race.HeatBoundNs, c.bound) << c.script;
+    EXPECT_LE(std::abs(k.d.race.LastHeat.ns - c.ns), k.d.race.LastHeat.boundNs) << c.script;
+    EXPECT_EQ(k.d.race.LastHeat.boundNs, c.bound) << c.script;
   }
 }
 
@@ -230,8 +232,8 @@ TEST(CountHeat, TheScriptTrackTimesItsHeatsExactlyUnlessABoundIsScripted) {
     std::int16_t mode = 0;
     TimeHeat(k.d, mode);
     EXPECT_EQ(mode, i + 1);
-    EXPECT_EQ(k.d.race.HeatNs, times[i]);
-    EXPECT_EQ(k.d.race.HeatBoundNs, bounds[i]);
+    EXPECT_EQ(k.d.race.LastHeat.ns, times[i]);
+    EXPECT_EQ(k.d.race.LastHeat.boundNs, bounds[i]);
   }
 }
 
@@ -260,13 +262,13 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
     }
     if (read == 200) k.t.keys.TypeAhead(key::Esc);
   };
-  k.d.race.HeatNs = 5;
+  k.d.race.LastHeat.ns = 5;
   std::int16_t mode = 0;
   TimeHeat(k.d, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.track.stopped, 1);
   EXPECT_LE(k.script().reads, 200 + 4096);
-  EXPECT_EQ(k.d.race.HeatNs, -1);  // nothing timed
+  EXPECT_EQ(k.d.race.LastHeat.ns, -1);  // nothing timed
   EXPECT_EQ(k.Messages().back(), kStarted);
   // The script track's stopped heat is over: the track is ready for the next one.
   EXPECT_TRUE(k.script().UsedUp());
@@ -291,7 +293,7 @@ TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
   mode = 99;
   TimeHeat(c.d, mode);
   EXPECT_EQ(mode, kBlueWon);
-  EXPECT_EQ(c.d.race.HeatNs, 200'000'000'000);
+  EXPECT_EQ(c.d.race.LastHeat.ns, 200'000'000'000);
 }
 
 TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
@@ -309,10 +311,10 @@ TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
       {-1, 3'200'000, false, ""},  // no heat timed
   };
   for (const auto& c : cases) {
-    RaceData race;
-    race.HeatNs = c.ns;
-    race.HeatBoundNs = c.bound;
-    EXPECT_EQ(UncertaintyNote(race, c.tie), c.note) << c.bound;
+    HeatCount heat;
+    heat.ns = c.ns;
+    heat.boundNs = c.bound;
+    EXPECT_EQ(UncertaintyNote(heat, c.tie), c.note) << c.bound;
   }
 }
 
@@ -347,8 +349,7 @@ TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
   FakePriority priority;
   Derby d(t.kit, track, printer, rng);
   d.priority = &priority;
-  GateOpened(d);
-  EXPECT_EQ(CountHeat(d), kStopped);
+  EXPECT_EQ(CountHeat(d.track, d.kit, GateOpened(track.clock)).outcome, kStopped);
   const std::int64_t took = track.clock.MonotonicNs() - pressedAt;
   EXPECT_GT(pressedAt, 0);
   EXPECT_LT(took, 1'000'000'000) << took / 1'000'000 << " ms";
