@@ -13,7 +13,7 @@
 
 #include "doubles/doubles.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop::shots {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "shell/startup.h"
 #include "support/fakes.h"
 #include "support/ordinaryuser.h"

@@ -1,5 +1,5 @@
 // The sensor waits, the counting loop and the heat time texts.
-#include "race/sensors.h"
+#include "timing/sensors.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "entrants/namelist.h"
 #include "platform/atomicfile.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "race/heatrecord.h"
 #include "race/race.h"
 #include "shell/resultsfile.h"

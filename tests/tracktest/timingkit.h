@@ -11,7 +11,7 @@
 
 #include "platform/printer.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "support/fakes.h"
 
 namespace slop::test {
