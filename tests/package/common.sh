@@ -31,18 +31,25 @@ check_program() {
   case $out in "Usage: slopster "*) ;; *) fail "$program --help printed no usage: $out" ;; esac
 }
 
+# manual_text PAGE TITLE VERSION: the page's source, once it is found compressed, titled
+# for this version, and rendered by man without a warning.
+manual_text() {
+  local page=$1 title=$2 version=$3 text warnings
+  [ -f "$page" ] || fail "no manual page at $page"
+  text=$(gzip -dc "$page") || fail "$page is not compressed with gzip"
+  grep -q "^\.TH $title 1 .*\"slopster $version\"" <<<"$text" || fail "$page is not the page of version $version"
+  if command -v man >/dev/null; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
+    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+  fi
+  printf '%s\n' "$text"
+}
+
 # check_manual PAGE PROGRAM VERSION: the page (compressed) is the one for this version,
 # renders without warnings, and documents exactly the options --help lists.
 check_manual() {
   local page=$1 program=$2 version=$3 help opt text
-  [ -f "$page" ] || fail "no manual page at $page"
-  text=$(gzip -dc "$page") || fail "$page is not compressed with gzip"
-  grep -q "^\.TH SLOPSTER 1 .*\"slopster $version\"" <<<"$text" || fail "$page is not the page of version $version"
-  if command -v man >/dev/null; then
-    local warnings
-    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
-    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
-  fi
+  text=$(manual_text "$page" SLOPSTER "$version")
   help=$("$program" --help)
   for opt in $(grep -o -- '--[a-z]\+' <<<"$help" | sort -u); do
     grep -qF -- "\\-\\-${opt#--}" <<<"$text" || fail "--help lists $opt, the manual page does not"
@@ -67,14 +74,7 @@ check_board() {
   [ "$out" = "slopster-board $version" ] || fail "$program --version printed '$out'"
   out=$("$program" --help) || fail "$program --help failed"
   case $out in "Usage: slopster-board "*) ;; *) fail "$program --help printed no usage: $out" ;; esac
-  [ -f "$page" ] || fail "no manual page at $page"
-  text=$(gzip -dc "$page") || fail "$page is not compressed with gzip"
-  grep -q "^\.TH SLOPSTER-BOARD 1 .*\"slopster $version\"" <<<"$text" || fail "$page is not the page of version $version"
-  if command -v man >/dev/null; then
-    local warnings
-    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
-    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
-  fi
+  text=$(manual_text "$page" SLOPSTER-BOARD "$version")
   for opt in $(grep -o -- '--[a-z]\+' <<<"$out" | sort -u); do
     grep -qF -- "\\-\\-${opt#--}" <<<"$text" || fail "slopster-board --help lists $opt, its manual page does not"
   done
