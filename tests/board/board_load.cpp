@@ -2,8 +2,9 @@
 // 16 on the script track, test_soak) races again and again in one data directory while
 // the built board serves it on loopback to many clients that poll / and /derby.json as
 // the page's script does (If-None-Match with the last entity tag). Derbies beside the
-// board take turns with derbies alone (the board stopped, the clients waiting), so a
-// machine that gets busier or quieter meanwhile moves both figures alike. Prints the
+// board take turns with derbies alone (the board stopped, the clients waiting; one after
+// every third beside it), so a machine that gets busier or quieter meanwhile moves both
+// figures alike. Prints the
 // requests served, the latency percentiles and the soak's times. Fails only when a
 // request fails or the board dies, never on a figure.
 //   board_load BOARD TEST_SOAK [--clients=N] [--seconds=S] [--interval-ms=MS]
@@ -206,6 +207,9 @@ int main(int argc, char** argv) {
       gActive = false;
       loaded += std::chrono::duration<double>(Clock::now() - start).count();
       while (gInFlight > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Every third derby beside the board, one alone: enough turns to follow the
+      // machine's drift, few enough to keep the run short.
+      if (beside.size() % 3 != 0) continue;
       b.Pause(true);
       alone.push_back(Soak(soak, dir.path()));
       b.Pause(false);
