@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "ui/kit.h"
 
 namespace slop::bench {

@@ -18,7 +18,7 @@
 
 #include "benchkit.h"
 #include "platform/terminal.h"
-#include "race/sensors.h"
+#include "timing/sensors.h"
 
 namespace slop::bench {
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "benchkit.h"
-#include "race/sensors.h"
+#include "timing/sensors.h"
 #include "tracktest/tracktest.h"
 
 namespace slop::bench {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "doubles/doubles.h"
+#include "doubles/scriptwatch.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop::shots {
 
@@ -64,7 +65,8 @@ struct Stage {
     std::string error;
     if (!ParseTrackScript(trackScript, steps, error)) throw ShotError("track script: " + error);
     track = std::make_unique<ScriptTrack>(std::move(steps), 19 * 3600.0);
-    derby = std::make_unique<Derby>(kit, *track, printer, rng);
+    watch = std::make_unique<doubles::ScriptWatch>(*track);
+    derby = std::make_unique<Derby>(kit, *watch, printer, rng);
     derby->data.DataDir = dir / "DERBY";
     std::filesystem::create_directory(derby->data.DataDir);
     derby->configPath = dir / "slopster.cfg";
@@ -104,6 +106,7 @@ struct Stage {
   doubles::NullPrinter printer;
   Random rng;
   std::unique_ptr<ScriptTrack> track;
+  std::unique_ptr<doubles::ScriptWatch> watch;  // where a picture waits for the track
   // The pictures do not depend on who takes them: the timing loops run raised, in a
   // number only.
   doubles::HandPriority priority;

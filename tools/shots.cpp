@@ -100,7 +100,7 @@ ScreenModel TrackTestRuns() {
   bool taken = false;
   // When the script is used up the track waits, ready: take the picture then, and
   // press Esc at the start line to leave the test loop.
-  s.track->onIdle = [&] {
+  s.watch->onIdle = [&] {
     if (taken) return;
     shot = s.kit.screen;
     taken = true;

@@ -126,10 +126,9 @@ class ScriptTrack final : public Track {
 
   // True once every line has been played (the track then waits, ready).
   bool UsedUp() const { return next_ >= steps_.size() && phase_ == Idle; }
-  // Called on each read of a used-up script, before the read answers: a test uses it
-  // to press Esc instead of waiting for ever.
-  std::function<void()> onIdle;
-  std::int64_t reads = 0;
+  // True when the next read finds nothing left to play and answers ready with the gate
+  // closed (what is left of the script, if anything, takes no read).
+  bool Waiting() const;
   VirtualClock& clock() { return clock_; }
 
  private:

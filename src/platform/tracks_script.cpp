@@ -185,13 +185,18 @@ void ScriptTrack::Advance() {
   }
 }
 
+bool ScriptTrack::Waiting() const {
+  if (phase_ != Idle) return false;
+  for (std::size_t i = next_; i < steps_.size(); ++i)
+    if (steps_[i].kind == ScriptStep::Status || steps_[i].kind == ScriptStep::Heat) return false;
+  return true;
+}
+
 std::uint8_t ScriptTrack::ReadStatus() {
   if (phase_ == Idle) Advance();
-  ++reads;
   clock_.now += quantum_;
   switch (phase_) {
     case Idle:
-      if (onIdle) onIdle();
       return sensor::Ready;
     case Holding:
       if (--holdLeft_ == 0) phase_ = Idle;

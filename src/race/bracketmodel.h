@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "race/heatrecord.h"
-#include "race/racedata.h"
+#include "derby/racedata.h"
 
 namespace slop {
 

@@ -9,7 +9,7 @@
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "race/racestatus.h"
-#include "race/sensors.h"
+#include "timing/sensors.h"
 #include "ui/bigtext.h"
 #include "ui/tunes.h"
 

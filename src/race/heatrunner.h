@@ -3,7 +3,7 @@
 // RunHeat for heat CurrentHeat of group CurrentGroup; the rest serve RunHeat.
 #include <cstdint>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

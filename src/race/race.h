@@ -1,6 +1,6 @@
 #pragma once
 // Running a derby: the set-up review before it and the race itself.
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

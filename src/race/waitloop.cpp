@@ -4,7 +4,7 @@
 #include "platform/priority.h"
 #include "race/heatrunner.h"
 #include "race/racestatus.h"
-#include "race/sensors.h"
+#include "timing/sensors.h"
 #include "ui/bigtext.h"
 
 namespace slop {

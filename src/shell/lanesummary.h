@@ -6,7 +6,7 @@
 #include <string>
 
 #include "race/heatrecord.h"
-#include "race/timetext.h"
+#include "timing/timetext.h"
 
 namespace slop {
 

@@ -3,7 +3,7 @@
 // results file. Both reports are printed from the results file just written, each
 // section with its own page layout; any failure on the way is shown as "Print Error "
 // with its number and ends the choice.
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

@@ -5,7 +5,7 @@
 // (DERBY -> DERBY.txt) and is written anew each time.
 #include <string>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "race/heatrecord.h"
 #include "shell/lanesummary.h"
 

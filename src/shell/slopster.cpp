@@ -14,7 +14,7 @@
 #include "platform/terminal.h"
 #include "platform/tracks.h"
 #include "platform/tracks_serial.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 

@@ -2,7 +2,7 @@
 // Start-up and the main menu loop on an already opened screen.
 #include <string>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

@@ -3,7 +3,7 @@
 // the saved heat records so that a new derby starts from a clean data directory.
 #include <string>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

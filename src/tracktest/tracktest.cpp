@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/priority.h"
-#include "race/sensors.h"
-#include "race/timetext.h"
+#include "timing/sensors.h"
+#include "timing/timetext.h"
 #include "tracktest/config.h"
 #include "ui/bigtext.h"
 #include "ui/kit.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 
 namespace slop {
 

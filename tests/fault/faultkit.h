@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scriptwatch.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "shell/startup.h"
 #include "support/fakes.h"
 #include "support/ordinaryuser.h"
@@ -129,10 +130,11 @@ struct Night {
     std::string error;
     if (!ParseTrackScript(script, steps, error)) throw std::runtime_error(error);
     track = std::make_unique<ScriptTrack>(std::move(steps), 12 * 3600.0);
-    track->onIdle = [this] {
+    watch = std::make_unique<doubles::ScriptWatch>(*track);
+    watch->onIdle = [this] {
       if (!keys.KeyReady()) keys.TypeAhead(key::Esc);
     };
-    derby = std::make_unique<Derby>(kit, *track, printer, rng);
+    derby = std::make_unique<Derby>(kit, *watch, printer, rng);
     derby->data.DataDir = root + "/DERBY";
     derby->configPath = root + "/slopster.cfg";
   }
@@ -154,6 +156,7 @@ struct Night {
   Kit kit{display, keys, clock, speaker};
   Operator keys{kit.screen};
   std::unique_ptr<ScriptTrack> track;
+  std::unique_ptr<doubles::ScriptWatch> watch;
   RecordingPrinter printer;
   Random rng;
   std::unique_ptr<Derby> derby;

@@ -16,7 +16,7 @@
 #include "platform/atomicfile.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "ui/kit.h"
 
 namespace slop::fuzz {

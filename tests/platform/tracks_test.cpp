@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 
+#include "doubles/scriptwatch.h"
 #include "support/fakes.h"
 
 namespace slop::test {
@@ -95,8 +96,9 @@ TEST(ScriptTrack, PlaysHeatsAndHeldStatesOnItsVirtualClock) {
   EXPECT_FALSE(track.UsedUp());
 
   int idle = 0;
-  track.onIdle = [&] { ++idle; };
-  EXPECT_EQ(track.ReadStatus(), 0x20);  // used up: ready with the gate closed
+  doubles::ScriptWatch watch(track);
+  watch.onIdle = [&] { ++idle; };
+  EXPECT_EQ(watch.ReadStatus(), 0x20);  // used up: ready with the gate closed
   EXPECT_EQ(idle, 1);
   EXPECT_TRUE(track.UsedUp());
   EXPECT_NEAR(clock.SecondsSinceMidnight(), 8 * 3600.0 + 0.010, 1e-9);

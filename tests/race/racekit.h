@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
 

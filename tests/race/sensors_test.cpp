@@ -1,5 +1,5 @@
 // The sensor waits, the counting loop and the heat time texts.
-#include "race/sensors.h"
+#include "timing/sensors.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.d.race.LastHeat.passes, 77);
   EXPECT_EQ(k.d.race.LastHeat.ns, 5);
-  EXPECT_EQ(k.script().reads, 2);  // one read before each key check
+  EXPECT_EQ(k.watch.reads, 2);  // one read before each key check
 }
 
 TEST(TimeHeat, EscWhileReadyStops) {
@@ -267,7 +267,7 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
   TimeHeat(k.d, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.track.stopped, 1);
-  EXPECT_LE(k.script().reads, 200 + 4096);
+  EXPECT_LE(k.watch.reads, 200 + 4096);
   EXPECT_EQ(k.d.race.LastHeat.ns, -1);  // nothing timed
   EXPECT_EQ(k.Messages().back(), kStarted);
   // The script track's stopped heat is over: the track is ready for the next one.

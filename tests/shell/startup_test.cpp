@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "entrants/namefile.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "shell/startup.h"
 #include "shell/title.h"
 #include "support/fakes.h"

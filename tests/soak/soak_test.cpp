@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scriptwatch.h"
 #include "entrants/namelist.h"
 #include "platform/atomicfile.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "race/heatrecord.h"
 #include "race/race.h"
 #include "shell/resultsfile.h"
@@ -72,7 +73,8 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   // A script used up before the derby ends would leave the race waiting for ever.
   auto* script = dynamic_cast<ScriptTrack*>(track.get());
   ASSERT_NE(script, nullptr);
-  script->onIdle = [] { throw std::runtime_error("the track script ran out of heats"); };
+  doubles::ScriptWatch watch(*script);
+  watch.onIdle = [] { throw std::runtime_error("the track script ran out of heats"); };
 
   // Every key wait gets a key other than Esc: the review goes ahead, each result is
   // taken as timed, every tie and place page is passed. A dialog would never be closed
@@ -86,7 +88,7 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   test::NullPrinter printer;
   Random rng;
   rng.Seed(7);
-  Derby d(kit, *track, printer, rng);
+  Derby d(kit, watch, printer, rng);
   d.data.DataDir = dir("DERBY");
   MakeDirectory(d.data.DataDir);
   for (int g = 1; g <= kGroupsRaced; ++g) {

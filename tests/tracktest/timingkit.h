@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scriptwatch.h"
 #include "platform/printer.h"
 #include "platform/tracks.h"
-#include "race/derby.h"
+#include "derby/derby.h"
 #include "support/fakes.h"
 
 namespace slop::test {
@@ -27,7 +28,7 @@ struct Shown {
 // changed since the last read.
 class WatchedTrack final : public Track {
  public:
-  WatchedTrack(ScriptTrack& inner, const Kit& kit) : inner_(inner), kit_(kit) {}
+  WatchedTrack(doubles::ScriptWatch& inner, const Kit& kit) : inner_(inner), kit_(kit) {}
   std::uint8_t ReadStatus() override {
     if (shown.empty() || !(shown.back().screen == kit_.screen))
       shown.push_back({RowText(kit_, kRows, 2, 80), kit_.screen.at(kRows, 2).attr, kit_.screen});
@@ -54,7 +55,7 @@ class WatchedTrack final : public Track {
   int prepared = 0, stopped = 0;
 
  private:
-  ScriptTrack& inner_;
+  doubles::ScriptWatch& inner_;
   const Kit& kit_;
 };
 
@@ -84,10 +85,10 @@ inline bool ScreenHas(const ScreenModel& s, const std::string& text) {
 
 struct TimingKit {
   explicit TimingKit(const std::string& script)
-      : script_(ScriptOf(script)), track(*script_, t.kit), d(t.kit, track, printer, rng) {
+      : script_(ScriptOf(script)), watch(*script_), track(watch, t.kit), d(t.kit, track, printer, rng) {
     d.configPath = dir / "slopster.cfg";
     d.priority = &priority;
-    script_->onIdle = [this] {
+    watch.onIdle = [this] {
       ++idleReads;
       if (!t.keys.KeyReady()) t.keys.PressNow(key::Esc);
     };
@@ -105,6 +106,7 @@ struct TimingKit {
 
   TestKit t;
   std::unique_ptr<ScriptTrack> script_;
+  doubles::ScriptWatch watch;  // counts the reads
   WatchedTrack track;
   NullPrinter printer;
   Random rng;

@@ -9,7 +9,7 @@
 #include "platform/priority.h"
 #include "platform/random.h"
 #include "platform/track.h"
-#include "race/racedata.h"
+#include "derby/racedata.h"
 #include "ui/kit.h"
 
 namespace slop {

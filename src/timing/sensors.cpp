@@ -1,5 +1,5 @@
 // The track's switches, the waits before a heat and the counting loop that runs it.
-#include "race/sensors.h"
+#include "timing/sensors.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "race/derby.h"
-#include "race/racedata.h"
+#include "derby/derby.h"
+#include "derby/racedata.h"
 
 namespace slop {
 

@@ -1,4 +1,4 @@
-#include "race/timetext.h"
+#include "timing/timetext.h"
 
 #include <algorithm>
 
