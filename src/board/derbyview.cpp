@@ -59,7 +59,9 @@ DerbyView BuildView(const std::string& dataDir) {
     for (int h = 1; h <= kHeats; ++h) {
       HeatRecord r;
       std::string why;
-      if (ReadHeatRecord(HeatRecordPath(d, g, h), r, why) != RecordState::Found) continue;
+      const RecordState state = ReadHeatRecord(HeatRecordPath(d, g, h), r, why);
+      view.incomplete |= state == RecordState::Unreadable;
+      if (state != RecordState::Found) continue;
       saved.emplace(std::make_pair(g, h), r);
       view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), HeatOf(d, g, h, r)});
       view.lanes.Add(r);

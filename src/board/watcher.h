@@ -51,6 +51,7 @@ class Watcher {
   PageStore& store_;
   int inotify_ = -1, wake_ = -1, watch_ = -1;
   std::string signature_;
+  bool incomplete_ = false;
   std::chrono::steady_clock::time_point lastBuild_{};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> rebuilds_{0};
