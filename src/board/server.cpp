@@ -44,11 +44,16 @@ bool Matches(beast::string_view header, const std::string& etag) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Server& server)
-      : stream_(std::move(socket)), idle_(stream_.get_executor()), buffer_(server.limits().bufferBytes), server_(server) {
-    ++server_.counts().open;
+  Session(tcp::socket socket, const Server& server)
+      : stream_(std::move(socket)),
+        idle_(stream_.get_executor()),
+        buffer_(server.limits().bufferBytes),
+        limits_(server.limits()),
+        counts_(server.sharedCounts()),
+        pages_(server.pages()) {
+    ++counts_->open;
   }
-  ~Session() { --server_.counts().open; }
+  ~Session() { --counts_->open; }
 
   // The first request's head has the deadline from the moment of connecting.
   void Start() { ReadHead(); }
@@ -57,10 +62,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void AwaitNext() {
     if (buffer_.size() > 0) return ReadHead();  // a pipelined request is already here
     auto self = shared_from_this();
-    idle_.expires_after(server_.limits().idle);
+    idle_.expires_after(limits_.idle);
     idle_.async_wait([self](error_code ec) {
       if (ec) return;
-      ++self->server_.counts().timedOut;
+      ++self->counts_->timedOut;
       error_code ignored;
       self->stream_.socket().cancel(ignored);
     });
@@ -73,9 +78,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void ReadHead() {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_.limits().headerBytes));
+    parser_->header_limit(static_cast<std::uint32_t>(limits_.headerBytes));
     parser_->body_limit(0);
-    stream_.expires_after(server_.limits().headDeadline);
+    stream_.expires_after(limits_.headDeadline);
     auto self = shared_from_this();
     http::async_read(stream_, buffer_, *parser_, [self](error_code ec, std::size_t) { self->OnRead(ec); });
   }
@@ -88,10 +93,10 @@ class Session : public std::enable_shared_from_this<Session> {
       return Close();
     if (ec == beast::error::timeout) {
       // The slow head is dropped; the stream has closed the socket already.
-      ++server_.counts().timedOut;
+      ++counts_->timedOut;
       return;
     }
-    ++server_.counts().refused;
+    ++counts_->refused;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
       return Refuse(http::status::request_header_fields_too_large, "Request header too large\n");
     if (ec == http::error::body_limit || ec == http::error::unexpected_body)
@@ -100,10 +105,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Respond(const http::request<http::empty_body>& req) {
-    ++server_.counts().requests;
+    ++counts_->requests;
     const bool head = req.method() == http::verb::head;
     if (req.method() != http::verb::get && !head) {
-      ++server_.counts().refused;
+      ++counts_->refused;
       auto res = Plain(http::status::method_not_allowed, "Only GET and HEAD\n", req.version(), false);
       res->set(http::field::allow, "GET, HEAD");
       return Send(res, false);
@@ -111,7 +116,7 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::string_view target = req.target();
     const auto query = target.find('?');
     if (query != beast::string_view::npos) target = target.substr(0, query);
-    const auto pages = server_.pages().Get();
+    const auto pages = pages_.Get();
     const Document* doc = nullptr;
     const char* type = nullptr;
     if (pages && target == "/") {
@@ -125,7 +130,7 @@ class Session : public std::enable_shared_from_this<Session> {
       type = "text/csv; charset=utf-8";
     }
     if (!doc) {
-      ++server_.counts().refused;
+      ++counts_->refused;
       return Send(Plain(http::status::not_found, "Not found\n", req.version(), req.keep_alive()), req.keep_alive());
     }
     // The body is the published page itself, kept alive until it is sent: no copy per
@@ -136,7 +141,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Common(*res);
     const auto inm = req.find(http::field::if_none_match);
     if (inm != req.end() && Matches(inm->value(), doc->etag)) {
-      ++server_.counts().notModified;
+      ++counts_->notModified;
       res->result(http::status::not_modified);
     } else {
       res->set(http::field::content_type, type);
@@ -173,7 +178,7 @@ class Session : public std::enable_shared_from_this<Session> {
   template <class Body>
   void Send(std::shared_ptr<http::response<Body>> res, bool keep, std::shared_ptr<const Pages> hold = {}) {
     auto self = shared_from_this();
-    stream_.expires_after(server_.limits().write);
+    stream_.expires_after(limits_.write);
     http::async_write(stream_, *res, [self, res, keep, hold](error_code ec, std::size_t) {
       self->stream_.expires_never();
       if (ec || !keep) return self->Close();
@@ -191,7 +196,9 @@ class Session : public std::enable_shared_from_this<Session> {
   net::steady_timer idle_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
-  Server& server_;
+  const ServerLimits limits_;
+  const std::shared_ptr<ServerCounts> counts_;
+  const PageStore& pages_;  // lives as long as the event loop
 };
 
 }  // namespace
@@ -243,7 +250,7 @@ void Server::Accept(const std::shared_ptr<Listener>& l) {
       });
       return;
     }
-    if (counts_.open.load() >= limits_.connections) {
+    if (counts_->open.load() >= limits_.connections) {
       error_code ignored;
       socket.close(ignored);
     } else {

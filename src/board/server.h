@@ -39,7 +39,9 @@ class Server {
   void Stop();
 
   const ServerLimits& limits() const { return limits_; }
-  ServerCounts& counts() { return counts_; }
+  ServerCounts& counts() { return *counts_; }
+  // Shared with the connections, which may outlive the server in the event loop.
+  std::shared_ptr<ServerCounts> sharedCounts() const { return counts_; }
   const PageStore& pages() const { return pages_; }
 
  private:
@@ -49,7 +51,7 @@ class Server {
   boost::asio::io_context& io_;
   PageStore& pages_;
   ServerLimits limits_;
-  ServerCounts counts_;
+  std::shared_ptr<ServerCounts> counts_ = std::make_shared<ServerCounts>();
   std::vector<std::shared_ptr<Listener>> listeners_;
 };
 

@@ -113,7 +113,13 @@ TEST(BoardWatcher, TheBoardLocksAndWritesNothing) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the board holds the race program's lock";
   ::close(fd);
+  // Ended while a client holds a connection: a clean exit all the same.
+  const int held = test::ConnectLoopback(board.port());
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(test::SendAll(held, "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(board.Stop(), 0);
+  ::close(held);
   EXPECT_EQ(snapshot(), before);
 }
 
