@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "platform/printers.h"
 #include "shell/printmenu.h"
 
@@ -102,7 +102,7 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
     SavedHeats& group = heats[static_cast<std::size_t>(g)];
     for (int n = 1; n <= kHeats; ++n) {
       data.CurrentHeat = static_cast<std::int16_t>(n);
-      std::string why;
+      int why = 0;
       const RecordState state =
           ReadHeatRecord(HeatRecordPath(data, g, n), group.records[static_cast<std::size_t>(n)], why);
       if (state == RecordState::Unreadable) {
@@ -115,8 +115,7 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
 
   ShowProgress(k, "Overall track performance....");
   // Written whole or not at all: a failure keeps the last good results file.
-  const std::string why = ReplaceFile(ResultsFilePath(data), ResultsText(data, heats));
-  if (!why.empty()) {
+  if (const int why = ReplaceFile(ResultsFilePath(data), ResultsText(data, heats)); why != 0) {
     errorNumber = FileErrorNumber(why, false);
     return false;
   }
