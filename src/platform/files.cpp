@@ -214,8 +214,7 @@ FileKind Directory::KindOf(const std::string& name) {
 }
 
 int Directory::Remove(const std::string& name) {
-  if (::unlinkat(dir_.Descriptor(), name.c_str(), 0) == 0 || errno == ENOENT) return 0;
-  return errno;
+  return ::unlinkat(dir_.Descriptor(), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace slop

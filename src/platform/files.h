@@ -91,7 +91,7 @@ class Directory {
   int Names(std::vector<std::string>& names);
   // What the entry itself is (a link is not followed); None when it has gone.
   FileKind KindOf(const std::string& name);
-  // Removes the entry; one already gone is no failure.
+  // Removes the entry; answers 0 or the error number (ENOENT when it had gone).
   int Remove(const std::string& name);
 
  private:
