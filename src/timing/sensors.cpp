@@ -22,6 +22,10 @@ constexpr const char* kStartedMessage = "Starting gate opened: Race started.";
 // The counting loop looks at the keyboard once in this many passes (a power of two).
 // At the port's speed of about a microsecond a read that is a few milliseconds.
 constexpr std::int64_t kKeyCheckPasses = 4096;
+// ... and at least this often by the clock, for a track whose reads are slow (a GPIO
+// chip behind a USB bridge answers in about a millisecond: 4096 passes would be
+// seconds before Esc or the limit took effect).
+constexpr std::int64_t kKeyCheckNs = 10'000'000;
 
 // An edge between two clock readings: the middle and half the span, rounded up.
 struct Window {
@@ -134,7 +138,7 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   // when the loop ends.
   std::int64_t older = gate.readNs, last = gate.ns + gate.boundNs, now = last;
 
-  std::int64_t passes = 0;
+  std::int64_t passes = 0, nextCheck = now + kKeyCheckNs;
   int finish;
   for (;;) {
     finish = track.ReadStatus() & sensor::Finishes;
@@ -145,7 +149,8 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
     last = now;
     // The keyboard and the limit are checked now and then only: the time comes from
     // the clock, so a slower pass now and then costs no accuracy. Nothing is drawn.
-    if ((passes & (kKeyCheckPasses - 1)) == 0) {
+    if ((passes & (kKeyCheckPasses - 1)) == 0 || now >= nextCheck) {
+      nextCheck = now + kKeyCheckNs;
       const std::int16_t stop = StopReason(keys, timeLimit && now - gate.ns >= kHeatLimitNs);
       if (stop != 0) {
         track.StopHeat();

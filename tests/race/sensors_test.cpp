@@ -277,6 +277,37 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
   EXPECT_EQ(k.t.display.frames + k.t.display.urgentFrames, framesInCount);
 }
 
+// A track whose every read takes 10 ms (a GPIO chip behind a slow USB bridge): the
+// keyboard and the limit are looked at by the clock as well, not only once in thousands
+// of passes, so Esc and the limit still take effect within a few reads.
+TEST(CountHeat, OnASlowTrackEscAndTheLimitTakeEffectWithin50Ms) {
+  for (const bool esc : {true, false}) {
+    SCOPED_TRACE(esc ? "Esc" : "the limit");
+    TimingKit k("quantum 10\nB 3600\n");
+    std::int64_t pressedAt = -1;
+    if (esc)
+      k.track.onRead = [&](std::int64_t read) {
+        if (read == 500) {
+          pressedAt = k.script().clock().now;
+          k.t.keys.PressNow(key::Esc);
+        }
+      };
+    std::int16_t mode = 0;
+    TimeHeat(k.d, mode);
+    EXPECT_EQ(mode, kStopped);
+    EXPECT_EQ(k.track.stopped, 1);
+    const std::int64_t stoppedAt = k.script().clock().now;
+    if (esc) {
+      ASSERT_GT(pressedAt, 0);
+      EXPECT_LE(stoppedAt - pressedAt, 50'000'000) << (stoppedAt - pressedAt) / 1'000'000 << " ms";
+    } else {
+      EXPECT_EQ(Trimmed(RowText(k.t.kit, kRows, 2, 80)), kNoFinishMessage);
+      EXPECT_GE(stoppedAt, 100'000'000'000);
+      EXPECT_LE(stoppedAt, 100'050'000'000) << stoppedAt / 1'000'000 << " ms";
+    }
+  }
+}
+
 TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
   TimingKit k("quantum 10\nB 200\nquantum 10\nB 200\n");
   std::int16_t mode = 0;

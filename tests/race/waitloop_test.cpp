@@ -195,7 +195,9 @@ TEST(TimeRaceHeat, NoFinishIn100SecondsSaysSoAndOpensTheAbortMenu) {
   EXPECT_EQ(test::StatusText(w.SeenAt(0)), " CUBS____.#09  Heat stopped: no finish seen in 100 seconds.");
   EXPECT_EQ(w.SeenAt(0).at(25, 1).attr, 79);
   EXPECT_NE(test::RowText(w.SeenAt(0), 10).find("Heat Abort:"), std::string::npos);
-  EXPECT_EQ(w.track.reads, 2 + 3 * 4096);  // the first check past 100 s of the heat clock
+  // The first read past 100 s of the heat clock at 10 ms a read: a slow track's loop
+  // looks at the limit by the clock too, not only once in 4096 passes.
+  EXPECT_EQ(w.track.reads, 10001);
 }
 
 }  // namespace
