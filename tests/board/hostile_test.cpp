@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "entrants/namelist.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "race/heatrecord.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
@@ -26,7 +26,7 @@ class HostileRequests : public ::testing::Test {
     d.NameLine(1, 1, 1) = MakeField("AMY");
     d.NameLine(1, 2, 1) = MakeField("BEN");
     CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
     test::WriteFile(dir / "DERBY.txt", "results beside the directory\r\n");
     board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
   }
@@ -183,7 +183,7 @@ TEST(HostileCrowd, TooManyConnectionsNeverStopTheReadingOfRecords) {
   d.NameLine(1, 1, 1) = MakeField("AMY");
   d.NameLine(1, 2, 1) = MakeField("BEN");
   CountGroups(d);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
   test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path(), 100);
   std::vector<int> crowd;
   for (int i = 0; i < 150; ++i) {
@@ -191,7 +191,7 @@ TEST(HostileCrowd, TooManyConnectionsNeverStopTheReadingOfRecords) {
     if (fd >= 0) crowd.push_back(fd);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"AMY", "BEN", "AMY", "BEN", " 2.000", "300.0"}}), "");
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"AMY", "BEN", "AMY", "BEN", " 2.000", "300.0"}}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   for (int fd : crowd) ::close(fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
