@@ -6,6 +6,7 @@
 
 #include "entrants/namelist.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 
@@ -49,7 +50,8 @@ DerbyView BuildView(const std::string& dataDir) {
   DerbyView view;
   DerbyData d;
   d.DataDir = dataDir;
-  if (NameListPresent(d)) view.problem = ReadNameList(d);
+  if (NameListPresent(d))
+    if (const int err = ReadNameList(d); err != 0) view.problem = FileErrorText(err);
   if (!view.problem.empty()) d = DerbyData{};
   d.DataDir = dataDir;
 
@@ -58,7 +60,7 @@ DerbyView BuildView(const std::string& dataDir) {
   for (int g = 1; g <= d.GroupCount; ++g)
     for (int h = 1; h <= kHeats; ++h) {
       HeatRecord r;
-      std::string why;
+      int why = 0;
       if (ReadHeatRecord(HeatRecordPath(d, g, h), r, why) != RecordState::Found) continue;
       saved.emplace(std::make_pair(g, h), r);
       view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), HeatOf(d, g, h, r)});

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "board/pages.h"
+#include "platform/dirwatch.h"
 
 namespace slop::board {
 
@@ -49,7 +50,7 @@ class Watcher {
 
   const std::string dir_;
   PageStore& store_;
-  int inotify_ = -1, wake_ = -1, watch_ = -1;
+  DirectoryWatch watch_;
   std::string signature_;
   std::chrono::steady_clock::time_point lastBuild_{};
   std::atomic<bool> stop_{false};

@@ -137,7 +137,7 @@ class NameEditor {
     // Whatever key ends the edit, the text typed is the answer.
     std::string text = FieldText(d_.GroupName(Group()));
     int length = 0, code = 0;
-    LineEdit(k_, text, length, code, 0, 1, 113, 79, slotRow(Group()), slotCol(Group()));
+    LineEdit(k_, text, length, code, {.upper = true}, 113, 79, slotRow(Group()), slotCol(Group()));
 
     Field8 name = MakeField(WithoutLeadingBlanks(text));
     for (char& c : name) {

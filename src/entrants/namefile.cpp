@@ -1,17 +1,11 @@
 // The name list file and the packing of the lists.
 #include "entrants/namefile.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "platform/filemoves.h"
 #include "race/heatrecord.h"
 
@@ -27,30 +21,24 @@ void Tell(Kit& k, std::string message) {
 }
 
 // Moves whatever is at the list path to the first free name "slopster.lst.unread",
-// "slopster.lst.unread2", ... beside it, never over an earlier one. Answers the reason
-// of a failure; `keptAs` is the new name, or empty when nothing was there to keep.
-std::string KeepAside(const std::string& path, std::string& keptAs) {
+// "slopster.lst.unread2", ... beside it, never over an earlier one. Answers the error
+// number of a failure; `keptAs` is the new name, or empty when nothing was there to keep.
+int KeepAside(const std::string& path, std::string& keptAs) {
   keptAs.clear();
   for (int n = 1; n <= 99; ++n) {
     const std::string name = path + ".unread" + (n == 1 ? "" : std::to_string(n));
-    int done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
-    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // A file system without no-replace renames: look first.
-      struct stat st {};
-      if (::lstat(name.c_str(), &st) == 0) continue;
-      done = ::rename(path.c_str(), name.c_str());
-    }
-    if (done == 0) {
+    const int err = RenameWithoutReplacing(path, name);
+    if (err == 0) {
       keptAs = name;
-      return {};
+      return 0;
     }
-    const int err = errno;
     if (err == EEXIST) continue;
-    struct stat st {};
-    if (err == ENOENT && ::lstat(path.c_str(), &st) != 0) return {};  // nothing left to keep
-    return std::strerror(err);
+    FileKind kind = FileKind::None;
+    if (err == ENOENT && (FileKindAt(path, kind, false) != 0 || kind == FileKind::None))
+      return 0;  // nothing left to keep
+    return err;
   }
-  return std::strerror(EEXIST);
+  return EEXIST;
 }
 
 std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
@@ -104,12 +92,11 @@ std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& record
   PackLists(k, packed);
   const std::string path = NameListPath(packed);
   if (d.NameListUnread) {
-    const std::string why = KeepAside(path, keptAs);
-    if (!why.empty()) return "unread list not kept aside: " + why;
+    if (const int err = KeepAside(path, keptAs); err != 0)
+      return "unread list not kept aside: " + FileErrorText(err);
     d.NameListUnread = packed.NameListUnread = false;
   }
-  const std::string why = ReplaceFile(path, NameListContents(packed));
-  if (!why.empty()) return why;
+  if (const int err = ReplaceFile(path, NameListContents(packed)); err != 0) return FileErrorText(err);
   recordsNote = MoveHeatRecords(packed);
   d = packed;
   return {};
@@ -118,10 +105,10 @@ std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& record
 }  // namespace
 
 bool LoadNameList(Kit& k, DerbyData& d) {
-  const std::string why = ReadNameList(d, [&k](const std::string& text, int attr) { ShowStatus(k, text, attr); });
-  if (!why.empty()) {
+  const int err = ReadNameList(d, [&k](const std::string& text, int attr) { ShowStatus(k, text, attr); });
+  if (err != 0) {
     d.NameListUnread = true;
-    Tell(k, "Name list not read: " + why);
+    Tell(k, "Name list not read: " + FileErrorText(err));
     return false;
   }
   if (d.NameListUnread) Tell(k, "The name list holds no group that can be read; it is kept aside when saved.");
@@ -158,7 +145,7 @@ int SavedHeatCount(const DerbyData& d, int g) {
   int count = 0;
   for (int heat = 0; heat < 100; ++heat) {
     HeatRecord record;
-    std::string error;
+    int error = 0;
     if (ReadHeatRecord(d.DataDir + "/" + HeatRecordName(d.RecordName(g), heat), record, error) != RecordState::Missing)
       ++count;
   }

@@ -3,14 +3,9 @@
 // reads the lists without one.
 #include "entrants/namelist.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
+#include "platform/files.h"
 #include "ui/attrs.h"  // the status line colours (names only: no screen code)
 
 namespace slop {
@@ -69,22 +64,12 @@ Field8 WithoutControlBytes(Field8 f) {
 // The first 8 characters of every line of the file, as many lines as the layout
 // has; lines past the end of a short file stay empty. Line ends are LF, CR LF, or a
 // lone CR (an old editor's). `text` tells whether anything but blanks stands after
-// the heading lines. Answers the reason when the file cannot be read.
-std::string ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines, bool& text) {
+// the heading lines. Answers the error number when the file cannot be read.
+int ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines, bool& text) {
   text = false;
   // Non-blocking open so that a FIFO in the file's place cannot hang start-up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return std::strerror(err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not an ordinary file";
-  }
+  FileHandle file;
+  if (const int err = OpenToRead(path, file); err != 0) return err;
   int line = 0;
   bool afterCr = false;  // the line just ended at a CR: an LF right after it ends nothing more
   auto put = [&](char ch) {
@@ -94,15 +79,10 @@ std::string ReadLines(const std::string& path, std::array<std::string, kFileLine
   };
   char buf[8192];
   while (line < kFileLines) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::strerror(err);
-    }
+    std::size_t n = 0;
+    if (const int err = ReadPiece(file, buf, sizeof buf, n); err != 0) return err;
     if (n == 0) break;
-    for (ssize_t i = 0; i < n && line < kFileLines; ++i) {
+    for (std::size_t i = 0; i < n && line < kFileLines; ++i) {
       const char ch = buf[i];
       const bool lfOfCrLf = ch == '\n' && afterCr;
       afterCr = ch == '\r';
@@ -113,8 +93,7 @@ std::string ReadLines(const std::string& path, std::array<std::string, kFileLine
         put(ch);
     }
   }
-  ::close(fd);
-  return {};
+  return 0;
 }
 
 }  // namespace
@@ -136,17 +115,16 @@ std::string NameListContents(const DerbyData& d) {
 std::string NameListPath(const DerbyData& d) { return d.DataDir + "/slopster.lst"; }
 
 bool NameListPresent(const DerbyData& d) {
-  struct stat st {};
-  return ::lstat(NameListPath(d).c_str(), &st) == 0;
+  FileKind kind = FileKind::None;
+  return FileKindAt(NameListPath(d), kind, false) == 0 && kind != FileKind::None;
 }
 
-std::string ReadNameList(DerbyData& d, const StatusLine& status) {
+int ReadNameList(DerbyData& d, const StatusLine& status) {
   std::string text = "Loading name file..";
   Show(status, text, attr::Loading);
   std::array<std::string, kFileLines> lines;
   bool anyText = false;
-  const std::string why = ReadLines(NameListPath(d), lines, anyText);
-  if (!why.empty()) return why;
+  if (const int err = ReadLines(NameListPath(d), lines, anyText); err != 0) return err;
   for (int g = 1; g <= kGroups; ++g) {
     // The heats were saved under the name as it stood in the file; the name itself
     // loses its control bytes (a tab typed by hand), and the records follow it at the
@@ -167,7 +145,7 @@ std::string ReadNameList(DerbyData& d, const StatusLine& status) {
   // Text that gives no group is some other file, or a list in a form not understood:
   // it must not be replaced by an empty list unseen.
   d.NameListUnread = d.GroupCount == 0 && anyText;
-  return {};
+  return 0;
 }
 
 void PackNames(DerbyData& d, const StatusLine& status) {

@@ -1,6 +1,5 @@
 #include "platform/datadir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,21 +34,14 @@ pid_t ReadHolder(int fd) {
 }
 }  // namespace
 
-std::string CreateDataDirectory(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return {};
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST) {
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return std::strerror(ENOTDIR);
-  }
+int CreateDataDirectory(const std::string& dir) {
+  const int err = CreateDirectory(dir);
+  if (err == 0) return 0;
+  FileKind kind = FileKind::None;
+  const bool isDirectory = FileKindAt(dir, kind) == 0 && kind == FileKind::Directory;
   // Not allowed to create, but there already (a read-only medium): usable.
-  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return std::strerror(err);
-}
-
-DataLock::~DataLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (isDirectory) return 0;
+  return err == EEXIST ? ENOTDIR : err;
 }
 
 DataLock::State DataLock::Take(const std::string& dir) {
@@ -58,30 +50,31 @@ DataLock::State DataLock::Take(const std::string& dir) {
   const std::string path = dir + "/" + kLockFileName;
   // O_NOFOLLOW: a link in the lock file's place must not make us create or lock a
   // file elsewhere.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  bool writable = fd >= 0;
-  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+  FileHandle lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const bool writable = lock.IsOpen();
+  if (!lock.IsOpen() && (errno == EROFS || errno == EACCES || errno == EPERM)) {
     // A lock file we may not write (another user's copy made it, or the medium is
     // read-only) still takes a lock.
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return State::Unlocked;
+    lock = FileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.IsOpen() && errno == ENOENT) return State::Unlocked;
   }
-  if (fd < 0) {
+  if (!lock.IsOpen()) {
     reason_ = std::strerror(errno);
     return State::Failed;
   }
+  const int fd = lock.Descriptor();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
     reason_ = std::string(kLockFileName) + " is not an ordinary file";
     return State::Failed;
   }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
-    if (err == EWOULDBLOCK) holder_ = ReadHolder(fd);
-    ::close(fd);
-    if (err == EWOULDBLOCK) return State::InUse;
+    if (err == EWOULDBLOCK) {
+      holder_ = ReadHolder(fd);
+      return State::InUse;
+    }
     reason_ = std::strerror(err);
     return State::Failed;
   }
@@ -91,29 +84,19 @@ DataLock::State DataLock::Take(const std::string& dir) {
       [[maybe_unused]] const ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
     }
   }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
+  file_ = std::move(lock);
   return State::Held;
 }
 
 int RemoveStaleTemporaries(const std::string& dir) {
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return 0;
-  DIR* listing = ::fdopendir(dfd);
-  if (listing == nullptr) {
-    ::close(dfd);
-    return 0;
-  }
+  Directory data;
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(listing))
-    if (IsOurTemporary(e->d_name)) names.emplace_back(e->d_name);
+  if (data.Open(dir) != 0 || data.Names(names) != 0) return 0;
   int removed = 0;
   for (const std::string& name : names) {
-    struct stat st {};
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
+    if (!IsOurTemporary(name) || data.KindOf(name) != FileKind::Regular) continue;
+    if (data.Remove(name) == 0) ++removed;
   }
-  ::closedir(listing);
   return removed;
 }
 

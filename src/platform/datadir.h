@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 namespace slop {
 
 // Creates the directory (its parent must exist) unless a directory is already there.
-// Answers "" or the reason in words ("No such file or directory").
-std::string CreateDataDirectory(const std::string& dir);
+// Answers 0 or the error number (ENOENT, ENOTDIR for a file in its place).
+int CreateDataDirectory(const std::string& dir);
 
 // The lock file's name inside the data directory. It matches neither the heat record
 // pattern (*.#*) nor the temporary files of a save (.slopster-*), so deleting saved
@@ -31,7 +33,7 @@ class DataLock {
   };
 
   DataLock() = default;
-  ~DataLock();
+  ~DataLock() = default;
   DataLock(const DataLock&) = delete;
   DataLock& operator=(const DataLock&) = delete;
 
@@ -40,7 +42,7 @@ class DataLock {
   const std::string& Reason() const { return reason_; }
 
  private:
-  int fd_ = -1;
+  FileHandle file_;
   pid_t holder_ = 0;
   std::string reason_;
 };

@@ -60,13 +60,6 @@ int FileErrorNumber(int err, bool reading) {
   }
 }
 
-int FileErrorNumber(const std::string& reason, bool reading) {
-  if (reason.empty()) return 0;
-  for (int err = 1; err < 256; ++err)
-    if (reason == std::strerror(err)) return FileErrorNumber(err, reading);
-  return pe::kDeviceIo;
-}
-
 namespace {
 
 // Writing to a pipe whose reader has gone raises SIGPIPE, which would end the program.

@@ -41,9 +41,6 @@ constexpr int kPathNotFound = 76;
 // is "file not found" when reading and "path not found" when creating, because a new
 // file can only be missing its directory.
 int FileErrorNumber(int err, bool reading);
-// The same for a failure given in words, as ReplaceFile and the record reader give it
-// (the words of strerror); words of no known error count as a device error.
-int FileErrorNumber(const std::string& reason, bool reading);
 
 // A device or file path that receives the raw stream.
 class DevicePrinter final : public Printer {

@@ -1,13 +1,6 @@
 #include "race/heatrecord.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 
 namespace slop {
 
@@ -74,48 +67,30 @@ std::string FormatHeatRecord(const HeatRecord& record) {
   return out;
 }
 
-RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, std::string& error) {
+RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, int& error) {
   record = HeatRecord{};
-  error.clear();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return RecordState::Missing;
-    error = std::strerror(errno);
+  error = 0;
+  FileKind kind = FileKind::None;
+  if (const int err = FileKindAt(path, kind); err != 0) {
+    error = err;
     return RecordState::Unreadable;
   }
-  if (!S_ISREG(st.st_mode)) return RecordState::Missing;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return RecordState::Unreadable;
-  }
+  if (kind != FileKind::Regular) return RecordState::Missing;
+  // A record is six short lines; anything far longer is not ours to hold in memory.
   std::string bytes;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      ::close(fd);
-      return RecordState::Unreadable;
-    }
-    bytes.append(buf, static_cast<std::size_t>(n));
-    // A record is six short lines; anything far longer is not ours to hold in memory.
-    if (bytes.size() > 64 * 1024) break;
+  if (const int err = ReadWholeFile(path, bytes, 64 * 1024 + 1, {.nonBlocking = false, .regularOnly = false});
+      err != 0) {
+    error = err;
+    return RecordState::Unreadable;
   }
-  ::close(fd);
   record = ParseHeatRecord(bytes);
   return RecordState::Found;
 }
 
-std::string SaveHeatRecord(const std::string& path, const HeatRecord& record) {
+int SaveHeatRecord(const std::string& path, const HeatRecord& record) {
   return ReplaceFile(path, FormatHeatRecord(record));
 }
 
-std::string DeleteHeatRecord(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-  return std::strerror(errno);
-}
+int DeleteHeatRecord(const std::string& path) { return RemoveFile(path); }
 
 }  // namespace slop

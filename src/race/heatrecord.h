@@ -54,14 +54,16 @@ std::string FormatHeatRecord(const HeatRecord& record);
 enum class RecordState {
   Missing,     // no file of that name (or something other than a regular file)
   Found,       // read; `record` holds its lines
-  Unreadable,  // a regular file that could not be read; `error` says why
+  Unreadable,  // a regular file that could not be read; `error` is the error number
 };
 // Reads a record file. `record` is all empty unless the file was found.
-RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, std::string& error);
+RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, int& error);
 
-// Writes (creates or replaces, atomically) the record file. Answers "" or the reason.
-std::string SaveHeatRecord(const std::string& path, const HeatRecord& record);
-// Removes a record file. Answers "" when it is gone (or was never there), else the reason.
-std::string DeleteHeatRecord(const std::string& path);
+// Writes (creates or replaces, atomically) the record file. Answers 0 or the error
+// number (FileErrorText gives its words).
+int SaveHeatRecord(const std::string& path, const HeatRecord& record);
+// Removes a record file. Answers 0 when it is gone (or was never there), else the
+// error number.
+int DeleteHeatRecord(const std::string& path);
 
 }  // namespace slop

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "race/racestatus.h"
@@ -48,7 +49,7 @@ class HeatRunner {
 
   void Run() {
     TakeNames();
-    std::string error;
+    int error = 0;
     const RecordState state = ReadHeatRecord(path_, saved_, error);
     // An unreadable file is not offered, but it is still a stale record to clear away.
     const bool existed = state != RecordState::Missing;
@@ -226,9 +227,9 @@ class HeatRunner {
                              time_, speed_}};
     for (;;) {
       RaceStatus(k_, data_, "Saving heat results. " + time_ + " " + speed_, attr::Loading);
-      const std::string error = SaveHeatRecord(path_, record);
-      if (error.empty()) break;
-      if (!RetryAfter("Heat results NOT saved: " + error, "Retry Save")) return;
+      const int error = SaveHeatRecord(path_, record);
+      if (error == 0) break;
+      if (!RetryAfter("Heat results NOT saved: " + FileErrorText(error), "Retry Save")) return;
     }
     ++Balance(slot_.Blue);
     --Balance(slot_.Gold);
@@ -238,9 +239,9 @@ class HeatRunner {
   // was never run.
   void RemoveStaleRecord() {
     for (;;) {
-      const std::string error = DeleteHeatRecord(path_);
-      if (error.empty()) return;
-      if (!RetryAfter("Old heat record NOT deleted: " + error, "Retry Delete")) return;
+      const int error = DeleteHeatRecord(path_);
+      if (error == 0) return;
+      if (!RetryAfter("Old heat record NOT deleted: " + FileErrorText(error), "Retry Delete")) return;
     }
   }
 

@@ -1,13 +1,12 @@
 #include "shell/printmenu.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/printers.h"
 #include "shell/resultsfile.h"
 
@@ -180,22 +179,11 @@ void PrintRaceResults(Report& out, const std::vector<std::string>& lines, const 
 
 // The whole results file, split into lines (CR LF or LF ends a line).
 int ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FileErrorNumber(errno, true);
   std::string bytes;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return FileErrorNumber(err, true);
-    }
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (const int err = ReadWholeFile(path, bytes, std::numeric_limits<std::size_t>::max(),
+                                    {.nonBlocking = false, .regularOnly = false});
+      err != 0)
+    return FileErrorNumber(err, true);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "platform/printers.h"
 #include "shell/printmenu.h"
 
@@ -33,19 +34,13 @@ void ShowProgress(Kit& k, const std::string& text) {
 
 std::string ResultsFilePath(const DerbyData& d) { return d.DataDir + ".txt"; }
 
-bool WriteResultsFile(Derby& d, int& errorNumber) {
-  errorNumber = 0;
-  DerbyData& data = d.data;
-  Kit& k = d.kit;
+std::string ResultsText(const DerbyData& data, const std::vector<SavedHeats>& heats) {
   std::string out;
   out += "Slopster Derby Results File\r\n";
   out += std::string("SLOPSTER v1.0 by ") + kCredit + "\r\n";
   out += "\r\n\r\n\r\n";
   out += "ENTRANTS\r\n";
-
-  ShowProgress(k, "Entrants...");
   for (int g = 1; g <= data.GroupCount; ++g) {
-    data.CurrentGroup = static_cast<std::int16_t>(g);
     out += At(5, FieldText(data.GroupName(g)));
     const int entrants = CountEntrants(data, g);
     for (int slot = 1; slot <= entrants; ++slot) out += At(9, FullName(data, g, slot));
@@ -54,22 +49,13 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
   LaneSummary lanes;
   out += "RACE RESULTS\r\n";
   for (int g = 1; g <= data.GroupCount; ++g) {
-    data.CurrentGroup = static_cast<std::int16_t>(g);
-    ShowProgress(k, FieldTrimRight(data.GroupName(g)) + " race results...");
     out += At(5, FieldText(data.GroupName(g)));
-    std::array<HeatRecord, kHeats + 1> records{};
-    std::array<bool, kHeats + 1> saved{};
+    const SavedHeats& group = heats[static_cast<std::size_t>(g)];
+    const auto& records = group.records;
+    const auto& saved = group.saved;
     for (int n = 1; n <= kHeats; ++n) {
-      data.CurrentHeat = static_cast<std::int16_t>(n);
-      HeatRecord& r = records[static_cast<std::size_t>(n)];
-      std::string why;
-      const RecordState state = ReadHeatRecord(HeatRecordPath(data, g, n), r, why);
-      if (state == RecordState::Unreadable) {
-        errorNumber = FileErrorNumber(why, true);
-        return false;
-      }
-      if (state != RecordState::Found) continue;
-      saved[static_cast<std::size_t>(n)] = true;
+      if (!saved[static_cast<std::size_t>(n)]) continue;
+      const HeatRecord& r = records[static_cast<std::size_t>(n)];
       std::string line = std::string(8, ' ') + HeatCode(n, r);
       if (line.size() < 21) line.resize(21, ' ');
       out += line + r.Winner() + " defeated " + r.Loser() + "\r\n";
@@ -88,7 +74,6 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
       out += At(9, "[ FINISH 3 ] " + records[static_cast<std::size_t>(third)].Loser() + " won THIRD PLACE");
   }
 
-  ShowProgress(k, "Overall track performance....");
   out += "PERFORMANCE SUMMARY\r\n";
   out += At(5, "BLUE TRACK");
   out += VictoriesLine(lanes.blue.victories);
@@ -99,10 +84,38 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
   out += At(5, "OVERALL");
   out += VictoriesLine(lanes.blue.victories + lanes.gold.victories);
   if (lanes.overallCount > 0) out += AverageLine(lanes.overallSumMs, lanes.overallCount);
+  return out;
+}
 
+bool WriteResultsFile(Derby& d, int& errorNumber) {
+  errorNumber = 0;
+  DerbyData& data = d.data;
+  Kit& k = d.kit;
+
+  ShowProgress(k, "Entrants...");
+  for (int g = 1; g <= data.GroupCount; ++g) data.CurrentGroup = static_cast<std::int16_t>(g);
+
+  std::vector<SavedHeats> heats(static_cast<std::size_t>(data.GroupCount) + 1);
+  for (int g = 1; g <= data.GroupCount; ++g) {
+    data.CurrentGroup = static_cast<std::int16_t>(g);
+    ShowProgress(k, FieldTrimRight(data.GroupName(g)) + " race results...");
+    SavedHeats& group = heats[static_cast<std::size_t>(g)];
+    for (int n = 1; n <= kHeats; ++n) {
+      data.CurrentHeat = static_cast<std::int16_t>(n);
+      int why = 0;
+      const RecordState state =
+          ReadHeatRecord(HeatRecordPath(data, g, n), group.records[static_cast<std::size_t>(n)], why);
+      if (state == RecordState::Unreadable) {
+        errorNumber = FileErrorNumber(why, true);
+        return false;
+      }
+      group.saved[static_cast<std::size_t>(n)] = state == RecordState::Found;
+    }
+  }
+
+  ShowProgress(k, "Overall track performance....");
   // Written whole or not at all: a failure keeps the last good results file.
-  const std::string why = ReplaceFile(ResultsFilePath(data), out);
-  if (!why.empty()) {
+  if (const int why = ReplaceFile(ResultsFilePath(data), ResultsText(data, heats)); why != 0) {
     errorNumber = FileErrorNumber(why, false);
     return false;
   }

@@ -3,13 +3,26 @@
 // lane did. It is made from the name lists and the heat record files on disk, so it
 // lists heats saved in earlier runs too. It lies beside the data directory
 // (DERBY -> DERBY.txt) and is written anew each time.
+#include <array>
 #include <string>
+#include <vector>
 
 #include "derby/derby.h"
 #include "race/heatrecord.h"
 #include "shell/lanesummary.h"
 
 namespace slop {
+
+// One group's heats as the results file lists them: saved[n] when heat n's record was
+// found, its contents in records[n].
+struct SavedHeats {
+  std::array<HeatRecord, kHeats + 1> records{};
+  std::array<bool, kHeats + 1> saved{};
+};
+
+// The results file's lines, each ended with CR LF: the entrants of every group, the
+// saved heats of each (heats[g] for group g) with its places, and how each lane did.
+std::string ResultsText(const DerbyData& data, const std::vector<SavedHeats>& heats);
 
 // DataDir + ".txt".
 std::string ResultsFilePath(const DerbyData& d);

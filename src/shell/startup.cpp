@@ -36,8 +36,9 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     PrintText(k, "Invalid Path", true);
     return end(ProgramEnd::InvalidPath, "Invalid Path");
   }
-  if (const std::string why = CreateDataDirectory(d.data.DataDir); !why.empty())
-    return end(ProgramEnd::NoDirectory, "The data directory " + d.data.DataDir + " could not be created: " + why);
+  if (const int err = CreateDataDirectory(d.data.DataDir); err != 0)
+    return end(ProgramEnd::NoDirectory,
+               "The data directory " + d.data.DataDir + " could not be created: " + FileErrorText(err));
   // One copy of the program per data directory, for the whole run: two would
   // overwrite each other's lists and heats.
   DataLock lock;

@@ -1,15 +1,10 @@
 #include "shell/utilities.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "race/race.h"
 #include "tracktest/tracktest.h"
 
@@ -21,39 +16,29 @@ bool IsHeatRecordName(const std::string& name) {
 }
 
 std::string DeleteHeatRecords(const std::string& dir) {
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) {
+  Directory data;
+  if (const int err = data.Open(dir); err != 0) {
     // No data directory, or a file in its place: there is nothing to delete.
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return std::string("Saved heats could not be deleted: ") + std::strerror(errno);
-  }
-  DIR* listing = ::fdopendir(dfd);
-  if (listing == nullptr) {
-    const int err = errno;
-    ::close(dfd);
-    return std::string("Saved heats could not be deleted: ") + std::strerror(err);
+    if (err == ENOENT || err == ENOTDIR) return {};
+    return "Saved heats could not be deleted: " + FileErrorText(err);
   }
   // The names are gathered first so that the listing does not change under the reader.
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(listing))
-    if (IsHeatRecordName(e->d_name)) names.emplace_back(e->d_name);
+  if (const int err = data.Names(names); err != 0) return "Saved heats could not be deleted: " + FileErrorText(err);
 
   int failed = 0;
   int firstError = 0;
   for (const std::string& name : names) {
-    // Working through the directory's descriptor keeps every removal inside it, and
-    // looking at the name itself (not through a link) keeps links from being followed.
-    struct stat st {};
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
-    if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      if (failed++ == 0) firstError = errno;
-    }
+    if (!IsHeatRecordName(name)) continue;
+    // Removing through the directory keeps every removal inside it, and looking at the
+    // name itself (not through a link) keeps links from being followed.
+    const FileKind kind = data.KindOf(name);
+    if (kind != FileKind::Regular && kind != FileKind::Link) continue;
+    if (const int err = data.Remove(name); err != 0 && err != ENOENT && failed++ == 0) firstError = err;
   }
-  ::closedir(listing);
   if (failed == 0) return {};
   return std::to_string(failed) + (failed == 1 ? " saved heat" : " saved heats") +
-         " could not be deleted: " + std::strerror(firstError);
+         " could not be deleted: " + FileErrorText(firstError);
 }
 
 void DeleteSavedHeats(Derby& d) {

@@ -1,16 +1,12 @@
 // The configuration file with the timing factor.
 #include "tracktest/config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "ui/kit.h"
 
 namespace slop {
@@ -54,20 +50,8 @@ namespace {
 // ordinary file (a FIFO nobody writes, a link to an endless device) reads as empty,
 // and so does a file that cannot be opened.
 std::string ReadStart(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st {};
   std::string out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buf[4096];
-    while (out.size() < kReadAtMost) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
+  ReadWholeFile(path, out, kReadAtMost);
   return out;
 }
 }  // namespace
@@ -75,12 +59,9 @@ std::string ReadStart(const std::string& path) {
 void LoadTimingFactor(Derby& d) {
   std::int64_t factor = kDefaultFactor;
   // Make sure the file is there: an empty one stays behind until a calibration
-  // writes a value, so the reminder comes at every start. Non-blocking, so that a
-  // FIFO in its place cannot hold the start up.
-  // O_EXCL: a name already taken is left alone, and a dangling symbolic link in its
-  // place is never followed to create a file somewhere else.
-  const int fd = ::open(d.configPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd >= 0) ::close(fd);
+  // writes a value, so the reminder comes at every start. A name already taken is left
+  // alone, and a dangling symbolic link in its place is never followed.
+  CreateEmptyFile(d.configPath);
 
   const std::string contents = ReadStart(d.configPath);
   if (contents.empty()) {
@@ -97,9 +78,9 @@ bool SaveTimingFactor(Derby& d, std::int64_t factor) {
   std::string line = " ";
   line += std::to_string(factor);
   line += " \r\n";
-  const std::string why = ReplaceFile(d.configPath, line);
-  if (why.empty()) return true;
-  MenuDialog(d.kit, "Timing factor not saved: " + why, "OK");
+  const int err = ReplaceFile(d.configPath, line);
+  if (err == 0) return true;
+  MenuDialog(d.kit, "Timing factor not saved: " + FileErrorText(err), "OK");
   return false;
 }
 

@@ -2,10 +2,10 @@
 // raises an error or asks the operator anything.
 #include <glob.h>
 #include <limits.h>
-#include <sys/stat.h>
 
 #include <string>
 
+#include "platform/files.h"
 #include "ui/kit.h"
 
 namespace slop {
@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kMaxPath = PATH_MAX - 1;
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  FileKind kind = FileKind::None;
+  return FileKindAt(path, kind) == 0 && kind == FileKind::Regular;
 }
 }  // namespace
 
@@ -32,7 +32,7 @@ bool FileExists(const std::string& path) {
 
 void MakeDirectory(const std::string& path) {
   if (path.empty() || path.size() > kMaxPath) return;
-  (void)::mkdir(path.c_str(), 0777);
+  (void)CreateDirectory(path);
 }
 
 // The character and dot rules of a path, with "/" as the separator. There are no

@@ -56,83 +56,79 @@ struct Field {
 
 }  // namespace
 
-void LineEdit(Kit& k, std::string& text, int& length, int& code, int numeric, int upper, int exitAttr,
-              int editAttr, int row, int col) {
-  LineEditState& s = k.lineEdit;
-  int cursor = 0;  // position inside the field
+namespace {
 
+// Makes the field ready for its keys and answers where the cursor starts; false for a
+// field of no width, which takes no keys. A resumed field keeps its geometry, insert
+// and upper-case modes of the last fresh one, and the characters on the screen are its
+// content (they are not rewritten).
+bool OpenField(Kit& k, const std::string& text, int code, LineEditFlags flags, int editAttr, int row,
+               int col, int& cursor) {
+  LineEditState& s = k.lineEdit;
+  cursor = 0;
   const bool resume = (code == 1 || code == 2) && s.valid && !s.empty;
   if (resume) {
-    // Geometry, insert and upper-case modes of the last fresh field stay in force;
-    // the characters on the screen are the field's content and are not rewritten.
     cursor = code == 1 ? s.lastCursorCol - s.firstCol : col - s.firstCol;
     if (cursor < 0) cursor = 0;
     if (cursor > s.width - 1) cursor = s.width - 1;
     s.editAttr = editAttr;
     Field{k, s}.Paint(editAttr);
-  } else {
-    // The shape found now is the one every exit puts back. An insert-style cursor
-    // starts the field in insert mode; the hidden cursor the program normally runs
-    // with, like a low underline, starts it in overtype mode.
-    s.valid = true;
-    s.savedShape = k.screen.cursor;
-    s.insert = k.screen.cursor == CursorShape::Insert;
-    s.upper = upper == 1;
-    s.editAttr = editAttr;
-    s.row = row;
-    s.firstCol = col;
-    s.width = static_cast<int>(text.size());
-    s.lastCol = col + s.width - 1;
-    s.lastCursorCol = col;
-    s.empty = text.empty();
-    if (s.empty) {
-      k.screen.cursor = s.savedShape;
-      return;
-    }
-    Field{k, s}.Write(text, s.upper, editAttr);
+    return true;
   }
+  // The shape found now is the one every exit puts back. An insert-style cursor starts
+  // the field in insert mode; the hidden cursor the program normally runs with, like a
+  // low underline, starts it in overtype mode.
+  s.valid = true;
+  s.savedShape = k.screen.cursor;
+  s.insert = k.screen.cursor == CursorShape::Insert;
+  s.upper = flags.upper;
+  s.editAttr = editAttr;
+  s.row = row;
+  s.firstCol = col;
+  s.width = static_cast<int>(text.size());
+  s.lastCol = col + s.width - 1;
+  s.lastCursorCol = col;
+  s.empty = text.empty();
+  if (s.empty) {
+    k.screen.cursor = s.savedShape;
+    return false;
+  }
+  Field{k, s}.Write(text, s.upper, editAttr);
+  return true;
+}
 
+// Edits the open field from the keyboard until a key ends it; answers that key (for a
+// field filled up, the character that filled it). `text` is the content the field
+// started with, for Alt+R.
+int EditKeys(Kit& k, const std::string& text, bool numeric, int editAttr, int& cursor) {
+  LineEditState& s = k.lineEdit;
   Field f{k, s};
   const int last = s.width - 1;
   k.screen.cursor = ShapeFor(s.insert);
-  int exitCode = 0;
   for (;;) {
     k.screen.cursorRow = s.row;
     k.screen.cursorCol = s.firstCol + cursor;
     const KeyCode key = ReadKeyDirect(k);
 
     if (key == key::Backspace) {
-      if (cursor == 0) {
-        exitCode = key;
-        break;
-      }
+      if (cursor == 0) return key;
       --cursor;
       f.DeleteAt(cursor);
     } else if (key >= 1 && key <= 31) {
-      exitCode = key;
-      break;
+      return key;
     } else if (key >= 32 && key <= 255) {
-      if (numeric == 1 && !NumericChar(key)) continue;
+      if (numeric && !NumericChar(key)) continue;
       if (s.insert) f.OpenAt(cursor);
       const char c = Upper(static_cast<char>(key), s.upper);
       f.SetChar(cursor, c);
-      if (cursor == last) {
-        // The field is full: the stored character ends the edit.
-        exitCode = static_cast<unsigned char>(c);
-        break;
-      }
+      // The field is full: the stored character ends the edit.
+      if (cursor == last) return static_cast<unsigned char>(c);
       ++cursor;
     } else if (key == key::Left) {
-      if (cursor == 0) {
-        exitCode = key;
-        break;
-      }
+      if (cursor == 0) return key;
       --cursor;
     } else if (key == key::Right) {
-      if (cursor == last) {
-        exitCode = key;
-        break;
-      }
+      if (cursor == last) return key;
       ++cursor;
     } else if (key == key::Del) {
       f.DeleteAt(cursor);
@@ -151,11 +147,21 @@ void LineEdit(Kit& k, std::string& text, int& length, int& code, int numeric, in
       s.insert = !s.insert;
       k.screen.cursor = ShapeFor(s.insert);
     } else {
-      exitCode = key;  // any other key is the caller's
-      break;
+      return key;  // any other key is the caller's
     }
   }
+}
 
+}  // namespace
+
+void LineEdit(Kit& k, std::string& text, int& length, int& code, LineEditFlags flags, int exitAttr,
+              int editAttr, int row, int col) {
+  int cursor = 0;  // position inside the field
+  if (!OpenField(k, text, code, flags, editAttr, row, col, cursor)) return;
+  const int exitCode = EditKeys(k, text, flags.numeric, editAttr, cursor);
+
+  LineEditState& s = k.lineEdit;
+  Field f{k, s};
   s.lastCursorCol = s.firstCol + cursor;
   code = exitCode;
   length = f.Trimmed();

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "entrants/namelist.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 
@@ -25,7 +25,7 @@ class HostileRequests : public ::testing::Test {
     d.NameLine(1, 1, 1) = MakeField("AMY");
     d.NameLine(1, 2, 1) = MakeField("BEN");
     CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
     test::WriteFile(dir / "DERBY.txt", "results beside the directory\r\n");
     board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
   }

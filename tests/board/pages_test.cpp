@@ -8,7 +8,7 @@
 #include "board/derbyview.h"
 #include "board/pages.h"
 #include "entrants/namelist.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
 
@@ -28,9 +28,9 @@ class BoardPages : public ::testing::Test {
     d.NameLine(1, 1, 1) = MakeField("AMY");
     d.NameLine(1, 2, 1) = MakeField(kJose);
     CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
   }
-  void Save(int heat, const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, heat), r), ""); }
+  void Save(int heat, const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, heat), r), 0); }
   nlohmann::json Json() { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); }
 
   test::TempDir dir;
@@ -98,7 +98,7 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
   EXPECT_NE(html.find("CUBS____.#44"), std::string::npos);
   // JSON escaping is the library's; a name with quotes and a backslash parses back.
   d.NameLine(1, 1, 1) = MakeField("A\"\\\x01");
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
   const auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
   EXPECT_EQ(j["groups"][0]["entrants"][0]["name"], "A\"\\");  // control bytes read as blanks
 }

@@ -12,7 +12,7 @@
 
 #include "board/watcher.h"
 #include "entrants/namelist.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "race/heatrecord.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
@@ -46,7 +46,7 @@ TEST(BoardWatcher, ABurstOfRecordsIsOneOrAFewRebuilds) {
   test::TempDir dir;
   const DerbyData d = Lists(dir / "DERBY", 25);
   ::mkdir(d.DataDir.c_str(), 0777);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
   PageStore store;
   Watcher w(d.DataDir, store);
   w.Start();
@@ -55,7 +55,7 @@ TEST(BoardWatcher, ABurstOfRecordsIsOneOrAFewRebuilds) {
   const auto start = std::chrono::steady_clock::now();
   for (int g = 1; g <= 25; ++g)
     for (int h = 1; h <= 8; ++h)
-      ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, g, h), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), "");
+      ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, g, h), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), 0);
   const double writing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(WaitFor(store, "G25,8,", 1.5)) << "the last record of the burst was not seen";
   const auto rebuilds = w.Rebuilds() - before;
@@ -73,14 +73,14 @@ TEST(BoardWatcher, FindsADirectoryThatAppearsLater) {
   ASSERT_TRUE(store.Get());
   EXPECT_EQ(store.Get()->csv.body.find("G1,"), std::string::npos);
   ::mkdir(d.DataDir.c_str(), 0777);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
-  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 1), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 1), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), 0);
   EXPECT_TRUE(WaitFor(store, "G1,1,", 2.5));
   // Removed and made again: followed again.
   std::filesystem::remove_all(d.DataDir);
   ::mkdir(d.DataDir.c_str(), 0777);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
-  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 2), HeatRecord{{"C3", "C4", "C3", "C4", " 2.000", "300.0"}}), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 2), HeatRecord{{"C3", "C4", "C3", "C4", " 2.000", "300.0"}}), 0);
   EXPECT_TRUE(WaitFor(store, "G1,2,", 2.5));
   w.Stop();
 }
@@ -91,8 +91,8 @@ TEST(BoardWatcher, TheBoardLocksAndWritesNothing) {
   test::TempDir dir;
   const DerbyData d = Lists(dir / "DERBY", 2);
   ::mkdir(d.DataDir.c_str(), 0777);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), "");
-  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 1), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 1), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), 0);
   test::WriteFile(d.DataDir + "/slopster.lock", "1\n");
   auto snapshot = [&] {
     std::map<std::string, std::pair<long, long>> files;

@@ -161,7 +161,7 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
     // kernel's, not the 30 ms the emulated cars took.
     EXPECT_TRUE((p.time == " 2.346" && p.blueWon) || (p.time == " 2.700" && !p.blueWon)) << s.Dump();
     HeatRecord r;
-    std::string error;
+    int error = 0;
     ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found) << error;
     EXPECT_EQ(r.Time(), p.time);
   }

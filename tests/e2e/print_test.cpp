@@ -40,8 +40,8 @@ void MakeDerby(const test::TempDir& dir) {
   HeatRecord first, last;
   first.line = {"AL BAKER", "BO", "AL BAKER", "BO", " 2.345", " 61.2"};
   last.line = {"BO", "AL BAKER", "BO", "AL BAKER", "10.010", " 14.3"};
-  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(data, 1, 1), first), "");
-  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(data, 1, 44), last), "");
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(data, 1, 1), first), 0);
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(data, 1, 44), last), 0);
 }
 
 void PickPrint(vt::PtySession& s, int entry) {

@@ -138,7 +138,7 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
   for (const auto& p : prompts) {
     SCOPED_TRACE(p.label);
     HeatRecord r;
-    std::string error;
+    int error = 0;
     ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found);
     EXPECT_EQ(r.Time(), p.time);
     EXPECT_EQ(r.Winner(), p.winnerName);

@@ -143,7 +143,7 @@ TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
     const bool blueFirst = gold == "0.0000" || std::stod(blue) < std::stod(gold);
     EXPECT_EQ(prompts[i].time, Shown(blueFirst ? blue : gold));
     HeatRecord r;
-    std::string error;
+    int error = 0;
     ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + prompts[i].label), r, error), RecordState::Found) << error;
     EXPECT_EQ(r.Time(), prompts[i].time);
     EXPECT_EQ(r.Winner(), blueFirst ? r.Blue() : r.Gold());  // lane 1 is Blue

@@ -60,7 +60,7 @@ TEST(StuckHeatEndToEnd, TheLimitStopsItIntoTheAbortMenuAndTheHeatIsRunAgain) {
   for (const auto& e : std::filesystem::directory_iterator(dir / "DERBY")) {
     if (e.path().extension().string().rfind(".#", 0) != 0) continue;
     HeatRecord r;
-    std::string error;
+    int error = 0;
     ASSERT_EQ(ReadHeatRecord(e.path().string(), r, error), RecordState::Found) << error;
     EXPECT_EQ(r.Time(), " 2.500");
     EXPECT_EQ(r.Winner(), r.Gold());

@@ -173,7 +173,7 @@ TEST_P(DataDirectoryFails, TheHeatAndTheListsWaitUntilItIsBack) {
   const auto records = test::HeatRecordsIn(data);
   ASSERT_EQ(records.size(), 1u);
   HeatRecord saved;
-  std::string error;
+  int error = 0;
   ASSERT_EQ(ReadHeatRecord(records[0], saved, error), RecordState::Found);
   EXPECT_TRUE(saved.Winner() == "ANN" || saved.Winner() == "BOB") << saved.Winner();
   EXPECT_EQ(saved.Time(), " 2.345");

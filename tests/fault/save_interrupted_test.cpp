@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "fault/faultkit.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 
 namespace slop {
 namespace {
@@ -30,7 +30,7 @@ TEST(SaveInterrupted, TheFileIsWholeAndNoTemporaryIsLeft) {
       if (child == 0) {
         std::signal(sig, SIG_DFL);
         for (;;)
-          if (!ReplaceFile(path, contents).empty()) ::_exit(3);
+          if (ReplaceFile(path, contents) != 0) ::_exit(3);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
       ::kill(child, sig);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   slop::fuzz::PutFile(path, data, size);
 
   slop::HeatRecord record;
-  std::string error;
+  int error = 0;
   Check(slop::ReadHeatRecord(path, record, error) == slop::RecordState::Found, "record file not found");
   if (size <= 64 * 1024) Check(record == slop::ParseHeatRecord(bytes), "file and bytes read differently");
   for (const std::string& line : record.line) Check(line.find('\n') == std::string::npos, "line holds a line end");
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Whatever was read is saved and read back unchanged, so a resumed race offers the
   // same record again.
-  Check(slop::SaveHeatRecord(path, record).empty(), "record not saved");
+  Check(slop::SaveHeatRecord(path, record) == 0, "record not saved");
   slop::HeatRecord back;
   Check(slop::ReadHeatRecord(path, back, error) == slop::RecordState::Found, "saved record not found");
   Check(back == record, "record changed by a save and read");

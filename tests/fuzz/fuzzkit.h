@@ -13,7 +13,7 @@
 #include <string>
 
 #include "doubles/doubles.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "derby/derby.h"
@@ -63,8 +63,7 @@ inline const std::string& ScratchDir() {
 }
 
 inline void PutFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const std::string why = ReplaceFile(path, std::string(reinterpret_cast<const char*>(data), size));
-  if (!why.empty()) Broken("scratch file not written");
+  if (ReplaceFile(path, std::string(reinterpret_cast<const char*>(data), size)) != 0) Broken("scratch file not written");
 }
 
 }  // namespace slop::fuzz

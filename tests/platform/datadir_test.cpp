@@ -22,12 +22,13 @@ bool Exists(const std::string& path) {
 
 TEST(CreateDataDirectory, MadeOnceReportedWhenItCannotBe) {
   test::TempDir dir;
-  EXPECT_EQ(CreateDataDirectory(dir / "D"), "");
-  EXPECT_EQ(CreateDataDirectory(dir / "D"), "");  // there already
-  EXPECT_EQ(CreateDataDirectory(dir / "a/b/c"), "No such file or directory");
+  EXPECT_EQ(CreateDataDirectory(dir / "D"), 0);
+  EXPECT_EQ(CreateDataDirectory(dir / "D"), 0);  // there already
+  EXPECT_EQ(CreateDataDirectory(dir / "a/b/c"), ENOENT);
+  EXPECT_EQ(FileErrorText(ENOENT), "No such file or directory");
   EXPECT_FALSE(Exists(dir / "a"));
   test::WriteFile(dir / "F", "");
-  EXPECT_EQ(CreateDataDirectory(dir / "F"), "Not a directory");
+  EXPECT_EQ(CreateDataDirectory(dir / "F"), ENOTDIR);
 }
 
 // Two holders in one process conflict as two processes do (the lock belongs to the open

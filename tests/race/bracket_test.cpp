@@ -444,7 +444,7 @@ std::vector<Place> ModelPages(const BracketModel& m, const DerbyData& d, int g) 
 
 std::optional<HeatRecord> DiskRecord(const DerbyData& d, int g, int h) {
   HeatRecord r;
-  std::string why;
+  int why = 0;
   if (ReadHeatRecord(HeatRecordPath(d, g, h), r, why) != RecordState::Found) return std::nullopt;
   return r;
 }

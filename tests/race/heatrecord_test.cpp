@@ -74,35 +74,35 @@ TEST(HeatRecordFile, WriteThenReadBack) {
   test::TempDir dir;
   const std::string path = dir / "CUBS____.#05";
   const HeatRecord r{{"JOE SMITH", "ANN LEE", "ANN LEE", "JOE SMITH", " 2.345", "290.6"}};
-  ASSERT_EQ(SaveHeatRecord(path, r), "");
+  ASSERT_EQ(SaveHeatRecord(path, r), 0);
   EXPECT_EQ(test::ReadFile(path), "JOE SMITH\r\nANN LEE\r\nANN LEE\r\nJOE SMITH\r\n 2.345\r\n290.6\r\n");
   HeatRecord back;
-  std::string error;
+  int error = 0;
   EXPECT_EQ(ReadHeatRecord(path, back, error), RecordState::Found);
   EXPECT_EQ(back, r);
-  EXPECT_EQ(DeleteHeatRecord(path), "");
+  EXPECT_EQ(DeleteHeatRecord(path), 0);
   EXPECT_EQ(ReadHeatRecord(path, back, error), RecordState::Missing);
   EXPECT_EQ(back, HeatRecord{});
-  EXPECT_EQ(DeleteHeatRecord(path), "");  // already gone is fine
+  EXPECT_EQ(DeleteHeatRecord(path), 0);  // already gone is fine
 }
 
 TEST(HeatRecordFile, FailuresAreReported) {
   test::TempDir dir;
   HeatRecord back;
-  std::string error;
+  int error = 0;
   // A missing data directory.
-  EXPECT_NE(SaveHeatRecord(dir / "nodir/CUBS____.#05", HeatRecord{}), "");
+  EXPECT_NE(SaveHeatRecord(dir / "nodir/CUBS____.#05", HeatRecord{}), 0);
   EXPECT_EQ(ReadHeatRecord(dir / "nodir/CUBS____.#05", back, error), RecordState::Missing);
   // A directory where the record should be is no record, and cannot be replaced.
   const std::string blocked = dir / "CUBS____.#06";
   std::filesystem::create_directory(blocked);
   EXPECT_EQ(ReadHeatRecord(blocked, back, error), RecordState::Missing);
-  EXPECT_NE(SaveHeatRecord(blocked, HeatRecord{}), "");
-  EXPECT_NE(DeleteHeatRecord(blocked), "");
+  EXPECT_NE(SaveHeatRecord(blocked, HeatRecord{}), 0);
+  EXPECT_NE(DeleteHeatRecord(blocked), 0);
   EXPECT_TRUE(std::filesystem::is_directory(blocked));
   // A data directory that is a file.
   test::WriteFile(dir / "plain", "x");
-  EXPECT_NE(SaveHeatRecord(dir / "plain/CUBS____.#05", HeatRecord{}), "");
+  EXPECT_NE(SaveHeatRecord(dir / "plain/CUBS____.#05", HeatRecord{}), 0);
   EXPECT_EQ(ReadHeatRecord(dir / "plain/CUBS____.#05", back, error), RecordState::Missing);
 }
 

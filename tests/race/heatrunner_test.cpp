@@ -41,7 +41,7 @@ struct HeatKit : test::RaceKit {
   int Balance(int c) const { return d.race.LaneBalance[1][static_cast<std::size_t>(c)]; }
   void SetBalance(int c, int v) { d.race.LaneBalance[1][static_cast<std::size_t>(c)] = static_cast<std::int16_t>(v); }
   std::string Path() const { return RecordPath(1, d.data.CurrentHeat); }
-  void SaveOld(const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(Path(), r), ""); }
+  void SaveOld(const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(Path(), r), 0); }
 };
 
 // Manual race answers: the winner dialog's buttons are Blue, Gold, Tie.

@@ -60,7 +60,7 @@ class ShellBench {
                 const std::string& loser, const std::string& time, const std::string& speed = " 99.9") {
     HeatRecord r;
     r.line = {blue, gold, winner, loser, time, speed};
-    if (!SaveHeatRecord(HeatRecordPath(d.data, g, heat), r).empty()) throw std::runtime_error("record not saved");
+    if (SaveHeatRecord(HeatRecordPath(d.data, g, heat), r) != 0) throw std::runtime_error("record not saved");
   }
 
   // The screen as it stood while the program waited for key number n (from 0).

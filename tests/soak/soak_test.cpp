@@ -17,7 +17,7 @@
 
 #include "doubles/scriptwatch.h"
 #include "entrants/namelist.h"
-#include "platform/atomicfile.h"
+#include "platform/files.h"
 #include "platform/tracks.h"
 #include "derby/derby.h"
 #include "race/heatrecord.h"
@@ -100,7 +100,7 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   }
   CountGroups(d.data);
   // On disk as the program keeps it, for readers of the directory such as the board.
-  ASSERT_EQ(ReplaceFile(NameListPath(d.data), NameListContents(d.data)), "");
+  ASSERT_EQ(ReplaceFile(NameListPath(d.data), NameListContents(d.data)), 0);
 
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ReviewRaceSetup(d), 1);
@@ -120,11 +120,12 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
     SCOPED_TRACE(GroupName(g));
     int raced = 0, saved = 0;
     HeatRecord r;
+    int readError = 0;
     for (int h = 1; h <= kHeats; ++h) {
       const HeatSlot& slot = d.race.Heat(h, g);
       const bool wasRaced = !FullName(d.data, g, slot.Blue).empty() && !FullName(d.data, g, slot.Gold).empty();
       raced += wasRaced;
-      if (ReadHeatRecord(HeatRecordPath(d.data, g, h), r, error) != RecordState::Found) continue;
+      if (ReadHeatRecord(HeatRecordPath(d.data, g, h), r, readError) != RecordState::Found) continue;
       ++saved;
       EXPECT_TRUE(wasRaced) << "a record for heat " << h << ", which was a bye";
       EXPECT_EQ(r.Winner(), FullName(d.data, g, slot.Winner)) << "heat " << h;

@@ -97,7 +97,7 @@ TEST(LineEdit, KeysAndExitCodes) {
     for (KeyCode k : c.keys) t.keys.Type(k);
     std::string text = c.text;
     int length = -1, code = 0;
-    LineEdit(t.kit, text, length, code, c.numeric, c.upper, 113, 79, kRow, kCol);
+    LineEdit(t.kit, text, length, code, LineEditFlags{c.numeric == 1, c.upper == 1}, 113, 79, kRow, kCol);
     EXPECT_EQ(text, c.want.text);
     EXPECT_EQ(RowText(t.kit, kRow, kCol, kCol + static_cast<int>(text.size()) - 1), c.want.text);
     EXPECT_EQ(length, c.want.length);
@@ -113,7 +113,7 @@ TEST(LineEdit, FieldColoursCursorAndShapeDuringAndAfter) {
   t.keys.Type({'a', key::Ins, 'b', key::Enter});
   std::string text = "wxyz";
   int length = 0, code = 0;
-  LineEdit(t.kit, text, length, code, 0, 1, 113, 79, kRow, kCol);
+  LineEdit(t.kit, text, length, code, {.upper = true}, 113, 79, kRow, kCol);
 
   // While editing: the whole field in the edit colour, upper-cased, cursor on the
   // editing cell, overtype from the hidden cursor until Ins.
@@ -145,7 +145,7 @@ TEST(LineEdit, InsertCursorStartsInsertModeAndIsPutBack) {
   t.keys.Type({key::Ins, key::Enter});
   std::string text = "AB";
   int length = 0, code = 0;
-  LineEdit(t.kit, text, length, code, 0, 0, 113, 79, kRow, kCol);
+  LineEdit(t.kit, text, length, code, {}, 113, 79, kRow, kCol);
   EXPECT_EQ(t.SeenAt(0).cursor, CursorShape::Insert);
   EXPECT_EQ(t.SeenAt(1).cursor, CursorShape::Overtype);
   EXPECT_EQ(t.kit.screen.cursor, CursorShape::Insert);
@@ -156,7 +156,7 @@ TEST(LineEdit, EmptyTextReturnsAtOnce) {
   const ScreenModel before = t.kit.screen;
   std::string text;
   int length = 7, code = 0;
-  LineEdit(t.kit, text, length, code, 0, 1, 113, 79, kRow, kCol);
+  LineEdit(t.kit, text, length, code, {.upper = true}, 113, 79, kRow, kCol);
   EXPECT_EQ(t.keys.reads, 0);
   EXPECT_EQ(length, 7);
   EXPECT_EQ(code, 0);
@@ -170,7 +170,7 @@ void FreshEdit(test::TestKit& t, std::string& text) {
   text = "abcdefgh";
   t.keys.Type({key::Right, key::Right, key::Right, key::Enter});
   int length = 0, code = 0;
-  LineEdit(t.kit, text, length, code, 0, 1, 113, 79, kRow, kCol);
+  LineEdit(t.kit, text, length, code, {.upper = true}, 113, 79, kRow, kCol);
   ASSERT_EQ(text, "ABCDEFGH");
 }
 
@@ -183,7 +183,7 @@ TEST(LineEdit, ResumeAtTheLastExitKeepsTheFieldAndModes) {
   t.keys.Type({'x', key::Enter});
   int length = 0, code = 1;
   // Geometry and the upper-case mode come from the fresh edit, not these arguments.
-  LineEdit(t.kit, text, length, code, 0, 0, 31, 78, 20, 60);
+  LineEdit(t.kit, text, length, code, {}, 31, 78, 20, 60);
   EXPECT_EQ(text, "ABCXEFGQ");
   EXPECT_EQ(code, 13);
   EXPECT_EQ(length, 8);
@@ -203,7 +203,7 @@ TEST(LineEdit, ResumeAtAColumnIsClampedIntoTheField) {
     FreshEdit(t, text);
     t.keys.Type(key::Esc);
     int length = 0, code = 2;
-    LineEdit(t.kit, text, length, code, 0, 1, 113, 79, kRow, c.col);
+    LineEdit(t.kit, text, length, code, {.upper = true}, 113, 79, kRow, c.col);
     EXPECT_EQ(t.SeenAt(4).cursorCol, kCol + c.cell - 1);
     EXPECT_EQ(code, 27);
   }
@@ -214,11 +214,11 @@ TEST(LineEdit, ResumeKeepsTheInsertModeOfTheLastEdit) {
   std::string text = "ABCD";
   t.keys.Type({key::Ins, key::Enter});
   int length = 0, code = 0;
-  LineEdit(t.kit, text, length, code, 0, 0, 113, 79, kRow, kCol);
+  LineEdit(t.kit, text, length, code, {}, 113, 79, kRow, kCol);
   EXPECT_EQ(t.kit.screen.cursor, CursorShape::Hidden);
   t.keys.Type({'x', key::Enter});
   code = 1;
-  LineEdit(t.kit, text, length, code, 0, 0, 113, 79, kRow, kCol);
+  LineEdit(t.kit, text, length, code, {}, 113, 79, kRow, kCol);
   EXPECT_EQ(text, "xABC");
   EXPECT_EQ(t.SeenAt(2).cursor, CursorShape::Insert);
   EXPECT_EQ(t.kit.screen.cursor, CursorShape::Hidden);
@@ -231,12 +231,12 @@ TEST(LineEdit, ResumeWithoutAnEarlierFieldStartsAFreshOne) {
     if (earlierEmpty) {
       std::string none;
       int length = 0, code = 0;
-      LineEdit(t.kit, none, length, code, 0, 0, 113, 79, 2, 2);
+      LineEdit(t.kit, none, length, code, {}, 113, 79, 2, 2);
     }
     std::string text = "ab";
     t.keys.Type({'c', key::Enter});
     int length = 0, code = 1;
-    LineEdit(t.kit, text, length, code, 0, 1, 113, 79, 7, 30);
+    LineEdit(t.kit, text, length, code, {.upper = true}, 113, 79, 7, 30);
     EXPECT_EQ(text, "CB");
     EXPECT_EQ(RowText(t.kit, 7, 30, 31), "CB");
   }

@@ -1,0 +1,220 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/signalset.h"
+
+namespace slop {
+
+namespace {
+
+std::string DirOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::Link;
+  return FileKind::Other;
+}
+
+// Holds back the signals that end the program while it lives: the program still ends,
+// but only after the replacement is complete, so no half-written temporary file is
+// left beside the operator's data.
+class TerminationHeldBack {
+ public:
+  TerminationHeldBack() {
+    const sigset_t hold = TerminationSignals();
+    ::sigprocmask(SIG_BLOCK, &hold, &previous_);
+  }
+  ~TerminationHeldBack() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeldBack(const TerminationHeldBack&) = delete;
+  TerminationHeldBack& operator=(const TerminationHeldBack&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+}  // namespace
+
+std::string FileErrorText(int err) {
+  if (err == kNotOrdinaryFile) return "not an ordinary file";
+  return std::strerror(err);
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int FileHandle::Finish() {
+  if (fd_ < 0) return 0;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+int OpenToRead(const std::string& path, FileHandle& file, ReadRules rules) {
+  const int flags = O_RDONLY | O_CLOEXEC | (rules.nonBlocking ? O_NONBLOCK : 0);
+  FileHandle opened(::open(path.c_str(), flags));
+  if (!opened.IsOpen()) return errno;
+  if (rules.regularOnly) {
+    struct stat st {};
+    if (::fstat(opened.Descriptor(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return kNotOrdinaryFile;
+  }
+  file = std::move(opened);
+  return 0;
+}
+
+int ReadPiece(FileHandle& file, char* buf, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = ::read(file.Descriptor(), buf, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int ReadWholeFile(const std::string& path, std::string& out, std::size_t atLeast, ReadRules rules) {
+  out.clear();
+  FileHandle file;
+  if (const int err = OpenToRead(path, file, rules); err != 0) return err;
+  char buf[4096];
+  while (out.size() < atLeast) {
+    std::size_t got = 0;
+    if (const int err = ReadPiece(file, buf, sizeof buf, got); err != 0) return err;
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  return 0;
+}
+
+int ReplaceFile(const std::string& path, const std::string& contents) {
+  const TerminationHeldBack held;
+  std::string tmp = DirOf(path) + "/.slopster-XXXXXX";
+  FileHandle file(::mkstemp(tmp.data()));
+  if (!file.IsOpen()) return errno;
+  auto fail = [&](int err) {
+    file.Finish();
+    ::unlink(tmp.c_str());
+    return err;
+  };
+  // Keep the permissions an ordinary new file would get.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(file.Descriptor(), 0666 & ~mask) != 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(file.Descriptor(), contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(file.Descriptor()) != 0) return fail(errno);
+  if (const int err = file.Finish(); err != 0) return fail(err);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+  // Make the rename itself durable.
+  const FileHandle dir(::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.IsOpen()) ::fsync(dir.Descriptor());
+  return 0;
+}
+
+int CreateEmptyFile(const std::string& path) {
+  // Non-blocking, so that a FIFO in its place cannot hold the program up; O_EXCL, so
+  // that a name already taken is left alone and a dangling link is never followed.
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!file.IsOpen()) return errno;
+  return file.Finish();
+}
+
+int CreateDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+int FileKindAt(const std::string& path, FileKind& kind, bool followLinks) {
+  kind = FileKind::None;
+  struct stat st {};
+  const int done = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (done != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  kind = KindOfMode(st.st_mode);
+  return 0;
+}
+
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without no-replace renames: look first.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+int Directory::Open(const std::string& path) {
+  FileHandle dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.IsOpen()) return errno;
+  dir_ = std::move(dir);
+  return 0;
+}
+
+int Directory::Names(std::vector<std::string>& names) {
+  names.clear();
+  // The listing reads through a descriptor of its own, so that ours stays open for the
+  // removals after it.
+  const int fd = ::dup(dir_.Descriptor());
+  if (fd < 0) return errno;
+  ::lseek(fd, 0, SEEK_SET);
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    const int err = errno;
+    FileHandle owned(fd);
+    return err;
+  }
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return 0;
+}
+
+FileKind Directory::KindOf(const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir_.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::None;
+  return KindOfMode(st.st_mode);
+}
+
+int Directory::Remove(const std::string& name) {
+  return ::unlinkat(dir_.Descriptor(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+}  // namespace slop

@@ -1,0 +1,101 @@
+#pragma once
+// The program's one way to its files: an owning descriptor, reading a file whole or in
+// pieces, the atomic replace, what stands at a path, renaming without replacing,
+// removing, and a directory held open for listing and removing inside it. Failures
+// answer the system's error number (errno), or kNotOrdinaryFile; the folders above keep
+// the numbers and turn them into words only where the operator is shown them.
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace slop {
+
+// Something other than an ordinary file (a FIFO, a device) stands where a file to be
+// read was expected. Not a system error number.
+inline constexpr int kNotOrdinaryFile = -1;
+
+// The words for an error number of the file service ("No space left on device").
+std::string FileErrorText(int err);
+
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // Closes it now; answers 0 or the error number the system gave.
+  int Finish();
+
+ private:
+  int fd_ = -1;
+};
+
+// How a file is opened for reading: non-blocking, so that a FIFO nobody writes in the
+// file's place cannot hang the program; ordinary files only, so that a directory
+// answers EISDIR and anything else kNotOrdinaryFile.
+struct ReadRules {
+  bool nonBlocking = true;
+  bool regularOnly = true;
+};
+
+int OpenToRead(const std::string& path, FileHandle& file, ReadRules rules = {});
+// The next piece of the file, up to `size` bytes (an interrupted read is retried);
+// `got` is 0 at the end of the file.
+int ReadPiece(FileHandle& file, char* buf, std::size_t size, std::size_t& got);
+
+// The file's contents, read in pieces of 4 KiB until the end, or until `out` holds at
+// least `atLeast` bytes (the bound on what a reader keeps in memory).
+int ReadWholeFile(const std::string& path, std::string& out,
+                  std::size_t atLeast = std::numeric_limits<std::size_t>::max(), ReadRules rules = {});
+
+// Replaces a file of the operator's data as a whole: the new contents go to a
+// temporary file in the same directory, are flushed to the disk, and are renamed over
+// the old file. A failure at any step leaves the old file as it was and the temporary
+// file removed. Answers 0 or the error number.
+int ReplaceFile(const std::string& path, const std::string& contents);
+
+// Creates an empty file at `path` unless the name is taken (a dangling link in its
+// place is not followed). Answers 0, EEXIST or another error number.
+int CreateEmptyFile(const std::string& path);
+
+// Creates a directory (its parent must exist). Answers 0 or the error number.
+int CreateDirectory(const std::string& path);
+
+enum class FileKind { None, Regular, Directory, Link, Other };
+// What stands at `path`; links are followed unless `followLinks` is false (then a link
+// answers Link). Nothing there (ENOENT, ENOTDIR) is None and answers 0.
+int FileKindAt(const std::string& path, FileKind& kind, bool followLinks = true);
+
+// Renames `from` to `to` unless something already has the name `to` (EEXIST then),
+// also on a file system without no-replace renames.
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Removes the file at `path`; one already gone is no failure.
+int RemoveFile(const std::string& path);
+
+// A directory held open: its names are read and its entries removed through it, so
+// every look and removal stays inside this directory whatever happens to its path.
+class Directory {
+ public:
+  // Answers 0 or the error number (ENOENT, ENOTDIR when nothing or a file is there).
+  int Open(const std::string& path);
+  // The names in it, without "." and "..".
+  int Names(std::vector<std::string>& names);
+  // What the entry itself is (a link is not followed); None when it has gone.
+  FileKind KindOf(const std::string& name);
+  // Removes the entry; answers 0 or the error number (ENOENT when it had gone).
+  int Remove(const std::string& name);
+
+ private:
+  FileHandle dir_;
+};
+
+}  // namespace slop
