@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "derby/derby.h"
 #include "doubles/doubles.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
-#include "derby/derby.h"
 #include "ui/kit.h"
 
 namespace slop::bench {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "derby/derby.h"
 #include "doubles/doubles.h"
 #include "doubles/scriptwatch.h"
 #include "platform/tracks.h"
-#include "derby/derby.h"
 
 namespace slop::shots {
 

@@ -61,7 +61,9 @@ DerbyView BuildView(const std::string& dataDir) {
     for (int h = 1; h <= kHeats; ++h) {
       HeatRecord r;
       int why = 0;
-      if (ReadHeatRecord(HeatRecordPath(d, g, h), r, why) != RecordState::Found) continue;
+      const RecordState state = ReadHeatRecord(HeatRecordPath(d, g, h), r, why);
+      view.incomplete |= state == RecordState::Unreadable;
+      if (state != RecordState::Found) continue;
       saved.emplace(std::make_pair(g, h), r);
       view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), HeatOf(d, g, h, r)});
       view.lanes.Add(r);

@@ -54,6 +54,7 @@ struct DerbyView {
   LaneSummary lanes;
   bool finished = false;
   std::string problem;  // why the name list could not be read, or ""
+  bool incomplete = false;  // a record could not be read (out of descriptors, say): read again soon
 };
 
 // Reads the data directory (read-only; no lock, nothing written).

@@ -3,6 +3,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -100,6 +101,24 @@ std::vector<std::string> Addresses(const tcp::endpoint& e) {
   return out;
 }
 
+// Every connection holds a descriptor, and so does each record the watcher reads: the
+// soft limit is raised as far as allowed, and connections are capped well below it so
+// that a crowd of clients can never starve the reading of the records.
+slop::board::ServerLimits Limits() {
+  slop::board::ServerLimits limits;
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) == 0) {
+    if (r.rlim_cur < 4096 && r.rlim_max > r.rlim_cur) {
+      r.rlim_cur = r.rlim_max < 4096 ? r.rlim_max : 4096;
+      ::setrlimit(RLIMIT_NOFILE, &r);
+      ::getrlimit(RLIMIT_NOFILE, &r);
+    }
+    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < limits.connections + 64)
+      limits.connections = r.rlim_cur > 128 ? static_cast<std::size_t>(r.rlim_cur) - 64 : 64;
+  }
+  return limits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +159,7 @@ int main(int argc, char** argv) {
   slop::board::PageStore pages;
   slop::board::Watcher watcher(dataDir, pages);
   net::io_context io;
-  slop::board::Server server(io, pages);
+  slop::board::Server server(io, pages, Limits());
   why = server.Listen(at);
   if (!why.empty()) {
     std::fprintf(stderr, "slopster-board: cannot listen on %s: %s\n", listen.c_str(), why.c_str());

@@ -37,7 +37,9 @@ bool Watcher::Watch() { return watch_.Watch(dir_); }
 void Watcher::Rebuild() {
   lastBuild_ = std::chrono::steady_clock::now();
   signature_ = Signature();
-  store_.Set(std::make_shared<const Pages>(RenderPages(BuildView(dir_))));
+  const DerbyView view = BuildView(dir_);
+  incomplete_ = view.incomplete;
+  store_.Set(std::make_shared<const Pages>(RenderPages(view)));
   ++rebuilds_;
 }
 
@@ -73,8 +75,9 @@ void Watcher::Run() {
       continue;
     }
     // Nothing heard: a cheap look catches what inotify cannot (a missing directory that
-    // appears, a lost watch, a system without inotify).
-    if (Signature() != signature_) {
+    // appears, a lost watch, a system without inotify); a build that could not read
+    // every record is made again.
+    if (incomplete_ || Signature() != signature_) {
       Watch();
       Rebuild();
     }

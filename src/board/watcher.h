@@ -52,6 +52,7 @@ class Watcher {
   PageStore& store_;
   DirectoryWatch watch_;
   std::string signature_;
+  bool incomplete_ = false;
   std::chrono::steady_clock::time_point lastBuild_{};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> rebuilds_{0};

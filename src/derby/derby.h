@@ -3,13 +3,13 @@
 // services of the track, the printer and the random generator. Made once at start.
 #include <string>
 
+#include "derby/racedata.h"
 #include "entrants/derbydata.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/priority.h"
 #include "platform/random.h"
 #include "platform/track.h"
-#include "derby/racedata.h"
 #include "ui/kit.h"
 
 namespace slop {

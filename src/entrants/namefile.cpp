@@ -77,7 +77,7 @@ std::string MoveHeatRecords(DerbyData& d) {
   if (taken > 0)
     note = Plural(taken, " saved heat was", " saved heats were") + " not moved: the new name has one already.";
   else if (failed > 0)
-    note = Plural(failed, " saved heat", " saved heats") + " could not move to the new name: " + report.reason;
+    note = Plural(failed, " saved heat", " saved heats") + " could not move to the new name: " + FileErrorText(report.error);
   return note;
 }
 

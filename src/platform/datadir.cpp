@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +45,7 @@ int CreateDataDirectory(const std::string& dir) {
 
 DataLock::State DataLock::Take(const std::string& dir) {
   holder_ = 0;
-  reason_.clear();
+  error_ = 0;
   const std::string path = dir + "/" + kLockFileName;
   // O_NOFOLLOW: a link in the lock file's place must not make us create or lock a
   // file elsewhere.
@@ -59,13 +58,13 @@ DataLock::State DataLock::Take(const std::string& dir) {
     if (!lock.IsOpen() && errno == ENOENT) return State::Unlocked;
   }
   if (!lock.IsOpen()) {
-    reason_ = std::strerror(errno);
+    error_ = errno;
     return State::Failed;
   }
   const int fd = lock.Descriptor();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason_ = std::string(kLockFileName) + " is not an ordinary file";
+    error_ = kNotOrdinaryFile;
     return State::Failed;
   }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -75,7 +74,7 @@ DataLock::State DataLock::Take(const std::string& dir) {
       holder_ = ReadHolder(fd);
       return State::InUse;
     }
-    reason_ = std::strerror(err);
+    error_ = err;
     return State::Failed;
   }
   if (writable) {

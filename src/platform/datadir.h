@@ -29,7 +29,7 @@ class DataLock {
     Held,      // ours now
     InUse,     // another process holds it; Holder() says which, 0 when unknown
     Unlocked,  // the directory is read-only: nothing can be written there anyway
-    Failed,    // Reason() says why
+    Failed,    // Error() says why
   };
 
   DataLock() = default;
@@ -39,12 +39,14 @@ class DataLock {
 
   State Take(const std::string& dir);
   pid_t Holder() const { return holder_; }
-  const std::string& Reason() const { return reason_; }
+  // The error number of a failure (kNotOrdinaryFile: something other than an ordinary
+  // file has the lock file's name).
+  int Error() const { return error_; }
 
  private:
   FileHandle file_;
   pid_t holder_ = 0;
-  std::string reason_;
+  int error_ = 0;
 };
 
 // Removes the temporary files of our own naming (.slopster- and six letters or digits)

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 
 namespace slop {
@@ -36,13 +35,13 @@ MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves)
   if (moves.empty()) return report;
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) {
-    report.reason = std::strerror(errno);
+    report.error = errno;
     report.outcome.assign(moves.size(), MoveOutcome::Failed);
     return report;
   }
   auto fail = [&](std::size_t i, int err) {
     report.outcome[i] = MoveOutcome::Failed;
-    if (report.reason.empty()) report.reason = std::strerror(err);
+    if (report.error == 0) report.error = err;
   };
 
   // The names being left free by this set of moves may be taken by others of it.

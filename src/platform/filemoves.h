@@ -15,12 +15,12 @@ enum class MoveOutcome {
   Moved,
   Missing,  // nothing under the old name: nothing to move
   Taken,    // another file already has the new name: both left as they were
-  Failed,   // the system refused (see the reason)
+  Failed,   // the system refused (see the error)
 };
 
 struct MoveReport {
   std::vector<MoveOutcome> outcome;  // one per move, in order
-  std::string reason;                // the first refusal's reason in words, or ""
+  int error = 0;                     // the first refusal's error number, or 0
 };
 
 // Carries out the moves in `dir`. A file whose new name no other move is leaving goes

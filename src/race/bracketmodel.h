@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "race/heatrecord.h"
 #include "derby/racedata.h"
+#include "race/heatrecord.h"
 
 namespace slop {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "derby/derby.h"
 #include "platform/alsaspeaker.h"
 #include "platform/clock.h"
 #include "platform/printers.h"
@@ -14,7 +15,6 @@
 #include "platform/terminal.h"
 #include "platform/tracks.h"
 #include "platform/tracks_serial.h"
-#include "derby/derby.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 

@@ -54,7 +54,9 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
                      (lock.Holder() > 0 ? "process " + std::to_string(lock.Holder()) : "another process") + ".");
     case DataLock::State::Failed:
       return end(ProgramEnd::DirectoryInUse,
-                 "The data directory " + d.data.DataDir + " could not be locked: " + lock.Reason());
+                 "The data directory " + d.data.DataDir + " could not be locked: " +
+                     (lock.Error() == kNotOrdinaryFile ? std::string(kLockFileName) + " is " : std::string()) +
+                     FileErrorText(lock.Error()));
   }
   // Only now the configuration file: a start that ends above creates nothing, and a
   // second copy is refused before it asks anything.

@@ -9,6 +9,7 @@
 
 #include "entrants/namelist.h"
 #include "platform/files.h"
+#include "race/heatrecord.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 
@@ -169,6 +170,35 @@ TEST_F(HostileRequests, ManyIdleConnectionsDoNotStopTheBoard) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   for (int fd : idle) ::close(fd);
   ExpectServing();
+}
+
+// More clients than the board has descriptors for: the surplus is turned away, and the
+// board still reads a record saved meanwhile and serves it.
+TEST(HostileCrowd, TooManyConnectionsNeverStopTheReadingOfRecords) {
+  test::TempDir dir;
+  DerbyData d;
+  d.DataDir = dir / "DERBY";
+  ::mkdir(d.DataDir.c_str(), 0777);
+  d.GroupName(1) = MakeField("CUBS");
+  d.NameLine(1, 1, 1) = MakeField("AMY");
+  d.NameLine(1, 2, 1) = MakeField("BEN");
+  CountGroups(d);
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path(), 100);
+  std::vector<int> crowd;
+  for (int i = 0; i < 150; ++i) {
+    const int fd = test::ConnectLoopback(board.port());
+    if (fd >= 0) crowd.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"AMY", "BEN", "AMY", "BEN", " 2.000", "300.0"}}), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  for (int fd : crowd) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto r = test::HttpGet(board.port(), "/results.csv");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("CUBS,9,AMY,BEN"), std::string::npos) << r.body;
+  EXPECT_TRUE(board.Running());
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "derby/derby.h"
 #include "doubles/scriptwatch.h"
 #include "platform/tracks.h"
-#include "derby/derby.h"
 #include "shell/startup.h"
 #include "support/fakes.h"
 #include "support/ordinaryuser.h"

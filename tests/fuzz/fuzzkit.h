@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <string>
 
+#include "derby/derby.h"
 #include "doubles/doubles.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
-#include "derby/derby.h"
 #include "ui/kit.h"
 
 namespace slop::fuzz {

@@ -73,7 +73,7 @@ TEST(DataLock, ALinkInItsPlaceIsRefused) {
   ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / kLockFileName).c_str()), 0);
   DataLock lock;
   EXPECT_EQ(lock.Take(dir.path()), DataLock::State::Failed);
-  EXPECT_FALSE(lock.Reason().empty());
+  EXPECT_NE(lock.Error(), 0);
   EXPECT_FALSE(Exists(dir / "elsewhere"));
 }
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "entrants/namefile.h"
 #include "derby/derby.h"
+#include "entrants/namefile.h"
 #include "shell/startup.h"
 #include "shell/title.h"
 #include "support/fakes.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "derby/derby.h"
 #include "doubles/scriptwatch.h"
 #include "entrants/namelist.h"
 #include "platform/files.h"
 #include "platform/tracks.h"
-#include "derby/derby.h"
 #include "race/heatrecord.h"
 #include "race/race.h"
 #include "shell/resultsfile.h"

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,13 +118,18 @@ inline HttpReply HttpGet(int port, const std::string& path, const std::string& e
 // The built board on 127.0.0.1 and a port the system picks; stopped at the end.
 class BoardProcess {
  public:
-  BoardProcess(const std::string& binary, const std::string& dataDir, const std::string& cwd) {
+  // `fileLimit` (when not 0) is the descriptor limit the board starts with.
+  BoardProcess(const std::string& binary, const std::string& dataDir, const std::string& cwd, int fileLimit = 0) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], 1);
       if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+      if (fileLimit > 0) {
+        const rlimit r{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(125);
+      }
       ::execl(binary.c_str(), binary.c_str(), "--listen=127.0.0.1:0", dataDir.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "derby/derby.h"
 #include "doubles/scriptwatch.h"
 #include "platform/printer.h"
 #include "platform/tracks.h"
-#include "derby/derby.h"
 #include "support/fakes.h"
 
 namespace slop::test {
