@@ -30,12 +30,12 @@ TEST(MoveFiles, PlainRenamesGoStraightAndSwapsThroughTemporaries) {
   test::WriteFile(dir / ".slopster-move-0.#", "left by a crash");
   test::WriteFile(dir / ".slopster-move-1.#", "left by a crash");
   const MoveReport plain = MoveFiles(dir.path(), {{"A.#01", "X.#01"}});
-  ASSERT_EQ(plain.outcome, std::vector<MoveOutcome>{MoveOutcome::Moved}) << plain.reason;
+  ASSERT_EQ(plain.outcome, std::vector<MoveOutcome>{MoveOutcome::Moved}) << plain.error;
   EXPECT_EQ(test::ReadFile(dir / "X.#01"), "a");
 
   // A chain: B leaves for a free name, C takes B's and X takes C's.
   const MoveReport chain = MoveFiles(dir.path(), {{"B.#01", "Y.#01"}, {"C.#01", "B.#01"}, {"X.#01", "C.#01"}});
-  EXPECT_EQ(chain.outcome, std::vector<MoveOutcome>(3, MoveOutcome::Moved)) << chain.reason;
+  EXPECT_EQ(chain.outcome, std::vector<MoveOutcome>(3, MoveOutcome::Moved)) << chain.error;
   EXPECT_EQ(test::ReadFile(dir / "Y.#01"), "b");
   EXPECT_EQ(test::ReadFile(dir / "B.#01"), "c");
   EXPECT_EQ(test::ReadFile(dir / "C.#01"), "a");
