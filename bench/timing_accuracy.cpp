@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     const std::int64_t run = length(rng);
     track.Plan(clock.MonotonicNs() + kLeadIn, run);
     std::int16_t mode = 0;
-    TimeHeat(b.d, mode);
+    TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
     const double trueMs = static_cast<double>(run) / 1e6;
     const std::int64_t error = b.d.race.LastHeat.ns - run;
     clockErrors.ms.push_back(std::fabs(static_cast<double>(error)) / 1e6);

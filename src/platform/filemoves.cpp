@@ -58,12 +58,27 @@ MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves)
       go[i] = false;
     }
 
-  // Out of the way first, so that every new name is free when it is taken.
+  // A new name that no other move is leaving is free now: the file goes straight there,
+  // so it is never under a temporary name that a crash would leave it in. The others
+  // (swaps and chains) go out of the way first, so that every new name is free when it
+  // is taken; a temporary name left by an earlier crash is passed over.
   std::vector<std::string> parked(moves.size());
   for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (!go[i] || leaving.count(moves[i].to)) continue;
+    go[i] = false;
+    const int err = RenameNew(dfd, moves[i].from, moves[i].to);
+    if (err == 0) report.outcome[i] = MoveOutcome::Moved;
+    else if (err == EEXIST) report.outcome[i] = MoveOutcome::Taken;
+    else fail(i, err);
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
     if (!go[i]) continue;
-    parked[i] = ".slopster-move-" + std::to_string(i) + ".#";
-    if (const int err = RenameNew(dfd, moves[i].from, parked[i]); err != 0) {
+    int err = EEXIST;
+    for (int n = 0; err == EEXIST && n < 1000; ++n) {
+      parked[i] = ".slopster-move-" + std::to_string(i) + (n == 0 ? "" : "-" + std::to_string(n)) + ".#";
+      err = RenameNew(dfd, moves[i].from, parked[i]);
+    }
+    if (err != 0) {
       fail(i, err);
       go[i] = false;
     }

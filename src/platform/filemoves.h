@@ -23,9 +23,11 @@ struct MoveReport {
   int error = 0;                     // the first refusal's error number, or 0
 };
 
-// Carries out the moves in `dir`. A file that could not reach its new name is put back
-// under its old one (and left under its temporary name, ".slopster-move-N.#", only if
-// even that fails, where deleting saved heats still finds it).
+// Carries out the moves in `dir`. A file whose new name no other move is leaving goes
+// there in one rename; the others pass through a temporary name. A file that could not
+// reach its new name is put back under its old one (and left under its temporary name,
+// ".slopster-move-N.#" or ".slopster-move-N-M.#", only if even that fails, where
+// deleting saved heats still finds it).
 MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves);
 
 }  // namespace slop

@@ -64,6 +64,23 @@ std::string TrackKindsText() {
   return text;
 }
 
+std::string TrackChoiceProblem(const std::string& choice) {
+  const TrackKind* kind = FindTrackKind(choice);
+  if (kind == nullptr) return "unknown track '" + choice + "' (use " + TrackKindsText() + ")";
+  const std::string name = kind->name;
+  const std::string rest = choice.substr(name.size());
+  if (name == "sim" && !rest.empty()) return "unknown track '" + choice + "' (use sim)";
+  if (name == "script" && rest.size() <= 1) return "--track=script: needs a file name";
+  if (name == "serial" && rest.size() <= 1)
+    return "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
+  if (name == "gpio") {
+    GpioTrackChoice gpio;
+    std::string error;
+    if (!ParseGpioChoice(rest, gpio, error)) return error;
+  }
+  return {};
+}
+
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error) {
   std::string notice;
@@ -73,16 +90,12 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error, std::string& notice,
                                  const std::string& timer) {
-  error.clear();
+  error = TrackChoiceProblem(choice);
   notice.clear();
+  if (!error.empty()) return nullptr;
   if (choice == "sim") return std::make_unique<SimTrack>(realClock, seed);
   if (choice.rfind("script:", 0) == 0) {
-    const std::string path = choice.substr(7);
-    if (path.empty()) {
-      error = "--track=script: needs a file name";
-      return nullptr;
-    }
-    return MakeScriptTrack(path, realClock, error);
+    return MakeScriptTrack(choice.substr(7), realClock, error);
   }
   if (choice == "parport" || choice.rfind("parport:", 0) == 0) {
     std::string device = choice.size() > 8 ? choice.substr(8) : "/dev/parport0";
@@ -102,11 +115,7 @@ std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
   }
   if (choice == "serial" || choice.rfind("serial:", 0) == 0) {
     // Everything after the first colon is the path: by-path names hold colons too.
-    const std::string device = choice.size() > 7 ? choice.substr(7) : std::string();
-    if (device.empty()) {
-      error = "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
-      return nullptr;
-    }
+    const std::string device = choice.substr(7);
     TimerSettings settings;
     if (!timer.empty() && !ParseTimerSettings(timer, settings, error)) return nullptr;
     auto track = std::make_unique<SerialTrack>(settings, realClock);

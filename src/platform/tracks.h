@@ -41,6 +41,12 @@ const TrackKind* FindTrackKind(const std::string& choice);
 // "sim, script:FILE, ... or serial:DEVICE", for messages.
 std::string TrackKindsText();
 
+// What is wrong with the form of a --track value (an unknown kind, a word a kind does
+// not take, a missing file or device name, malformed GPIO lines), or empty when it is
+// well formed. Nothing is opened: a device that is missing or busy shows only when
+// MakeTrack starts it.
+std::string TrackChoiceProblem(const std::string& choice);
+
 // Makes the track named by `choice`. `realClock` paces the self-running track and gives
 // the script track its starting time of day; `seed` varies the simulated heats. On
 // failure returns null and sets `error` to a message for the operator (with the line

@@ -46,9 +46,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
     } else if (TakeValue(arg, "track", value)) {
       if (value.empty()) return "--track needs a value: " + TrackKindsText();
       // A kind this build left out is known all the same: choosing it is a device
-      // error at start, not a mistyped option.
-      if (FindTrackKind(value) == nullptr)
-        return "unknown track '" + value + "' (use " + TrackKindsText() + ")";
+      // error at start, not a mistyped option. Its form is checked here all the same.
+      if (const std::string problem = TrackChoiceProblem(value); !problem.empty()) return problem;
       out.track = value;
     } else if (TakeValue(arg, "timer", value)) {
       TimerSettings settings;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/cp437.h"
 #include "ui/bigtext.h"
 
 namespace slop {
@@ -24,7 +25,8 @@ void TitleScreen(Kit& k, bool simulatedTrack, const std::string& trackNotice) {
   BlockText(k, "RACEWAY", 18, 44, attr::Heading);
   // Row 23 lies between the banner and the frame, outside everything the page draws.
   if (simulatedTrack || !trackNotice.empty()) {
-    const std::string notice = simulatedTrack ? std::string(kSimulatedNotice) : trackNotice.substr(0, 78);
+    // The notice names the device as typed (UTF-8); the page shows it in CP437.
+    const std::string notice = simulatedTrack ? std::string(kSimulatedNotice) : Utf8ToCp437(trackNotice).substr(0, 78);
     FastPrint(k, notice, 23, 1 + (80 - static_cast<int>(notice.size())) / 2, attr::Text);
   }
 }

@@ -171,49 +171,47 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   return heat;
 }
 
-void TimeHeat(Derby& d, std::int16_t& mode) {
-  Kit& k = d.kit;
-  RaceData& race = d.race;
-  Clock& clock = d.track.HeatClock();
+void TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode) {
+  Clock& clock = track.HeatClock();
   race.GateClock.clear();
   race.FinishClock.clear();
   const bool capture = mode == 99;
   std::int16_t status = 1;
 
   for (;;) {
-    d.track.PrepareHeat();
+    track.PrepareHeat();
     // Not ready: report the faulty switches until the track is ready.
     std::int64_t edgeLo = 0;
     for (;;) {
       status = 1;
       edgeLo = clock.MonotonicNs();
-      ReadSensors(d.track, status);
+      ReadSensors(track, status);
       if (EscPressed(k)) {
         mode = kStopped;
         return;
       }
       const int v = status & sensor::Switches;
       if (v == sensor::Ready) break;
-      ShowStatus(k, NotReadyText(d.track, v), attr::Error);
+      ShowStatus(k, NotReadyText(track, v), attr::Error);
     }
     ShowStatus(k, kReadyMessage, attr::Good);
 
     // Ready: wait for the gate, then count, at the raised priority.
-    RaisedPriority raised(*d.priority);
+    RaisedPriority raised(priority);
     GateStamp gate;
-    const GateWait wait = AwaitGate(d.track, k, edgeLo, status, gate);
+    const GateWait wait = AwaitGate(track, k, edgeLo, status, gate);
     if (wait == GateWait::Esc) {
       mode = kStopped;
       return;
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      ShowStatus(k, NotReadyText(d.track, status & sensor::Switches), attr::Error);
+      ShowStatus(k, NotReadyText(track, status & sensor::Switches), attr::Error);
       continue;
     }
     if (capture) race.GateClock = ClockText(clock);
     ShowStatus(k, kStartedMessage, attr::Good);
-    race.LastHeat = CountHeat(d.track, k, gate, !capture);
+    race.LastHeat = CountHeat(track, k, gate, !capture);
     std::int16_t outcome = race.LastHeat.outcome;
     raised.Lower();
     if (outcome == kNoFinish) {

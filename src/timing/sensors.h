@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "derby/derby.h"
 #include "derby/racedata.h"
+#include "platform/priority.h"
+#include "platform/track.h"
+#include "ui/kit.h"
 
 namespace slop {
 
@@ -16,8 +18,11 @@ void ReadSensors(Track& track, std::int16_t& port);
 // Waits for the track to be ready, for the operator's go and for the gate to open,
 // then counts the heat. `mode` in: the heat mode (99 = calibration clocks); out: a
 // HeatOutcome (kStopped when the operator gave up with Esc or no finish came; the
-// time limit says so on the status line). A counted heat becomes RaceData::LastHeat.
-void TimeHeat(Derby& d, std::int16_t& mode);
+// time limit says so on the status line). The waits for the gate and the count run at
+// the raised `priority`. A counted heat becomes `race`.LastHeat, and a calibration
+// (mode 99) notes the time of day of the gate and the finish in GateClock and
+// FinishClock.
+void TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode);
 
 // The status line text for a track that is not ready: the backend's own fault when it
 // reports one, else the message of the switches.

@@ -55,14 +55,16 @@ std::string SecondsText(std::int64_t sumMs, int count) {
   return (negative ? "-" : " ") + text;
 }
 
-std::string RunLine(Derby& d) {
-  const long secs = static_cast<long>(d.track.HeatClock().SecondsSinceMidnight());
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60,
+// The time of day (from the heat clock, which a script track drives) and the heat's
+// time and speed.
+std::string RunLine(Clock& clock, const HeatCount& heat) {
+  const long secs = static_cast<long>(clock.SecondsSinceMidnight());
+  char text[16];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60,
                 secs % 60);
   std::string timeText, speedText;
-  FormatHeatTime(d.race.LastHeat, timeText, speedText);
-  return std::string(clock) + "  " + timeText + " sec.  " + speedText + " mph";
+  FormatHeatTime(heat, timeText, speedText);
+  return std::string(text) + "  " + timeText + " sec.  " + speedText + " mph";
 }
 
 void Shift(RunHistory& h) {
@@ -138,24 +140,24 @@ void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, 
   Kit& k = d.kit;
   std::int16_t outcome = 0;
   while (outcome < kStopped) {
-    TimeHeat(d, outcome);
+    TimeHeat(d.track, d.kit, *d.priority, d.race, outcome);
     if (outcome >= kBlueWon && outcome <= kTie) {
       int blueAttr = attr::Text, goldAttr = attr::Text;
       if (outcome == kBlueWon) {
         ShowStatus(k, "Blue Win.", attr::Good);
         Shift(blue);
-        blue[5] = RunLine(d);
+        blue[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
         blueAttr = attr::Marked;
       } else if (outcome == kGoldWon) {
         ShowStatus(k, "Gold Win.", attr::Good);
         Shift(gold);
-        gold[5] = RunLine(d);
+        gold[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
         goldAttr = attr::Marked;
       } else {
         ShowStatus(k, "Tie.", attr::Working);
         Shift(blue);
         Shift(gold);
-        gold[5] = RunLine(d);
+        gold[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
         blue[5] = gold[5];
         blueAttr = goldAttr = attr::Marked;
       }
@@ -194,7 +196,7 @@ void CalibrationHeat(Derby& d) {
     for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, attr::Text);
 
     std::int16_t mode = 99;
-    TimeHeat(d, mode);
+    TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
     // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
     // long heat is measured too; a heat across midnight comes out negative.
     const std::int64_t elapsed = static_cast<std::int64_t>(

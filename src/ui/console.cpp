@@ -6,8 +6,10 @@
 namespace slop {
 
 KeyCode WaitKey(Kit& k) {
-  k.Present(true);
+  // The type-ahead goes before the frame does: a key pressed once the prompt is on the
+  // screen is an answer to it, however soon it comes.
   k.keys.Flush();
+  k.Present(true);
   return k.keys.ReadKey();
 }
 

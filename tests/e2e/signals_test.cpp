@@ -66,9 +66,11 @@ bool GoTo(PtySession& s, Place place) {
       if (!s.WaitForText("No errors detected.")) return false;
       s.PressChar(' ');
       if (place == Place::HeatWait) return s.WaitForText("Track READY!") && s.WaitStable();
-      // The GO! sign is up once the counting has begun.
+      // The GO! sign is up once the counting has begun, and the program spins there.
+      // The sign may be read while the rest of that frame is still being written (the
+      // program then sleeps in the write): it is looked at again until it runs.
       for (int i = 0; i < 200; ++i) {
-        if (s.Attr(1, 25) == 47) return s.ProcessState() == 'R';
+        if (s.Attr(1, 25) == 47 && s.ProcessState() == 'R') return true;
         s.Pump(50);
       }
       return false;

@@ -142,7 +142,7 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
       {"script:" + dir.path(), "is not a file or a pipe"},
       {"script:/dev/null", "is not a file or a pipe"},
       {"parport:" + dir / "noport", "noport"},
-      {"printer", "Unknown track 'printer'"},
+      {"printer", "unknown track 'printer'"},
       {"gpio:c:1,2", "three line offsets"},
 #ifdef SLOPSTER_HAVE_GPIO
       {"gpio:" + dir / "nochip", "Cannot open the GPIO chip " + dir / "nochip"},

@@ -39,7 +39,7 @@ TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
       "status 0x1F 2\nstatus 0xB5 2\nstatus 0x6A 2\nstatus 0xC3 2\n"
       "status 0x8C 2\nstatus 0x51 2\nstatus 0xFF 2\nB 1.000\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   const std::vector<std::string> want = {
       NotReadyMessage(0x00), NotReadyMessage(0xA0), NotReadyMessage(0x60),
@@ -56,7 +56,7 @@ TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
 TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
   TimingKit k("status 0x60 5\nG 2.000\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kGoldWon);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kGateMsg, kReady, kStarted}));
   EXPECT_EQ(k.d.race.LastHeat.ns, 2'000'000'000);
@@ -66,7 +66,7 @@ TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
   // Ready, then the Blue sensor trips before the gate opens, then ready again.
   TimingKit k("status 0x20 3\nstatus 0xA0 3\nT 1.500\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kTie);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, kBlueMsg, kReady, kStarted}));
 }
@@ -75,7 +75,7 @@ TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
   // Ready, then gate open with the Gold sensor tripped (0x40): not a start.
   TimingKit k("status 0x20 1\nstatus 0x40 2\nB 1.000\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, NotReadyMessage(0x40), kReady,
                                                     kStarted}));
@@ -84,7 +84,7 @@ TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
 TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
   TimingKit k("quantum 1\nT 0.001\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kTie);
   EXPECT_EQ(k.d.race.LastHeat.passes, 1);
   EXPECT_EQ(k.d.race.LastHeat.ns, 1'000'000);
@@ -97,7 +97,7 @@ TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
   k.t.keys.TypeAhead('x');  // other keys are dropped
   k.t.keys.TypeAhead(key::Esc);
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.d.race.LastHeat.passes, 77);
   EXPECT_EQ(k.d.race.LastHeat.ns, 5);
@@ -108,7 +108,7 @@ TEST(TimeHeat, EscWhileReadyStops) {
   // Ready for two reads; then the used-up script waits ready and the kit presses Esc.
   TimingKit k("status 0x20 2\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady}));
 }
@@ -117,14 +117,14 @@ TEST(TimeHeat, Mode99CapturesTheTimeOfDayAtTheGateAndAtTheFinish) {
   TimingKit k("clock 10:00:00.00\nB 12.000\nclock 10:00:00.00\nB 12.000\n");
   k.d.race.GateClock = k.d.race.FinishClock = "stale";
   std::int16_t mode = 99;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   // The ready read and the gate read take 1 ms each.
   EXPECT_EQ(k.d.race.GateClock, "36000.00");
   EXPECT_EQ(k.d.race.FinishClock, "36012.00");
 
   mode = 1;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   EXPECT_EQ(k.d.race.GateClock, "");
   EXPECT_EQ(k.d.race.FinishClock, "");
@@ -135,7 +135,7 @@ TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
   TimingKit k("quantum 0.5\nB 1.234\n");
   k.d.race.TimingFactor = 100;
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(k.d.race.LastHeat.passes, 2468);
   std::string timeText, speedText;
   FormatHeatTime(k.d.race.LastHeat, timeText, speedText);
@@ -216,7 +216,7 @@ TEST(CountHeat, APolledTrackGivesTheMidpointTimeAndTheBoundOfItsReads) {
     TimingKit k(c.script);
     k.track.polled = true;
     std::int16_t mode = 0;
-    TimeHeat(k.d, mode);
+    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_GE(mode, kBlueWon) << c.script;
     // The script's finish can fall inside a read's span: the time is within the bound.
     EXPECT_LE(std::abs(k.d.race.LastHeat.ns - c.ns), k.d.race.LastHeat.boundNs) << c.script;
@@ -230,7 +230,7 @@ TEST(CountHeat, TheScriptTrackTimesItsHeatsExactlyUnlessABoundIsScripted) {
   const std::int64_t times[] = {1'000'000'000, 2'500'000'000, 1'000'000'000};
   for (int i = 0; i < 3; ++i) {
     std::int16_t mode = 0;
-    TimeHeat(k.d, mode);
+    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_EQ(mode, i + 1);
     EXPECT_EQ(k.d.race.LastHeat.ns, times[i]);
     EXPECT_EQ(k.d.race.LastHeat.boundNs, bounds[i]);
@@ -244,7 +244,7 @@ TEST(TimeHeat, TheTrackIsPreparedForEachWaitAndItsTroubleShownWhileNotReady) {
     if (read == 4) k.track.trouble.clear();
   };
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{"Timer not answering on /dev/ttyS0.", kReady,
                                                     kBlueMsg, kReady, kStarted}));
@@ -264,7 +264,7 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
   };
   k.d.race.LastHeat.ns = 5;
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.track.stopped, 1);
   EXPECT_LE(k.watch.reads, 200 + 4096);
@@ -293,7 +293,7 @@ TEST(CountHeat, OnASlowTrackEscAndTheLimitTakeEffectWithin50Ms) {
         }
       };
     std::int16_t mode = 0;
-    TimeHeat(k.d, mode);
+    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_EQ(mode, kStopped);
     EXPECT_EQ(k.track.stopped, 1);
     const std::int64_t stoppedAt = k.script().clock().now;
@@ -311,7 +311,7 @@ TEST(CountHeat, OnASlowTrackEscAndTheLimitTakeEffectWithin50Ms) {
 TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
   TimingKit k("quantum 10\nB 200\nquantum 10\nB 200\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d, mode);
+  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.track.stopped, 1);
   EXPECT_EQ(Trimmed(RowText(k.t.kit, kRows, 2, 80)), kNoFinishMessage);
@@ -322,7 +322,7 @@ TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
 
   TimingKit c("quantum 10\nB 200\n");
   mode = 99;
-  TimeHeat(c.d, mode);
+  TimeHeat(c.d.track, c.d.kit, *c.d.priority, c.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   EXPECT_EQ(c.d.race.LastHeat.ns, 200'000'000'000);
 }

@@ -53,14 +53,26 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(port.status, 3);
   EXPECT_NE(port.out.find("no-such-port"), std::string::npos) << port.out;
 
-  // A kind nobody knows is a mistyped option; a kind this build has but with a word
-  // it cannot take, or a known one left out of this build, is refused at start.
-  const Outcome kind = RunBinary("--track=usb");
-  EXPECT_EQ(kind.status, 2);
-  EXPECT_NE(kind.out.find("unknown track 'usb'"), std::string::npos) << kind.out;
-  const Outcome sim = RunBinary("--track=sim:fast");
-  EXPECT_EQ(sim.status, 3);
-  EXPECT_NE(sim.out.find("'sim:fast' (use sim)"), std::string::npos) << sim.out;
+  // A kind nobody knows, or a known kind in a form it does not take, is a mistyped
+  // option; a well-formed one whose device cannot be opened, or a known one left out
+  // of this build, is refused at start.
+  const struct {
+    const char* track;
+    const char* says;
+  } malformed[] = {
+      {"--track=usb", "unknown track 'usb'"},
+      {"--track=sim:fast", "'sim:fast' (use sim)"},
+      {"--track=serial:", "needs the timer's device"},
+      {"--track=script:", "needs a file name"},
+      {"--track=gpio:gpiochip0:17,27", "three line offsets"},
+      {"--track=gpio:gpiochip0:17,27,x", "no line offset for the Gold finish"},
+      {"--track=gpio::17,27,22:tie=500", "tie window"},
+  };
+  for (const auto& m : malformed) {
+    const Outcome kind = RunBinary(m.track);
+    EXPECT_EQ(kind.status, 2) << m.track << ": " << kind.out;
+    EXPECT_NE(kind.out.find(m.says), std::string::npos) << m.track << ": " << kind.out;
+  }
   const Outcome gpio = RunBinary("--track=gpio:" + (dir / "no-such-chip"));
   EXPECT_EQ(gpio.status, 3);
 #ifdef SLOPSTER_HAVE_GPIO

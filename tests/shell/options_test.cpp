@@ -46,7 +46,9 @@ TEST(ParseOptions, OptionsAndWords) {
 
 TEST(ParseOptions, RefusesBadOptions) {
   for (const char* bad : {"--frobnicate", "--sound=loud", "--seed=x", "--seed=", "--track=", "--track=simulated",
-                          "--track=usb:/dev/x", "--track=SIM"}) {
+                          "--track=usb:/dev/x", "--track=SIM", "--track=sim:x", "--track=script:",
+                          "--track=serial", "--track=serial:", "--track=gpio:c:1,2", "--track=gpio:c:1,1,2",
+                          "--track=gpio:c:1,2,3:tie=x"}) {
     Options o;
     const char* argv[] = {"slopster", bad};
     EXPECT_NE(ParseOptions(2, argv, o), "") << bad;

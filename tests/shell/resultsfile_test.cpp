@@ -277,3 +277,30 @@ TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
 
 }  // namespace
 }  // namespace slop
+
+namespace slop {
+namespace {
+
+// The text alone, from tables in memory: no data directory is there to be read.
+TEST(ResultsText, MadeFromTheListsAndTheGivenHeatsOnly) {
+  DerbyData d;
+  d.DataDir = "/nonexistent/DERBY";
+  d.GroupName(1) = MakeField("CUBS");
+  d.NameLine(1, 1, 1) = MakeField("AL");
+  d.NameLine(1, 2, 1) = MakeField("BO");
+  CountGroups(d);
+  std::vector<SavedHeats> heats(2);
+  heats[1].saved[44] = true;
+  heats[1].records[44] = HeatRecord{{"AL", "BO", "AL", "BO", " 2.000", "340.9"}};
+  heats[1].records[3] = HeatRecord{{"BO", "AL", "BO", "AL", " 9.999", " 68.2"}};  // not saved: not listed
+  EXPECT_EQ(ResultsText(d, heats),
+            kHead + Crlf({"    CUBS    ", "        AL", "        BO", "RACE RESULTS", "    CUBS    ",
+                          "        [44:B:2.000] AL defeated BO", "        [ FINISH 1 ] AL won FIRST PLACE",
+                          "        [ FINISH 2 ] BO won SECOND PLACE", "PERFORMANCE SUMMARY", "    BLUE TRACK",
+                          "        VICTORIES: 1 ", "        AVERAGE TIME:  2.000", "    GOLD TRACK",
+                          "        VICTORIES: 0 ", "    OVERALL", "        VICTORIES: 1 ",
+                          "        AVERAGE TIME:  2.000"}));
+}
+
+}  // namespace
+}  // namespace slop

@@ -58,6 +58,10 @@ TEST(TitleScreen, LettersFrameAndBlankRows) {
   TitleScreen(t.kit, false, "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms");
   EXPECT_EQ(test::RowText(k, 23, 2, 79),
             "     GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms      ");
+  // A device named in UTF-8 shows in the page's own characters: É is CP437 0x90.
+  TitleScreen(t.kit, false, "Timer on /dev/serial/by-id/usb-CAF\xC3\x89 (basic, 9600 baud)");
+  EXPECT_EQ(test::RowText(k, 23, 2, 79),
+            "            Timer on /dev/serial/by-id/usb-CAF\x90 (basic, 9600 baud)            ");
 }
 
 TEST(Startup, FirstStartCreatesDirectoryAndShowsNewDatabaseMessage) {
