@@ -13,6 +13,12 @@ std::string TrimBlanks(std::string s) {
   const auto first = s.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : s.substr(first);
 }
+bool NeedsEscape(unsigned char c) { return c < 32 || c == 127 || c == '/' || c == '%'; }
+
+std::string Escaped(unsigned char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {'%', kHex[c >> 4], kHex[c & 15]};
+}
 }  // namespace
 
 Field8 MakeField(const std::string& text) {
@@ -77,6 +83,24 @@ std::string CentreLine(const std::string& text) {
   std::string out = std::string(static_cast<std::size_t>(k > 0 ? k : 0), ' ') + t;
   out.resize(kNameWidth, ' ');
   return out;
+}
+
+std::string HeatRecordName(const Field8& groupName, int heat) {
+  std::string name;
+  for (char ch : groupName) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ')
+      name += '_';
+    else if (NeedsEscape(c))
+      name += Escaped(c);
+    else
+      name += ch;
+  }
+  const int h = heat < 0 ? 0 : heat % 100;
+  name += ".#";
+  name += static_cast<char>('0' + h / 10);
+  name += static_cast<char>('0' + h % 10);
+  return name;
 }
 
 }  // namespace slop

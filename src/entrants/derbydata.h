@@ -56,6 +56,16 @@ struct DerbyData {
   }
 };
 
+// The file name of heat `heat` of a group with this name (CUBS____.#05): the group's
+// 8-character name, ".#", the heat number in two digits, every blank shown as "_". A
+// group name is free text from the name list, so the bytes that would change what the
+// path means are written as "%" and two upper-case hex digits: "/" (it would reach into
+// other directories), every control character (NUL would cut the path short), DEL, and
+// "%" itself so that the encoding cannot collide. Names without those bytes keep exactly
+// the plain form. Because the name always carries the ".#NN" suffix, no record name can
+// be "." or "..".
+std::string HeatRecordName(const Field8& groupName, int heat);
+
 void CountGroups(DerbyData& d);
 int CountEntrants(const DerbyData& d, int group);
 std::string FullName(const DerbyData& d, int group, int slot);

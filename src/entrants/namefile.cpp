@@ -7,7 +7,6 @@
 
 #include "platform/files.h"
 #include "platform/filemoves.h"
-#include "race/heatrecord.h"
 
 namespace slop {
 
@@ -143,10 +142,12 @@ bool SaveNameList(Kit& k, DerbyData& d) {
 int SavedHeatCount(const DerbyData& d, int g) {
   if (FieldTrimRight(d.RecordName(g)).empty()) return 0;
   int count = 0;
+  // A record counts when a regular file has its name, readable or not, and also when
+  // the name cannot even be looked at: the save tries to move it either way. Only the
+  // kind is asked for (FileExists would expand "*" and "?" in a group's name).
   for (int heat = 0; heat < 100; ++heat) {
-    HeatRecord record;
-    int error = 0;
-    if (ReadHeatRecord(d.DataDir + "/" + HeatRecordName(d.RecordName(g), heat), record, error) != RecordState::Missing)
+    FileKind kind = FileKind::None;
+    if (FileKindAt(d.DataDir + "/" + HeatRecordName(d.RecordName(g), heat), kind) != 0 || kind == FileKind::Regular)
       ++count;
   }
   return count;

@@ -4,33 +4,6 @@
 
 namespace slop {
 
-namespace {
-bool NeedsEscape(unsigned char c) { return c < 32 || c == 127 || c == '/' || c == '%'; }
-
-std::string Escaped(unsigned char c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  return {'%', kHex[c >> 4], kHex[c & 15]};
-}
-}  // namespace
-
-std::string HeatRecordName(const Field8& groupName, int heat) {
-  std::string name;
-  for (char ch : groupName) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == ' ')
-      name += '_';
-    else if (NeedsEscape(c))
-      name += Escaped(c);
-    else
-      name += ch;
-  }
-  const int h = heat < 0 ? 0 : heat % 100;
-  name += ".#";
-  name += static_cast<char>('0' + h / 10);
-  name += static_cast<char>('0' + h % 10);
-  return name;
-}
-
 std::string HeatLabel(const Field8& groupName, int heat) {
   std::string digits = "0" + std::to_string(heat);
   std::string label = FieldText(groupName) + ".#" + digits.substr(digits.size() - 2);

@@ -2,13 +2,9 @@
 // The heat record file: one small text file per saved heat in the data directory, so an
 // interrupted race can be resumed and the results file can list every heat.
 //
-// File name: the group's 8-character name, ".#", the heat number in two digits, every
-// blank shown as "_" (CUBS____.#05). A group name is free text from the name list, so
-// the bytes that would change what the path means are written as "%" and two upper-case
-// hex digits: "/" (it would reach into other directories), every control character
-// (NUL would cut the path short), DEL, and "%" itself so that the encoding cannot
-// collide. Names without those bytes keep exactly the plain form. Because the name always
-// carries the ".#NN" suffix, no record name can be "." or "..".
+// File name: HeatRecordName (entrants/derbydata.h), the group's 8-character name, ".#"
+// and the heat number in two digits (CUBS____.#05). It lives with the tables because
+// the name list file moves a renamed group's records and counts them.
 //
 // Content: six lines, each ended by CR LF: Blue name, Gold name, winner, loser, time
 // text, speed text. Reading stops early at the end of the file; missing lines are empty.
@@ -40,8 +36,6 @@ struct HeatRecord {
 // the heat number in two digits, every blank shown as "_" (CUBS____.#09).
 std::string HeatLabel(const Field8& groupName, int heat);
 
-// The file name of heat `heat` of a group with this name ("CUBS____.#05").
-std::string HeatRecordName(const Field8& groupName, int heat);
 // DataDir + "/" + HeatRecordName of that group's name.
 std::string HeatRecordPath(const DerbyData& d, int group, int heat);
 
