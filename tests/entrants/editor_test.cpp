@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -504,6 +505,8 @@ TEST_F(EditorTest, TheRenamePromptSaysHowManySavedHeatsMove) {
   test::TestKit quiet;
   ASSERT_TRUE(SaveNameList(quiet.kit, d));
   for (const char* record : {"/CUBS____.#01", "/CUBS____.#02", "/CUBS____.#17"}) test::WriteFile(d.DataDir + record, "A\r\n");
+  // A directory under a record's name is no saved heat.
+  std::filesystem::create_directory(d.DataDir + "/CUBS____.#03");
   Type({key::Ctrl('G'), key::Enter, key::Esc});
   EditNameLists(kit, d);
   EXPECT_EQ(RowText(Seen(1), 16, 10, 68), "3 saved heats are filed under this name; they move with it.");
