@@ -4,7 +4,7 @@
 # hang, leak or sanitizer report; the input that caused it is left in
 # build-fuzz/artifacts/<target>/ (copy it into the committed corpus with the fix).
 #
-#   scripts/fuzz.sh            20 seconds per target (the test command's short run)
+#   scripts/fuzz.sh            20 seconds per target (the test command runs 10)
 #   scripts/fuzz.sh 600        ten minutes per target
 #   scripts/fuzz.sh 60 namelist   one target only (any part of its name)
 #

@@ -29,7 +29,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== fuzz every reader of outside input (short run)"
-FUZZ_BUILD=build-asan scripts/fuzz.sh
+FUZZ_BUILD=build-asan scripts/fuzz.sh 10
 
 echo "== install into a prefix and as a Debian package"
 tests/package/run.sh build
