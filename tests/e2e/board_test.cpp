@@ -21,6 +21,7 @@
 #include "support/boardkit.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
+#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -159,12 +160,7 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
   vt::PtyOptions options;
   options.cwd = dir.path();
   vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--seed=5", "--sound=off", "DERBY"}, options);
-  ASSERT_TRUE(s.WaitForText("Track timing not properly set!")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Run Derby")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerbyUncalibrated(s));
   s.PressChar(' ');
 
   std::vector<std::string> pages;  // "CUBS FIRST AMY", ...

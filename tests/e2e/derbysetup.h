@@ -1,6 +1,7 @@
 #pragma once
 // What the end-to-end tests of a derby share: a data directory with one group of
-// entrants, and leaving the program from the main menu with its exit checked.
+// entrants, going from the main menu into Run Derby, and leaving the program from the
+// main menu with its exit checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,23 @@ inline void WriteOneGroup(const std::string& dataDir, const std::string& group,
   data.GroupName(1) = MakeField(group);
   for (std::size_t i = 0; i < names.size(); ++i) data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(names[i]);
   ASSERT_TRUE(SaveNameList(t.kit, data));
+}
+
+// From the main menu, once `menuShown` is on screen: Run Derby, up to the review of the
+// entrant counts (the caller starts the race).
+inline void OpenRunDerby(vt::PtySession& s, const std::string& menuShown = "What would you like to do?") {
+  ASSERT_TRUE(s.WaitForText(menuShown)) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+}
+
+// With no configuration file the program warns of the track's timing first: past that
+// warning, then Run Derby as above.
+inline void OpenRunDerbyUncalibrated(vt::PtySession& s) {
+  ASSERT_TRUE(s.WaitForText("Track timing not properly set!")) << s.Dump();
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_NO_FATAL_FAILURE(OpenRunDerby(s, "Run Derby"));
 }
 
 // From the main menu: Exit, confirmed; the program must end with status 0.

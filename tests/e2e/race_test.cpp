@@ -83,12 +83,7 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
   options.cwd = dir.path();
   vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--seed=3", "--sound=off", "DERBY"}, options);
   // No configuration file in this directory: the program says so first.
-  ASSERT_TRUE(s.WaitForText("Track timing not properly set!")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Run Derby")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerbyUncalibrated(s));
   ASSERT_TRUE(s.Screen().Contains("CUBS    : 5 entrants")) << s.Dump();
   s.PressChar(' ');
 

@@ -221,10 +221,7 @@ TEST(SerialTimerOnPty, RefusalsAndUnreadLinesAreToldOnTheTerminal) {
   test::TimerEmulator timer(test::TimerEmulator::Line);
   vt::PtySession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--timer=line", "--sound=off", "DERBY"},
                    options);
-  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
   s.PressChar(' ');
   // The first heat waits on a ready track (no heat comes); the timer's noise is read.
   ASSERT_TRUE(s.WaitForText("Track READY!")) << s.Dump();

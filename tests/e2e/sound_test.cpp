@@ -27,12 +27,7 @@ TEST(SoundEndToEnd, AWonHeatsTuneReachesTheSoundDevice) {
   options.env = {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()};
   vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--sound=alsa", "--seed=3", "DERBY"},
                    options);
-  ASSERT_TRUE(s.WaitForText("Track timing not properly set!")) << s.Dump();
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Run Derby")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerbyUncalibrated(s));
   s.PressChar(' ');
   // The prompt comes once the tune has been played out.
   ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();

@@ -2,15 +2,13 @@
 // clock the 100-second limit stops it at once, the status line says so, the heat abort
 // menu opens, nothing is saved, and continuing runs the heat again.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include "entrants/derbydata.h"
-#include "entrants/namefile.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
+#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -26,25 +24,13 @@ int SavedHeats(const std::string& dir) {
 TEST(StuckHeatEndToEnd, TheLimitStopsItIntoTheAbortMenuAndTheHeatIsRunAgain) {
   test::TempDir dir;
   test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
-  {
-    test::TestKit t;
-    DerbyData data;
-    data.DataDir = dir / "DERBY";
-    ::mkdir(data.DataDir.c_str(), 0777);
-    data.GroupName(1) = MakeField("CUBS");
-    data.NameLine(1, 1, 1) = MakeField("AMY");
-    data.NameLine(1, 2, 1) = MakeField("BEN");
-    ASSERT_TRUE(SaveNameList(t.kit, data));
-  }
+  ASSERT_NO_FATAL_FAILURE(test::WriteOneGroup(dir / "DERBY", "CUBS", {"AMY", "BEN"}));
   // The first run of the heat never finishes; the second does, on the Gold lane.
   test::WriteFile(dir / "heats.txt", "B 3600\nG 2.5\n");
   vt::PtyOptions options;
   options.cwd = dir.path();
   vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--sound=off", "--seed=3", "DERBY"}, options);
-  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);  // Run Derby
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
   s.PressChar(' ');
   ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
   EXPECT_NE(s.RowText(25).find("Heat stopped: no finish seen in 100 seconds."), std::string::npos) << s.Dump();
