@@ -16,17 +16,22 @@
 namespace slop {
 namespace {
 
+// DIR/DERBY with the name list of one group, CUBS: AMY and BEN.
+void WriteCubs(const test::TempDir& dir, DerbyData& d) {
+  d.DataDir = dir / "DERBY";
+  ::mkdir(d.DataDir.c_str(), 0777);
+  d.GroupName(1) = MakeField("CUBS");
+  d.NameLine(1, 1, 1) = MakeField("AMY");
+  d.NameLine(1, 2, 1) = MakeField("BEN");
+  CountGroups(d);
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+}
+
 class HostileRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     DerbyData d;
-    d.DataDir = dir / "DERBY";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField("CUBS");
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    d.NameLine(1, 2, 1) = MakeField("BEN");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
     test::WriteFile(dir / "DERBY.txt", "results beside the directory\r\n");
     board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
   }
@@ -177,13 +182,7 @@ TEST_F(HostileRequests, ManyIdleConnectionsDoNotStopTheBoard) {
 TEST(HostileCrowd, TooManyConnectionsNeverStopTheReadingOfRecords) {
   test::TempDir dir;
   DerbyData d;
-  d.DataDir = dir / "DERBY";
-  ::mkdir(d.DataDir.c_str(), 0777);
-  d.GroupName(1) = MakeField("CUBS");
-  d.NameLine(1, 1, 1) = MakeField("AMY");
-  d.NameLine(1, 2, 1) = MakeField("BEN");
-  CountGroups(d);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
   test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path(), 100);
   std::vector<int> crowd;
   for (int i = 0; i < 150; ++i) {
