@@ -44,6 +44,17 @@ struct HeatKit : test::RaceKit {
   void SaveOld(const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(Path(), r), 0); }
 };
 
+// Heat 49 of a timed race of group CUBS, 1 JOE and 2 ANN; no coin, so JOE stays on Blue.
+struct TimedHeatKit : test::RaceKit {
+  TimedHeatKit() {
+    Group(1, "CUBS", {"JOE", "ANN"});
+    d.data.RaceMode = 1;
+    d.data.CurrentGroup = 1;
+    d.data.CurrentHeat = 49;
+    d.race.Heat(49, 1) = HeatSlot{1, 2, 0, 0};
+  }
+};
+
 // Manual race answers: the winner dialog's buttons are Blue, Gold, Tie.
 void PickBlue(HeatKit& h) { h.Type(key::Enter); }
 void PickGold(HeatKit& h) { h.Type({key::Right, key::Enter}); }
@@ -395,12 +406,7 @@ TEST(RunHeat, WinnerDisplaysOfATimedHeat) {
        24, 1, 96},
   };
   for (const auto& c : cases) {
-    test::RaceKit r;
-    r.Group(1, "CUBS", {"JOE", "ANN"});
-    r.d.data.RaceMode = 1;
-    r.d.data.CurrentGroup = 1;
-    r.d.data.CurrentHeat = 49;  // no coin: JOE stays on Blue
-    r.d.race.Heat(49, 1) = HeatSlot{1, 2, 0, 0};
+    TimedHeatKit r;
     r.track.decide = [&c] { return c.outcome; };
     r.Type('c');
     RunHeat(r.d);
@@ -438,12 +444,7 @@ TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
       {3, 500'000, 0, 0, 0, ""},
   };
   for (const auto& c : cases) {
-    test::RaceKit r;
-    r.Group(1, "CUBS", {"JOE", "ANN"});
-    r.d.data.RaceMode = 1;
-    r.d.data.CurrentGroup = 1;
-    r.d.data.CurrentHeat = 49;
-    r.d.race.Heat(49, 1) = HeatSlot{1, 2, 0, 0};
+    TimedHeatKit r;
     r.track.boundNs = c.bound;
     int heats = 0;
     r.track.decide = [&] { return ++heats == 1 ? c.outcome : 1; };
@@ -468,12 +469,7 @@ TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
 // A heat stopped while it runs leaves nothing saved; continuing runs it again and
 // only that run is saved.
 TEST(RunHeat, AHeatStoppedWhileRunningIsRunAgainAndOnlyTheRerunIsSaved) {
-  test::RaceKit r;
-  r.Group(1, "CUBS", {"JOE", "ANN"});
-  r.d.data.RaceMode = 1;
-  r.d.data.CurrentGroup = 1;
-  r.d.data.CurrentHeat = 49;
-  r.d.race.Heat(49, 1) = HeatSlot{1, 2, 0, 0};
+  TimedHeatKit r;
   r.track.pending = {0x20, 0x60};
   r.track.pending.insert(r.track.pending.end(), 5000, 0x60);
   r.keys.onPoll = [&r](int p) {
