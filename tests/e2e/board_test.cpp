@@ -45,25 +45,6 @@ std::string Utf8Name(const std::string& cp437) {
   return out;
 }
 
-bool IsPlacePage(const vt::PtySession& s) {
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c)
-      if (s.Attr(r, c) != 31) return false;
-  return true;
-}
-
-bool SameScreen(const vt::PtySession& s, const ScreenModel& want) {
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c)
-      if (s.Cp437(r, c) != want.at(r, c).ch || s.Attr(r, c) != want.at(r, c).attr) return false;
-  return true;
-}
-
-std::string Trimmed(std::string t) {
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
-
 nlohmann::json Json(int port) {
   const auto r = test::HttpGet(port, "/derby.json");
   if (r.status != 200) return nullptr;
@@ -171,8 +152,8 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
   const std::string shot = std::getenv("BOARD_SCREENSHOT") ? std::getenv("BOARD_SCREENSHOT") : dir / "board.png";
   for (int step = 0; step < 400 && pages.size() < 6; ++step) {
     ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = Trimmed(s.RowText(25));
-    const bool page = IsPlacePage(s);
+    const std::string status = test::Trimmed(s.RowText(25));
+    const bool page = test::IsPlacePage(s);
     const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
     if (state == last) {
       s.Pump(50);
@@ -183,12 +164,9 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
       std::string which;
       for (const Group& g : kGroups)
         for (const auto& name : g.entrants)
-          for (const char* place : {"FIRST", "SECOND", "THIRD"}) {
-            test::TestKit t;
-            t.keys.Type('x');
-            PlacePage(t.kit, "", name, " WINS", std::string("  ") + place + " PLACE", "", 31);
-            if (SameScreen(s, t.kit.screen)) which = g.name + " " + place + " " + name;
-          }
+          for (const char* place : {"FIRST", "SECOND", "THIRD"})
+            if (test::SameScreen(s, test::PlacePageOf(name, std::string("  ") + place + " PLACE")))
+              which = g.name + " " + place + " " + name;
       ASSERT_FALSE(which.empty()) << s.Dump();
       pages.push_back(which);
       // The first group's final is decided: the browser reads the board while the

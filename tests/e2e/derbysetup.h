@@ -1,7 +1,7 @@
 #pragma once
 // What the end-to-end tests of a derby share: a data directory with one group of
-// entrants, going from the main menu into Run Derby, and leaving the program from the
-// main menu with its exit checked.
+// entrants, going from the main menu into Run Derby, telling a place page from the
+// rest, and leaving the program from the main menu with its exit checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +11,9 @@
 
 #include "entrants/derbydata.h"
 #include "entrants/namefile.h"
+#include "platform/screenmodel.h"
 #include "support/fakes.h"
+#include "ui/bigtext.h"
 #include "vtharness.h"
 
 namespace slop::test {
@@ -26,6 +28,36 @@ inline void WriteOneGroup(const std::string& dataDir, const std::string& group,
   data.GroupName(1) = MakeField(group);
   for (std::size_t i = 0; i < names.size(); ++i) data.NameLine(1, static_cast<int>(i) + 1, 1) = MakeField(names[i]);
   ASSERT_TRUE(SaveNameList(t.kit, data));
+}
+
+// True when the terminal shows `want` cell for cell (rows 1 to 25).
+inline bool SameScreen(const vt::PtySession& s, const ScreenModel& want) {
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c)
+      if (s.Cp437(r, c) != want.at(r, c).ch || s.Attr(r, c) != want.at(r, c).attr) return false;
+  return true;
+}
+
+// A place page fills the whole screen in one colour.
+inline bool IsPlacePage(const vt::PtySession& s) {
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c)
+      if (s.Attr(r, c) != 31) return false;
+  return true;
+}
+
+// The place page of `name` for `place` ("  FIRST PLACE"), as the program draws it.
+inline ScreenModel PlacePageOf(const std::string& name, const std::string& place) {
+  TestKit t;
+  t.keys.Type('x');
+  PlacePage(t.kit, "", name, " WINS", place, "", 31);
+  return t.kit.screen;
+}
+
+// A screen row without its trailing blanks.
+inline std::string Trimmed(std::string t) {
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
 }
 
 // From the main menu, once `menuShown` is on screen: Run Derby, up to the review of the

@@ -96,11 +96,6 @@ class TrackEmulator {
   std::atomic<bool> stop_{false};
 };
 
-std::string Trimmed(std::string t) {
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
-
 TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   test::TempDir dir;
   test::WriteOneGroup(dir / "DERBY", "CUBS", kNames);
@@ -115,7 +110,7 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   const std::string notice = "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms";
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
   EXPECT_NE(s.Output().find("slopster: " + notice), std::string::npos);
-  EXPECT_EQ(Trimmed(s.RowText(23)).find(notice), 6u) << s.Dump();  // centred on the title page
+  EXPECT_EQ(test::Trimmed(s.RowText(23)).find(notice), 6u) << s.Dump();  // centred on the title page
   EXPECT_FALSE(s.Screen().Contains("Simulated track"));
   track.Run();
   s.Press(VTERM_KEY_RIGHT);
@@ -132,7 +127,7 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   std::string last;
   for (int step = 0; step < 300 && places < 3; ++step) {
     ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = Trimmed(s.RowText(25));
+    const std::string status = test::Trimmed(s.RowText(25));
     bool page = true;
     for (int c = 1; c <= 80 && page; ++c) page = s.Attr(12, c) == 31 && s.Attr(1, c) == 31;
     const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;

@@ -24,28 +24,6 @@ namespace {
 
 const std::vector<std::string> kNames = {"AMY", "BEN", "CAL", "DAN", "EVE"};
 
-// True when the terminal shows `want` cell for cell (rows 1 to 25).
-bool SameScreen(const vt::PtySession& s, const ScreenModel& want) {
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c)
-      if (s.Cp437(r, c) != want.at(r, c).ch || s.Attr(r, c) != want.at(r, c).attr) return false;
-  return true;
-}
-
-bool IsPlacePage(const vt::PtySession& s) {
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c)
-      if (s.Attr(r, c) != 31) return false;
-  return true;
-}
-
-ScreenModel PlacePageOf(const std::string& name, const std::string& place) {
-  test::TestKit t;
-  t.keys.Type('x');
-  PlacePage(t.kit, "", name, " WINS", place, "", 31);
-  return t.kit.screen;
-}
-
 // The cells BlockText writes, as a screen of their own.
 bool ShowsBlockText(const vt::PtySession& s, const std::string& text, int row, int col, int attr) {
   test::TestKit t;
@@ -59,11 +37,6 @@ bool ShowsBlockText(const vt::PtySession& s, const std::string& text, int row, i
       if (s.Cp437(r, c) != w.ch || s.Attr(r, c) != w.attr) return false;
     }
   return true;
-}
-
-std::string Trimmed(std::string t) {
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
 }
 
 struct Prompt {
@@ -92,8 +65,8 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
   std::string last;
   for (int step = 0; step < 200 && (pages.empty() || pages.back().rfind("FIRST", 0) != 0); ++step) {
     ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = Trimmed(s.RowText(25));
-    const bool page = IsPlacePage(s);
+    const std::string status = test::Trimmed(s.RowText(25));
+    const bool page = test::IsPlacePage(s);
     const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
     if (state == last) {
       s.Pump(50);
@@ -103,7 +76,7 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
       bool known = false;
       for (const auto& name : kNames)
         for (const char* place : {"FIRST", "SECOND", "THIRD"})
-          if (SameScreen(s, PlacePageOf(name, std::string("  ") + place + " PLACE"))) {
+          if (test::SameScreen(s, test::PlacePageOf(name, std::string("  ") + place + " PLACE"))) {
             pages.push_back(std::string(place) + " " + name);
             known = true;
           }
