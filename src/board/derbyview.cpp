@@ -80,8 +80,13 @@ DerbyView BuildView(const std::string& dataDir) {
 
   auto pairing = [&](const HeatRef& r) {
     const HeatSlot& s = model.Slot(r.group, r.heat);
-    return PairingView{Utf8(FieldTrimRight(d.GroupName(r.group))), Utf8(HeatLabel(d.GroupName(r.group), r.heat)),
-                       r.heat, Utf8(FullName(d, r.group, s.Blue)), Utf8(FullName(d, r.group, s.Gold))};
+    PairingView p;
+    p.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
+    p.label = Utf8(HeatLabel(d.GroupName(r.group), r.heat));
+    p.heat = r.heat;
+    p.first = Utf8(FullName(d, r.group, s.Blue));
+    p.second = Utf8(FullName(d, r.group, s.Gold));
+    return p;
   };
   if (const auto next = model.Next()) {
     view.now = pairing(*next);

@@ -30,6 +30,20 @@ struct PairingView {
   std::string group, label;
   int heat = 0;
   std::string first, second;
+  // Only for the heat now racing, and only while the race program says so:
+  std::string blue, gold;  // the lanes once chosen at the gate, "" before
+  std::string state;       // what the operator's screen shows of it, "" when unknown
+  bool rerun = false;      // a saved heat being raced again
+};
+
+// The heat result the operator's screen shows (or last showed).
+struct ResultView {
+  std::string group, label;
+  int heat = 0;
+  std::string winner, loser;
+  char lane = '-';  // 'B', 'G' or '-'
+  std::string time, speed;
+  bool tie = false;
 };
 
 struct GroupView {
@@ -49,11 +63,14 @@ struct RecordRow {
 struct DerbyView {
   std::vector<GroupView> groups;
   std::optional<PairingView> now;
+  std::optional<ResultView> last;  // from the race program while it runs
+  bool live = false;               // the race program's state file is in use
   std::vector<PairingView> next;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat
   LaneSummary lanes;
   bool finished = false;
   std::string problem;  // why the name list could not be read, or ""
+  int skipped = 0;  // records that are not ordinary files (a link, say), left unread
   bool incomplete = false;  // a record could not be read (out of descriptors, say): read again soon
 };
 

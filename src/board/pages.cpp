@@ -253,8 +253,19 @@ Pages RenderPages(const DerbyView& view) {
   p.html.body = HtmlPage(view);
   p.json.body = JsonData(view);
   p.csv.body = CsvRecords(view);
+  p.html.type = "text/html; charset=utf-8";
+  p.json.type = "application/json";
+  p.csv.type = "text/csv; charset=utf-8";
   for (Document* d : {&p.html, &p.json, &p.csv}) d->etag = Etag(d->body);
   return p;
+}
+
+const Document* Pages::Find(std::string_view path) const {
+  if (path == "/") return &html;
+  if (path == "/derby.json") return &json;
+  if (path == "/results.csv") return &csv;
+  const auto it = more.find(path);
+  return it == more.end() ? nullptr : &it->second;
 }
 
 }  // namespace slop::board

@@ -1,7 +1,10 @@
 #pragma once
 // The board's three documents, made once per change of the data directory and then
 // served as they are: the page, its data as JSON, and the heat records as CSV.
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "board/derbyview.h"
 
@@ -10,10 +13,16 @@ namespace slop::board {
 struct Document {
   std::string body;
   std::string etag;  // a strong validator: a quoted hash of the body
+  std::string type;  // its Content-Type
+  std::string gzip;  // the body compressed once per rebuild, or "" when not made
 };
 
 struct Pages {
   Document html, json, csv;
+  // Further documents by their path ("/show", a group's page), made with the rest.
+  std::map<std::string, Document, std::less<>> more;
+  // The document served at `path` (the target without its query), or null.
+  const Document* Find(std::string_view path) const;
 };
 
 Pages RenderPages(const DerbyView& view);

@@ -117,18 +117,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto query = target.find('?');
     if (query != beast::string_view::npos) target = target.substr(0, query);
     const auto pages = pages_.Get();
-    const Document* doc = nullptr;
-    const char* type = nullptr;
-    if (pages && target == "/") {
-      doc = &pages->html;
-      type = "text/html; charset=utf-8";
-    } else if (pages && target == "/derby.json") {
-      doc = &pages->json;
-      type = "application/json";
-    } else if (pages && target == "/results.csv") {
-      doc = &pages->csv;
-      type = "text/csv; charset=utf-8";
-    }
+    const Document* doc = pages ? pages->Find(std::string_view(target.data(), target.size())) : nullptr;
     if (!doc) {
       ++counts_->refused;
       return Send(Plain(http::status::not_found, "Not found\n", req.version(), req.keep_alive()), req.keep_alive());
@@ -144,7 +133,7 @@ class Session : public std::enable_shared_from_this<Session> {
       ++counts_->notModified;
       res->result(http::status::not_modified);
     } else {
-      res->set(http::field::content_type, type);
+      res->set(http::field::content_type, doc->type);
       if (head)
         res->content_length(doc->body.size());
       else

@@ -16,9 +16,9 @@ class ShortLimits : public ::testing::Test {
  protected:
   void SetUp() override {
     auto p = std::make_shared<Pages>();
-    p->html = {"<p>page</p>", "\"h\""};
-    p->json = {"{}", "\"j\""};
-    p->csv = {"group\r\n", "\"c\""};
+    p->html = {"<p>page</p>", "\"h\"", "text/html; charset=utf-8", ""};
+    p->json = {"{}", "\"j\"", "application/json", ""};
+    p->csv = {"group\r\n", "\"c\"", "text/csv; charset=utf-8", ""};
     store.Set(p);
     ServerLimits limits;
     limits.headDeadline = std::chrono::milliseconds(800);
