@@ -1,12 +1,14 @@
 // Start-up and the main menu, driven with scripted keys on the cell model.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "derby/derby.h"
 #include "entrants/namefile.h"
 #include "shell/startup.h"
 #include "shell/title.h"
 #include "support/fakes.h"
+#include "support/ordinaryuser.h"
 
 namespace slop {
 namespace {
@@ -158,6 +160,38 @@ TEST(Startup, GroupsSharingRecordFilesAreAnnouncedAndNotRaced) {
   EXPECT_EQ(test::RowText(review, 9, 27, 64), "Groups 1 and 2 share heat record files");
   EXPECT_EQ(f.d.data.RaceMode, 0);
   EXPECT_FALSE(FileExists(f.d.data.DataDir + "/A_B_____.#09"));
+}
+
+// A new database in a directory that cannot be written: the operator learns at once
+// that nothing typed in will be saved. A writable one gets no warning.
+TEST(Startup, ANewDatabaseInAReadOnlyDirectoryIsWarnedAbout) {
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    Fixture f;
+    f.d.data.DataDir = f.dir / "RO";
+    test::OrdinaryUser::OpenUp(f.dir.path());
+    ASSERT_EQ(::mkdir(f.d.data.DataDir.c_str(), readOnly ? 0555 : 0777), 0);
+    ::chmod(f.d.data.DataDir.c_str(), readOnly ? 0555 : 0777);
+    const test::OrdinaryUser user;  // root could write there anyway
+    if (readOnly) f.t.keys.Type(key::Enter);
+    f.t.keys.Type({key::Enter, key::Esc, key::Enter});
+    EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+    EXPECT_EQ(f.t.keys.Left(), 0u);
+    EXPECT_NE(test::RowText(f.t.SeenAt(0), 10).find("New name database created under "), std::string::npos);
+    const std::string next = test::RowText(f.t.SeenAt(1), 10);
+    EXPECT_EQ(next.find("is read-only: nothing can be saved there.") != std::string::npos, readOnly) << next;
+  }
+}
+
+// A data directory that is a link to nothing is told as that, not as a file in its way.
+TEST(Startup, ADanglingLinkForTheDataDirectoryIsToldAsSuch) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "D";
+  ASSERT_EQ(::symlink((f.dir / "gone").c_str(), f.d.data.DataDir.c_str()), 0);
+  std::string message;
+  EXPECT_EQ(RunProgram(f.d, {}, &message), ProgramEnd::NoDirectory);
+  EXPECT_EQ(message, "The data directory " + f.d.data.DataDir + " is a link to something that does not exist.");
+  EXPECT_FALSE(FileExists(f.dir / "gone"));
 }
 
 TEST(Startup, InvalidPathCreatesNothing) {
