@@ -14,7 +14,9 @@
 #include "entrants/namefile.h"
 #include "fault/faultkit.h"
 #include "fault/killkit.h"
+#include "platform/datadir.h"
 #include "platform/filemoves.h"
+#include "support/failcalls.h"
 
 namespace slop {
 namespace {
@@ -181,6 +183,46 @@ TEST(RenameKilled, EveryStepOfTheSaveLeavesListsAndRecordsAgreeing) {
         EXPECT_EQ(byGroup[name].count(first + " defeated " + second), onDisk) << name;
       }
     }
+  }
+}
+
+// Where renames cannot refuse to replace, a move is a link and an unlink: a kill
+// between the two leaves one file under two names, which the journal's recovery clears.
+TEST(RenameKilled, WithoutNoReplaceRenamesTheExtraNameOfAFileIsCleared) {
+  test::TempDir tmp;
+  const std::string dir = tmp / "D";
+  const std::vector<FileMove> swap = {{"A.#01", "B.#01"}, {"B.#01", "A.#01"}, {"A.#02", "C.#02"}};
+  const ReplacedFile list{"slopster.lst", "new list"};
+  auto lay = [&] {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    test::WriteFile(dir + "/A.#01", "a1");
+    test::WriteFile(dir + "/B.#01", "b1");
+    test::WriteFile(dir + "/A.#02", "a2");
+    test::WriteFile(dir + "/slopster.lst", "old list");
+  };
+  auto save = [&] {
+    if (!test::FailCalls(__NR_renameat2, EINVAL)) ::_exit(7);
+    test::CountFromHere();
+    MoveFiles(dir, swap, &list);
+    test::StopCounting();
+  };
+  lay();
+  const Files before = Snapshot(dir);
+  const test::KillRun whole = test::RunKilledAt(save, 0);
+  ASSERT_TRUE(whole.ended) << whole.trouble;
+  const Files after = Snapshot(dir);
+  ASSERT_EQ(after, (Files{{"A.#01", "b1"}, {"B.#01", "a1"}, {"C.#02", "a2"}, {"slopster.lst", "new list"}}));
+  for (int k = 1; k <= whole.counted; ++k) {
+    SCOPED_TRACE("killed at file call " + std::to_string(k) + " of " + std::to_string(whole.counted));
+    lay();
+    const test::KillRun cut = test::RunKilledAt(save, k);
+    ASSERT_TRUE(cut.killed) << cut.trouble;
+    const RecoveryReport r = FinishInterruptedMoves(dir);
+    EXPECT_EQ(r.problem, "");
+    RemoveStaleTemporaries(dir);
+    const Files now = Snapshot(dir);
+    EXPECT_TRUE(now == before || now == after) << now.size() << " files";
   }
 }
 

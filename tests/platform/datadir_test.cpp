@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "support/fakes.h"
-#include "support/nolocks.h"
+#include "support/failcalls.h"
 #include "support/ordinaryuser.h"
 
 namespace slop {
@@ -74,36 +74,13 @@ TEST(DataLock, TheDirectoryStaysLockedWhenTheLockFileGoes) {
   EXPECT_EQ(second.Holder(), 0);
 }
 
-// Runs `body` in a child process (whose seccomp filter must not outlive it) and
-// answers what it found wrong, empty when nothing.
-std::string InChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    const std::string wrong = body();
-    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], wrong.data(), wrong.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string wrong;
-  char buf[256];
-  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) wrong.append(buf, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) wrong += " (child ended with status " + std::to_string(status) + ")";
-  return wrong;
-}
-
 // On a file system that locks nothing, a directory that can be written is refused
 // (running unlocked would let two copies write); a read-only one goes on unlocked.
 TEST(DataLock, NoLockAtAllIsRefusedWhereTheDirectoryCanBeWritten) {
   test::TempDir dir;
   test::OrdinaryUser::OpenUp(dir.path());
   ASSERT_EQ(::mkdir((dir / "RO").c_str(), 0555), 0);
-  EXPECT_EQ(InChild([&]() -> std::string {
+  EXPECT_EQ(test::InChild([&]() -> std::string {
               if (!test::RefuseLocks()) return "no seccomp";
               DataLock writable;
               if (writable.Take(dir.path()) != DataLock::State::NoLock) return "writable: not refused";
@@ -120,7 +97,7 @@ TEST(DataLock, NoLockAtAllIsRefusedWhereTheDirectoryCanBeWritten) {
 // lock holds only while that file is the one locked: removed or replaced, it is lost.
 TEST(DataLock, ThroughTheLockFileAloneItIsLostWithTheFile) {
   test::TempDir dir;
-  EXPECT_EQ(InChild([&]() -> std::string {
+  EXPECT_EQ(test::InChild([&]() -> std::string {
               if (!test::RefuseLocks(test::NextDescriptor())) return "no seccomp";
               DataLock lock;
               if (lock.Take(dir.path()) != DataLock::State::Held) return "not held";
