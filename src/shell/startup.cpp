@@ -40,8 +40,10 @@ void TellRecovery(Kit& k, const RecoveryReport& r) {
   if (text.size() > 76) text.resize(76);
   MenuDialog(k, text, "OK");
   if (r.finished && r.notMoved > 0)
-    MenuDialog(k, std::to_string(r.notMoved) + (r.notMoved == 1 ? " saved heat keeps" : " saved heats keep") +
-                      " its old name: the new one was taken.", "OK");
+    MenuDialog(k, std::to_string(r.notMoved) +
+                      (r.notMoved == 1 ? " saved heat keeps its old name" : " saved heats keep their old names") +
+                      ": the new one was taken.",
+               "OK");
 }
 
 int ConfirmExit(Kit& k) {
