@@ -6,6 +6,8 @@
 
 namespace slop {
 
+class DataLock;
+
 constexpr int kGroups = 25;
 constexpr int kSlots = 32;
 constexpr int kNameWidth = 8;
@@ -43,6 +45,9 @@ struct DerbyData {
   // or saved. A group renamed since differs here, and the next save moves its heat
   // records to the new name. Blank for a group never saved.
   std::array<Field8, kGroups + 1> RecordNameTable{};
+  // The lock the program holds on DataDir while it runs (none in a test that takes
+  // none): every save asks it first whether it still keeps other copies out.
+  const DataLock* Lock = nullptr;
 
   Field8& GroupName(int g) { return GroupTable[static_cast<std::size_t>(g)]; }
   const Field8& GroupName(int g) const { return GroupTable[static_cast<std::size_t>(g)]; }

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "entrants/sharedrecords.h"
-#include "platform/files.h"
+#include "platform/datadir.h"
 #include "platform/filemoves.h"
+#include "platform/files.h"
 
 namespace slop {
 
@@ -44,11 +45,14 @@ int KeepAside(const std::string& path, std::string& keptAs) {
 std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
 
 // The saved heats of every group renamed since the lists were last loaded or saved go
-// to the new name, so that the race goes on from them and the results list them. A
-// group whose records all moved (or that had none) is filed under its new name from
-// now on; one with a record left behind keeps its old name here, so the next save
-// tries again. Answers a note for the operator when a record could not move.
-std::string MoveHeatRecords(DerbyData& d) {
+// to the new name, so that the race goes on from them and the results list them. The
+// list itself (`list`, when given) is written in the same step, so that a crash never
+// leaves the lists under one set of names and the records under the other: the next
+// start finishes the step. A group whose records all moved (or that had none) is filed
+// under its new name from now on; one with a record left behind keeps its old name
+// here, so the next save tries again. Answers a note for the operator when a record
+// could not move; `listError` is why the list was not written (0 when it was).
+std::string MoveHeatRecords(DerbyData& d, const ReplacedFile* list, int& listError) {
   constexpr int kHeatNames = 100;  // the file names carry the heat number in two digits
   std::vector<FileMove> moves;
   std::vector<int> groupOf;
@@ -61,7 +65,9 @@ std::string MoveHeatRecords(DerbyData& d) {
       groupOf.push_back(g);
     }
   }
-  const MoveReport report = MoveFiles(d.DataDir, moves);
+  const MoveReport report = MoveFiles(d.DataDir, moves, list);
+  listError = report.replaceError;
+  if (listError != 0) return {};  // nothing moved
   std::array<bool, kGroups + 1> complete;
   complete.fill(true);
   int taken = 0, failed = 0;
@@ -84,9 +90,23 @@ std::string MoveHeatRecords(DerbyData& d) {
 // Packs a copy of the lists and writes it; the tables take the packed form only once
 // it is on the disk, so a failed write leaves the lists exactly as the operator sees
 // them.
+std::string MoveHeatRecords(DerbyData& d) {
+  int listError = 0;
+  return MoveHeatRecords(d, nullptr, listError);
+}
+
+// Why nothing may be saved now: the data directory's lock no longer keeps another copy
+// out. Empty while it does.
+std::string LockLost(const DerbyData& d) {
+  std::string why;
+  if (d.Lock != nullptr && !d.Lock->StillHeld(why)) return why;
+  return {};
+}
+
 std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& recordsNote) {
   keptAs.clear();
   recordsNote.clear();
+  if (std::string why = LockLost(d); !why.empty()) return why;
   DerbyData packed = d;
   PackNames(k, packed);
   PackLists(k, packed);
@@ -96,8 +116,10 @@ std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& record
       return "unread list not kept aside: " + FileErrorText(err);
     d.NameListUnread = packed.NameListUnread = false;
   }
-  if (const int err = ReplaceFile(path, NameListContents(packed)); err != 0) return FileErrorText(err);
-  recordsNote = MoveHeatRecords(packed);
+  const ReplacedFile list{path.substr(path.rfind('/') + 1), NameListContents(packed)};
+  int listError = 0;
+  recordsNote = MoveHeatRecords(packed, &list, listError);
+  if (listError != 0) return FileErrorText(listError);
   d = packed;
   return {};
 }

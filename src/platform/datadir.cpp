@@ -1,6 +1,7 @@
 #include "platform/datadir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,24 +14,54 @@
 namespace slop {
 
 namespace {
-constexpr std::string_view kTemporaryPrefix = ".slopster-";
-constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
 
-bool IsOurTemporary(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporaryLetters) return false;
-  for (char c : name.substr(kTemporaryPrefix.size()))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-pid_t ReadHolder(int fd) {
+std::string DirOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The process id in the lock file, when it names a process that is running: a holder
+// that could not write the file leaves an earlier holder's id in it.
+pid_t RunningHolder(const std::string& lockPath) {
+  const FileHandle file(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) return 0;
   char buf[32] = {};
-  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  const ssize_t n = ::pread(file.Descriptor(), buf, sizeof buf - 1, 0);
   if (n <= 0) return 0;
   long pid = 0;
-  for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) pid = pid * 10 + (buf[i] - '0');
+  for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (buf[i] - '0');
+  if (pid <= 0) return 0;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return 0;
   return static_cast<pid_t>(pid);
 }
+
+// flock, retried when a signal interrupts it: 0 or the error number.
+int LockNow(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+int RemoveTemporariesIn(const std::string& dir, const std::string* ofFile) {
+  Directory data;
+  std::vector<std::string> names;
+  if (data.Open(dir) != 0 || data.Names(names) != 0) return 0;
+  int removed = 0;
+  for (const std::string& name : names) {
+    const bool ours = ofFile ? IsTemporaryNameOf(name, *ofFile) : IsTemporaryName(name);
+    if (!ours || data.KindOf(name) != FileKind::Regular) continue;
+    if (data.Remove(name) == 0) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace
 
 int CreateDataDirectory(const std::string& dir) {
@@ -54,57 +85,81 @@ bool CanWriteIn(const std::string& dir) { return ::faccessat(AT_FDCWD, dir.c_str
 DataLock::State DataLock::Take(const std::string& dir) {
   holder_ = 0;
   error_ = 0;
-  const std::string path = dir + "/" + kLockFileName;
+  dirLocked_ = false;
+  path_ = dir + "/" + kLockFileName;
+  FileHandle held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held.IsOpen()) {
+    error_ = errno;
+    return State::Failed;
+  }
+  const int dirErr = LockNow(held.Descriptor());
+  if (dirErr == EWOULDBLOCK) {
+    holder_ = RunningHolder(path_);
+    return State::InUse;
+  }
+  dirLocked_ = dirErr == 0;
+
   // O_NOFOLLOW: a link in the lock file's place must not make us create or lock a
   // file elsewhere.
-  FileHandle lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  FileHandle lock(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   const bool writable = lock.IsOpen();
   if (!lock.IsOpen() && (errno == EROFS || errno == EACCES || errno == EPERM)) {
     // A lock file we may not write (another user's copy made it, or the medium is
     // read-only) still takes a lock.
-    lock = FileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!lock.IsOpen() && errno == ENOENT) return State::Unlocked;
+    lock = FileHandle(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   }
-  if (!lock.IsOpen()) {
-    error_ = errno;
+  int fileErr = lock.IsOpen() ? 0 : errno;
+  if (fileErr != 0 && fileErr != ENOENT) {
+    error_ = fileErr;
     return State::Failed;
   }
-  const int fd = lock.Descriptor();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = kNotOrdinaryFile;
-    return State::Failed;
-  }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    if (err == EWOULDBLOCK) {
-      holder_ = ReadHolder(fd);
+  if (lock.IsOpen()) {
+    struct stat st {};
+    if (::fstat(lock.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      error_ = kNotOrdinaryFile;
+      return State::Failed;
+    }
+    fileErr = LockNow(lock.Descriptor());
+    if (fileErr == EWOULDBLOCK) {
+      holder_ = RunningHolder(path_);
       return State::InUse;
     }
-    error_ = err;
-    return State::Failed;
+    fileId_ = {st.st_dev, st.st_ino};
   }
-  if (writable) {
+  const bool fileLocked = lock.IsOpen() && fileErr == 0;
+  if (!dirLocked_ && !fileLocked) {
+    // Running unlocked is only safe where nothing can be written anyway.
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+      error_ = dirErr != 0 ? dirErr : fileErr;
+      return State::NoLock;
+    }
+    return State::Unlocked;
+  }
+  if (fileLocked && writable) {
     const std::string text = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-      [[maybe_unused]] const ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+    if (::ftruncate(lock.Descriptor(), 0) == 0) {
+      [[maybe_unused]] const ssize_t n = ::pwrite(lock.Descriptor(), text.data(), text.size(), 0);
     }
   }
-  file_ = std::move(lock);
+  dir_ = std::move(held);
+  if (fileLocked) file_ = std::move(lock);
   return State::Held;
 }
 
-int RemoveStaleTemporaries(const std::string& dir) {
-  Directory data;
-  std::vector<std::string> names;
-  if (data.Open(dir) != 0 || data.Names(names) != 0) return 0;
-  int removed = 0;
-  for (const std::string& name : names) {
-    if (!IsOurTemporary(name) || data.KindOf(name) != FileKind::Regular) continue;
-    if (data.Remove(name) == 0) ++removed;
-  }
-  return removed;
+bool DataLock::StillHeld(std::string& why) const {
+  why.clear();
+  if (dirLocked_ || !file_.IsOpen()) return true;
+  FileIdentity now;
+  if (IdentityAt(path_, now) == 0 && now == fileId_) return true;
+  why = "The lock file " + path_ + " was removed or replaced: another copy may be writing here.";
+  return false;
+}
+
+int RemoveStaleTemporaries(const std::string& dir) { return RemoveTemporariesIn(dir, nullptr); }
+
+int RemoveStaleTemporariesOf(const std::string& path) {
+  const std::string name = BaseOf(path);
+  return RemoveTemporariesIn(DirOf(path), &name);
 }
 
 }  // namespace slop

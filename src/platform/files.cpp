@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,44 @@ std::string DirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part of the replaced file's name a temporary carries: whole, unless that would
+// make the temporary's name longer than a name may be.
+constexpr std::size_t kTemporaryRandom = 6;  // mkstemp's XXXXXX
+constexpr std::size_t kLongestBase = 200;
+std::string_view TemporaryBase(std::string_view fileName) { return fileName.substr(0, kLongestBase); }
+
+bool IsRandomPart(std::string_view s) {
+  if (s.size() != kTemporaryRandom) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The one rule of RenameWithoutReplacing, between two directories given by descriptor.
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
+  if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A second name first: a link never replaces. Only then the old name goes.
+  if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+    if (::unlinkat(fromDir, from, 0) == 0) return 0;
+    const int err = errno;
+    ::unlinkat(toDir, to, 0);
+    return err;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+  // No links on this file system either: look first. Another writer could slip in
+  // between, but the data directory's lock keeps every other writer out.
+  struct stat st {};
+  if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
 }
 
 FileKind KindOfMode(mode_t mode) {
@@ -116,7 +155,8 @@ int ReadWholeFile(const std::string& path, std::string& out, std::size_t atLeast
 
 int ReplaceFile(const std::string& path, const std::string& contents) {
   const TerminationHeldBack held;
-  std::string tmp = DirOf(path) + "/.slopster-XXXXXX";
+  std::string tmp = DirOf(path) + "/." + std::string(TemporaryBase(BaseOf(path))) + std::string(kTemporaryMarker) +
+                    std::string(kTemporaryRandom, 'X');
   FileHandle file(::mkstemp(tmp.data()));
   if (!file.IsOpen()) return errno;
   auto fail = [&](int err) {
@@ -146,6 +186,20 @@ int ReplaceFile(const std::string& path, const std::string& contents) {
   return 0;
 }
 
+bool IsTemporaryName(std::string_view name) {
+  const auto marker = name.rfind(kTemporaryMarker);
+  return marker != std::string_view::npos && marker > 1 && name.front() == '.' &&
+         IsRandomPart(name.substr(marker + kTemporaryMarker.size()));
+}
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
+  const std::string_view base = TemporaryBase(fileName);
+  if (base.empty() || name.size() != 1 + base.size() + kTemporaryMarker.size() + kTemporaryRandom) return false;
+  return name.front() == '.' && name.substr(1, base.size()) == base &&
+         name.substr(1 + base.size(), kTemporaryMarker.size()) == kTemporaryMarker &&
+         IsRandomPart(name.substr(1 + base.size() + kTemporaryMarker.size()));
+}
+
 int CreateEmptyFile(const std::string& path) {
   // Non-blocking, so that a FIFO in its place cannot hold the program up; O_EXCL, so
   // that a name already taken is left alone and a dangling link is never followed.
@@ -166,12 +220,14 @@ int FileKindAt(const std::string& path, FileKind& kind, bool followLinks) {
 }
 
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without no-replace renames: look first.
+  return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+int IdentityAt(const std::string& path, FileIdentity& id) {
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  id = {st.st_dev, st.st_ino};
+  return 0;
 }
 
 int RemoveFile(const std::string& path) {
@@ -216,5 +272,25 @@ FileKind Directory::KindOf(const std::string& name) {
 int Directory::Remove(const std::string& name) {
   return ::unlinkat(dir_.Descriptor(), name.c_str(), 0) == 0 ? 0 : errno;
 }
+
+int Directory::Rename(const std::string& from, const std::string& to) {
+  return RenameNoReplaceAt(dir_.Descriptor(), from.c_str(), dir_.Descriptor(), to.c_str());
+}
+
+bool Directory::Identity(const std::string& name, FileIdentity& id) {
+  struct stat st {};
+  if (::fstatat(dir_.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+bool Directory::Identity(FileIdentity& id) {
+  struct stat st {};
+  if (!dir_.IsOpen() || ::fstat(dir_.Descriptor(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+int Directory::Sync() { return ::fsync(dir_.Descriptor()) == 0 ? 0 : errno; }
 
 }  // namespace slop

@@ -4,9 +4,12 @@
 // removing, and a directory held open for listing and removing inside it. Failures
 // answer the system's error number (errno), or kNotOrdinaryFile; the folders above keep
 // the numbers and turn them into words only where the operator is shown them.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace slop {
@@ -62,6 +65,17 @@ int ReadWholeFile(const std::string& path, std::string& out,
 // file removed. Answers 0 or the error number.
 int ReplaceFile(const std::string& path, const std::string& contents);
 
+// The temporary file of a replacement is named after the file it replaces, with a
+// marker of our own and six random letters or digits: ".slopster.lst.~slopster~Ab12Cd"
+// for slopster.lst. No person names a file so, and the name says which file it was
+// meant to become, so a clean-up can remove exactly the temporaries of the files it
+// owns. (A very long name is cut in the temporary's name, so that it still fits.)
+inline constexpr std::string_view kTemporaryMarker = ".~slopster~";
+// A temporary of our naming for any file.
+bool IsTemporaryName(std::string_view name);
+// A temporary of our naming for the file called `fileName` (no directory part).
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName);
+
 // Creates an empty file at `path` unless the name is taken (a dangling link in its
 // place is not followed). Answers 0, EEXIST or another error number.
 int CreateEmptyFile(const std::string& path);
@@ -74,9 +88,22 @@ enum class FileKind { None, Regular, Directory, Link, Other };
 // answers Link). Nothing there (ENOENT, ENOTDIR) is None and answers 0.
 int FileKindAt(const std::string& path, FileKind& kind, bool followLinks = true);
 
-// Renames `from` to `to` unless something already has the name `to` (EEXIST then),
-// also on a file system without no-replace renames.
+// Renames `from` to `to` unless something already has the name `to` (EEXIST then).
+// The one rule, also on a file system without no-replace renames: there the file gets
+// its new name as a second link first (which cannot replace anything either) and loses
+// the old one after; only where a file system has no links at all is the new name
+// looked at before a plain rename. A crash between the two steps of the link leaves
+// one file under both names, whole; a move journal (filemoves.h) clears the extra name.
 int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Which file a name leads to (a link is not followed): the device and inode number,
+// which a rename keeps.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+int IdentityAt(const std::string& path, FileIdentity& id);
 
 // Removes the file at `path`; one already gone is no failure.
 int RemoveFile(const std::string& path);
@@ -93,6 +120,15 @@ class Directory {
   FileKind KindOf(const std::string& name);
   // Removes the entry; answers 0 or the error number (ENOENT when it had gone).
   int Remove(const std::string& name);
+  // RenameWithoutReplacing between two entries of this directory.
+  int Rename(const std::string& from, const std::string& to);
+  // The entry's identity; false when nothing has the name.
+  bool Identity(const std::string& name, FileIdentity& id);
+  // The directory itself; false when it is not open.
+  bool Identity(FileIdentity& id);
+  // Makes the renames and removals inside it durable. Answers 0 or the error number.
+  int Sync();
+  int Descriptor() const { return dir_.Descriptor(); }
 
  private:
   FileHandle dir_;

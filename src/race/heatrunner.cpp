@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/datadir.h"
 #include "platform/files.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
@@ -233,6 +234,11 @@ class HeatRunner {
                              time_, speed_}};
     for (;;) {
       RaceStatus(k_, data_, "Saving heat results. " + time_ + " " + speed_, attr::Loading);
+      // Not while another copy may be writing here (the lock was sidestepped).
+      if (std::string lost; data_.Lock != nullptr && !data_.Lock->StillHeld(lost)) {
+        if (!RetryAfter("Heat results NOT saved: " + lost, "Retry Save")) return;
+        continue;
+      }
       const int error = SaveHeatRecord(path_, record);
       if (error == 0) break;
       if (!RetryAfter("Heat results NOT saved: " + FileErrorText(error), "Retry Save")) return;

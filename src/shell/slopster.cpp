@@ -91,7 +91,7 @@ int SlopsterMain(int argc, char** argv) {
   const ProgramEnd end = RunProgram(derby, settings, &endMessage);
   if (end != ProgramEnd::Exit) {
     terminal.CloseAndPrint(endMessage);
-    return end == ProgramEnd::DirectoryInUse ? kExitDirectoryInUse : kExitInvalidPath;
+    return end == ProgramEnd::DirectoryInUse || end == ProgramEnd::LockLost ? kExitDirectoryInUse : kExitInvalidPath;
   }
   terminal.Present(kit.screen, true);
   terminal.Close();

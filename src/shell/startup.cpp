@@ -1,8 +1,12 @@
 #include "shell/startup.h"
 
+#include <cerrno>
+
 #include "entrants/editor.h"
 #include "platform/cp437.h"
 #include "platform/datadir.h"
+#include "platform/filemoves.h"
+#include "shell/resultsfile.h"
 #include "entrants/namefile.h"
 #include "race/race.h"
 #include "shell/printmenu.h"
@@ -14,6 +18,33 @@ namespace slop {
 
 namespace {
 constexpr int kExitChoice = 5;
+
+// The lists hold the lock while the program runs, so that every save can ask first
+// whether it is still ours.
+class LockInUse {
+ public:
+  LockInUse(DerbyData& d, const DataLock& lock) : d_(d) { d_.Lock = &lock; }
+  ~LockInUse() { d_.Lock = nullptr; }
+  LockInUse(const LockInUse&) = delete;
+  LockInUse& operator=(const LockInUse&) = delete;
+
+ private:
+  DerbyData& d_;
+};
+
+// Tells once what became of a save that a crash or a kill cut off.
+void TellRecovery(Kit& k, const RecoveryReport& r) {
+  if (!r.found) return;
+  std::string text = r.finished ? "An interrupted save was finished: lists and saved heats agree."
+                                : "An interrupted save could not be finished: " + r.problem;
+  if (text.size() > 76) text.resize(76);
+  MenuDialog(k, text, "OK");
+  if (r.finished && r.notMoved > 0)
+    MenuDialog(k, std::to_string(r.notMoved) +
+                      (r.notMoved == 1 ? " saved heat keeps its old name" : " saved heats keep their old names") +
+                      ": the new one was taken.",
+               "OK");
+}
 
 int ConfirmExit(Kit& k) {
   return MenuDialog(k, "Are you sure you want to exit?", "Yes|No") == 1 ? kExitChoice : 0;
@@ -36,17 +67,20 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     PrintText(k, "Invalid Path", true);
     return end(ProgramEnd::InvalidPath, "Invalid Path");
   }
-  if (const int err = CreateDataDirectory(d.data.DataDir); err != 0)
-    return end(ProgramEnd::NoDirectory,
-               "The data directory " + d.data.DataDir +
-                   (err == kDanglingLink ? " is a link to something that does not exist."
-                                         : " could not be created: " + FileErrorText(err)));
+  // A failure to make it is no failure while a directory is there (one made before,
+  // or a read-only medium); anything else is reported with the reason, a link that
+  // leads nowhere as that.
+  if (const int made = MakeDirectory(d.data.DataDir); made != 0)
+    if (const int err = CreateDataDirectory(d.data.DataDir); err != 0)
+      return end(ProgramEnd::NoDirectory,
+                 "The data directory " + d.data.DataDir +
+                     (err == kDanglingLink ? " is a link to something that does not exist."
+                                           : " could not be created: " + FileErrorText(err)));
   // One copy of the program per data directory, for the whole run: two would
   // overwrite each other's lists and heats.
   DataLock lock;
   switch (lock.Take(d.data.DataDir)) {
     case DataLock::State::Held:
-      RemoveStaleTemporaries(d.data.DataDir);
       break;
     case DataLock::State::Unlocked:
       break;
@@ -59,6 +93,18 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
                  "The data directory " + d.data.DataDir + " could not be locked: " +
                      (lock.Error() == kNotOrdinaryFile ? std::string(kLockFileName) + " is " : std::string()) +
                      FileErrorText(lock.Error()));
+    case DataLock::State::NoLock:
+      return end(ProgramEnd::DirectoryInUse, "The data directory " + d.data.DataDir +
+                                                 " cannot be locked (" + FileErrorText(lock.Error()) +
+                                                 "): a second copy could write there at the same time.");
+  }
+  const LockInUse inUse(d.data, lock);
+  // Before anything reads the lists or the heats: a save that was cut off is finished,
+  // then whatever a replacement left half done is cleared away.
+  if (lock.Held()) {
+    TellRecovery(k, FinishInterruptedMoves(d.data.DataDir));
+    RemoveStaleTemporaries(d.data.DataDir);
+    RemoveStaleTemporariesOf(ResultsFilePath(d.data));
   }
   // Only now the configuration file: a start that ends above creates nothing, and a
   // second copy is refused before it asks anything.
@@ -66,7 +112,7 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   d.rng.Seed(settings.seed);
   // Anything at the path is loaded (and a directory or unreadable file reported), so
   // that it is never taken for a new database and later overwritten.
-  if (NameListPresent(d.data))
+  if (FileExists(listPath) || NameListPresent(d.data))
     LoadNameList(k, d.data);
   else {
     MenuDialog(k, TitleWithDataDir("New name database created under ", d.data.DataDir, "."), "OK");
@@ -100,6 +146,9 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
         choice = ConfirmExit(k);
         break;
     }
+    // A lock that another copy may have sidestepped ends the run: nothing more is
+    // saved (every save has refused since) and the operator reads why.
+    if (std::string why; !lock.StillHeld(why)) return end(ProgramEnd::LockLost, why);
   }
   ClearScreen(k);
   return ProgramEnd::Exit;

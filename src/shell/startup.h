@@ -11,6 +11,7 @@ enum class ProgramEnd {
   InvalidPath,
   NoDirectory,     // the data directory could not be created
   DirectoryInUse,  // another copy holds the data directory (or it cannot be locked)
+  LockLost,        // the lock was sidestepped while the program ran
 };
 
 struct StartupSettings {

@@ -3,6 +3,7 @@
 #include <glob.h>
 #include <limits.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/files.h"
@@ -30,9 +31,10 @@ bool FileExists(const std::string& path) {
   return any;
 }
 
-void MakeDirectory(const std::string& path) {
-  if (path.empty() || path.size() > kMaxPath) return;
-  (void)CreateDirectory(path);
+int MakeDirectory(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  if (path.size() > kMaxPath) return ENAMETOOLONG;
+  return CreateDirectory(path);
 }
 
 // The character and dot rules of a path, with "/" as the separator. There are no

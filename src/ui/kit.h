@@ -97,8 +97,11 @@ KeyCode WaitKeyOrClick(Kit& k, int& row, int& col);
 void MouseHit(Kit& k, const HotZone* zones, int count, int& row, int& col, int& button, int& code);
 
 // --- files ---
+// A regular file is at `path`; "*" and "?" in its last part match as wildcards.
 bool FileExists(const std::string& path);
-void MakeDirectory(const std::string& path);
+// Creates the directory; answers 0 or the error number, which a caller may ignore
+// (one that is there already answers EEXIST).
+int MakeDirectory(const std::string& path);
 bool ValidPathName(const std::string& path);
 
 // --- status line ---

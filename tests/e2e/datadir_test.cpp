@@ -41,18 +41,21 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   test::WriteFile(dir / "empty.trk", "");
   ASSERT_EQ(::mkdir((dir / "DERBY").c_str(), 0777), 0);
   // What a save cut off by kill -9 leaves: ours in the data directory goes at the
-  // start; a look-alike that is not of our naming and one in the current directory
-  // (not covered by the lock) stay.
-  test::WriteFile(dir / "DERBY/.slopster-a1B2c3", "half a list");
-  test::WriteFile(dir / "DERBY/.slopster-notours", "x");
-  test::WriteFile(dir / ".slopster-Zz9Yy8", "half a configuration");
+  // start, and so does the results file's beside it; a person's files that look alike,
+  // and the temporaries of files the lock does not cover (the configuration, another
+  // derby's results), stay.
+  const char* removed[] = {"DERBY/.slopster.lst.~slopster~a1B2c3", "DERBY/.CUBS____.#02.~slopster~zzzzzz",
+                           ".DERBY.txt.~slopster~Qq1Ww2"};
+  const char* kept[] = {"DERBY/.slopster-backup", "DERBY/.slopster-a1B2c3", "DERBY/.slopster.lst.~slopster~a1B2",
+                        ".slopster.cfg.~slopster~Zz9Yy8", ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2"};
+  for (const char* name : removed) test::WriteFile(dir / name, "half a file");
+  for (const char* name : kept) test::WriteFile(dir / name, "x");
   test::WriteFile(dir / "DERBY/CUBS____.#01", "ANN\r\nBOB\r\nANN\r\nBOB\r\n2.000\r\n\r\n");
 
   PtySession first(Command(), In(dir.path()));
   ASSERT_TRUE(AtMainMenu(first)) << first.Dump();
-  EXPECT_FALSE(Exists(dir / "DERBY/.slopster-a1B2c3"));
-  EXPECT_TRUE(Exists(dir / "DERBY/.slopster-notours"));
-  EXPECT_TRUE(Exists(dir / ".slopster-Zz9Yy8"));
+  for (const char* name : removed) EXPECT_FALSE(Exists(dir / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(Exists(dir / name)) << name;
   const std::string lockPath = dir / "DERBY/slopster.lock";
   ASSERT_TRUE(Exists(lockPath));
   EXPECT_EQ(test::ReadFile(lockPath), std::to_string(first.Pid()) + "\n");
@@ -71,6 +74,19 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   // Nothing of the first copy's was touched: its record is there and it runs on.
   EXPECT_TRUE(Exists(dir / "DERBY/CUBS____.#01"));
   EXPECT_EQ(test::ReadFile(lockPath), std::to_string(first.Pid()) + "\n");
+
+  // Removing the lock file does not let a second copy in: the directory itself is
+  // locked. Without the file the refusal cannot name the holder.
+  ASSERT_EQ(::unlink(lockPath.c_str()), 0);
+  {
+    PtySession second(Command(), In(dir.path()));
+    const auto status = second.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << *status;
+    EXPECT_TRUE(second.Screen().Contains("The data directory DERBY is in use by another process.")) << second.Dump();
+  }
+  EXPECT_FALSE(Exists(lockPath));
+  test::WriteFile(lockPath, std::to_string(first.Pid()) + "\n");
 
   // Utilities, Delete Saved Heats, Yes: the record goes, the lock file stays.
   first.Press(VTERM_KEY_LEFT);

@@ -82,7 +82,7 @@ TEST(HangUpInTmux, ClosingTheSessionKeepsTheTypedName) {
     EXPECT_EQ(FieldTrimRight(back.GroupName(1)), "CUBS");
     EXPECT_EQ(FullName(back, 1, 1), "ZED");
     for (const auto& e : std::filesystem::directory_iterator(back.DataDir))
-      EXPECT_NE(e.path().filename().string().rfind(".slopster-", 0), 0u) << e.path();
+      EXPECT_EQ(e.path().filename().string().find("~slopster~"), std::string::npos) << e.path();
   }
 }
 

@@ -42,7 +42,7 @@ const Case kPlaces[] = {
 std::vector<std::string> Temporaries(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.path().filename().string().rfind(".slopster-", 0) == 0) found.push_back(e.path().string());
+    if (e.path().filename().string().find("~slopster~") != std::string::npos) found.push_back(e.path().string());
   return found;
 }
 

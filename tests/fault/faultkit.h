@@ -162,13 +162,14 @@ struct Night {
   std::unique_ptr<Derby> derby;
 };
 
-// Files the atomic replacement would leave behind if it stopped half way.
+// Files the atomic replacement, or a move of records, would leave behind if it stopped
+// half way: every temporary and parking name carries the marker.
 inline std::vector<std::string> LeftoverTemporaries(const std::string& dir) {
   std::vector<std::string> found;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->path().filename().string().rfind(".slopster-", 0) == 0) found.push_back(it->path().string());
+    if (it->path().filename().string().find("~slopster~") != std::string::npos) found.push_back(it->path().string());
   return found;
 }
 

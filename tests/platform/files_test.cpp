@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "support/failcalls.h"
 #include "support/fakes.h"
 
 namespace slop {
@@ -55,15 +56,68 @@ TEST(ReplaceFile, AnswersTheErrorNumberAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(names, std::vector<std::string>{"f"});
 }
 
-TEST(RenameWithoutReplacing, NeverOverAnotherFile) {
+// A replacement whose last step fails (a directory has the name) takes its temporary
+// away with it; one for a name as long as a name may be still finds room for its
+// temporary, which is named after the file it was to become.
+TEST(ReplaceFile, ATemporaryGoesWhenTheRenameFailsAndFitsBesideALongName) {
   test::TempDir dir;
-  test::WriteFile(dir / "a", "A");
-  test::WriteFile(dir / "b", "B");
-  EXPECT_EQ(RenameWithoutReplacing(dir / "a", dir / "b"), EEXIST);
-  EXPECT_EQ(test::ReadFile(dir / "b"), "B");
-  EXPECT_EQ(RenameWithoutReplacing(dir / "a", dir / "c"), 0);
-  EXPECT_EQ(test::ReadFile(dir / "c"), "A");
-  EXPECT_EQ(RenameWithoutReplacing(dir / "a", dir / "d"), ENOENT);
+  ASSERT_EQ(::mkdir((dir / "taken").c_str(), 0700), 0);
+  test::WriteFile(dir / "taken/inside", "x");
+  EXPECT_EQ(ReplaceFile(dir / "taken", "new"), EISDIR);
+  Directory d;
+  ASSERT_EQ(d.Open(dir.path()), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(d.Names(names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"taken"});
+
+  const std::string longest(255, 'L');
+  EXPECT_EQ(ReplaceFile(dir / longest, "x"), 0);
+  EXPECT_EQ(test::ReadFile(dir / longest), "x");
+  EXPECT_TRUE(IsTemporaryNameOf("." + longest.substr(0, 200) + ".~slopster~Ab12Cd", longest));
+  EXPECT_TRUE(IsTemporaryNameOf(".DERBY.txt.~slopster~Ab12Cd", "DERBY.txt"));
+  EXPECT_TRUE(IsTemporaryName(".DERBY.txt.~slopster~Ab12Cd"));
+  for (const char* other : {".RACES.txt.~slopster~Ab12Cd", ".DERBY.txt.~slopster~Ab12C", "DERBY.txt.~slopster~Ab12Cd",
+                            ".DERBY.txt.~slopster~Ab12C-", ".DERBY.txt~slopster~Ab12Cd"})
+    EXPECT_FALSE(IsTemporaryNameOf(other, "DERBY.txt")) << other;
+  for (const char* other : {".slopster-backup", ".slopster-Ab12Cd", "..~slopster~Ab12Cd", "x.~slopster~Ab12Cd"})
+    EXPECT_FALSE(IsTemporaryName(other)) << other;
+}
+
+// The one rule, on every kind of file system: where renames cannot refuse to replace
+// (renameat2 answers EINVAL) the file gets its new name as a link first, and where
+// there are no links either (EPERM, as on FAT) the new name is looked at first. None
+// ever replaces another file.
+TEST(RenameWithoutReplacing, NeverOverAnotherFile) {
+  const struct {
+    const char* fileSystem;
+    std::vector<std::pair<long, int>> missing;
+  } kinds[] = {{"with no-replace renames", {}},
+               {"without them", {{__NR_renameat2, EINVAL}}},
+               {"without links either", {{__NR_renameat2, EINVAL}, {__NR_linkat, EPERM}}}};
+  for (const auto& kind : kinds) {
+    test::TempDir dir;
+    EXPECT_EQ(test::InChild([&]() -> std::string {
+                for (const auto& [nr, err] : kind.missing)
+                  if (!test::FailCalls(nr, err)) return "no seccomp";
+                test::WriteFile(dir / "a", "A");
+                test::WriteFile(dir / "b", "B");
+                if (RenameWithoutReplacing(dir / "a", dir / "b") != EEXIST) return "replaced b";
+                if (test::ReadFile(dir / "b") != "B") return "b changed";
+                if (RenameWithoutReplacing(dir / "a", dir / "c") != 0) return "a not renamed";
+                if (test::ReadFile(dir / "c") != "A") return "c is not a";
+                if (RenameWithoutReplacing(dir / "a", dir / "d") != ENOENT) return "a still there";
+                Directory d;
+                if (d.Open(dir.path()) != 0) return "no directory";
+                if (d.Rename("c", "b") != EEXIST || d.Rename("c", "e") != 0) return "inside the directory";
+                std::vector<std::string> names;
+                d.Names(names);
+                std::sort(names.begin(), names.end());
+                if (names != std::vector<std::string>{"b", "e"}) return "left " + std::to_string(names.size()) + " names";
+                return {};
+              }),
+              "")
+        << kind.fileSystem;
+  }
 }
 
 TEST(Directory, ListsAndRemovesInsideItselfWithoutFollowingLinks) {

@@ -118,7 +118,7 @@ TEST(ResultsFile, RenamedGroupsKeepTheirSavedHeats) {
   EXPECT_NE(results.find("    WOLVES  \r\n        [01:B:2.345] AL defeated BO\r\n"), std::string::npos) << results;
   EXPECT_NE(results.find("    CUBS    \r\n        [01:G:3.000] DI defeated CY\r\n"), std::string::npos) << results;
   for (const auto& e : std::filesystem::directory_iterator(b.dir / "DERBY"))
-    EXPECT_EQ(e.path().filename().string().find(".slopster-"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find("~slopster~"), std::string::npos) << e.path();
 }
 
 TEST(ResultsFile, AveragesAreExactInWholeMilliseconds) {

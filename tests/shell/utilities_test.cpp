@@ -38,8 +38,10 @@ TEST(DeleteSavedHeats, OnlyRecordFilesAndLinksDirectlyInside) {
   ::symlink((outside / "dir").c_str(), (dd + "/dirlink.#02").c_str());
   ::symlink((dd + "/nowhere").c_str(), (dd + "/dangling.#03").c_str());
   const char* kept[] = {"slopster.lst", "notes.txt", "a.#05.bak", ".#07", "sub.#04", "sub.#04/inner.#01",
-                        "pipe.#06"};
+                        "pipe.#06", "slopster.jnl", "slopster.lock"};
   test::WriteFile(dd + "/slopster.lst", "names");
+  test::WriteFile(dd + "/slopster.jnl", "a save's journal");
+  test::WriteFile(dd + "/slopster.lock", "1\n");
   test::WriteFile(dd + "/notes.txt", "notes");
   test::WriteFile(dd + "/a.#05.bak", "bak");
   test::WriteFile(dd + "/.#07", "hidden");

@@ -1,6 +1,8 @@
 // Path syntax check and the two file-system probes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "support/fakes.h"
 #include "ui/kit.h"
 
@@ -19,7 +21,7 @@ TEST(ValidPathName, AcceptsAndRejects) {
   EXPECT_FALSE(ValidPathName(std::string(5000, 'a')));
 }
 
-TEST(FileExists, FilesOnlyAndMakeDirectoryIgnoresFailures) {
+TEST(FileExists, FilesOnlyAndMakeDirectoryAnswersWhyItFailed) {
   test::TempDir dir;
   EXPECT_FALSE(FileExists(dir.path()));
   EXPECT_FALSE(FileExists(""));
@@ -27,9 +29,9 @@ TEST(FileExists, FilesOnlyAndMakeDirectoryIgnoresFailures) {
   EXPECT_TRUE(FileExists(dir / "a.#01"));
   EXPECT_TRUE(FileExists(dir / "*.#*"));
   EXPECT_FALSE(FileExists(dir / "*.txt"));
-  MakeDirectory(dir / "sub");
-  MakeDirectory(dir / "sub");             // exists already: ignored
-  MakeDirectory(dir / "missing/parent");  // parent missing: ignored
+  EXPECT_EQ(MakeDirectory(dir / "sub"), 0);
+  EXPECT_EQ(MakeDirectory(dir / "sub"), EEXIST);  // the start-up goes on: a directory is there
+  EXPECT_EQ(MakeDirectory(dir / "missing/parent"), ENOENT);
   EXPECT_FALSE(FileExists(dir / "sub"));
 }
 
