@@ -80,7 +80,7 @@ TEST(DataLock, ALinkInItsPlaceIsRefused) {
 TEST(RemoveStaleTemporaries, OnlyOurOwnNamingDirectlyInside) {
   test::TempDir dir;
   for (const char* name : {".slopster-Ab12Cd", ".slopster-zzzzzz"}) test::WriteFile(dir / name, "x");
-  for (const char* name : {".slopster-short", ".slopster-toolong1", ".slopster-ab_cd!", "slopster.lock", "CUBS____.#01",
+  for (const char* name : {".slopster-short", ".slopster-toolong1", ".slopster-ab_cd!", "slopster.lock", "slopster.now", "CUBS____.#01",
                            ".slopster-move-0.#"})
     test::WriteFile(dir / name, "x");
   ASSERT_EQ(::mkdir((dir / ".slopster-Dir123").c_str(), 0777), 0);
@@ -89,7 +89,7 @@ TEST(RemoveStaleTemporaries, OnlyOurOwnNamingDirectlyInside) {
   EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 2);
   EXPECT_FALSE(Exists(dir / ".slopster-Ab12Cd"));
   EXPECT_FALSE(Exists(dir / ".slopster-zzzzzz"));
-  for (const char* name : {".slopster-short", ".slopster-toolong1", ".slopster-ab_cd!", "slopster.lock", "CUBS____.#01",
+  for (const char* name : {".slopster-short", ".slopster-toolong1", ".slopster-ab_cd!", "slopster.lock", "slopster.now", "CUBS____.#01",
                            ".slopster-move-0.#", ".slopster-Dir123", ".slopster-Lnk123", "target"})
     EXPECT_TRUE(Exists(dir / name)) << name;
 }
