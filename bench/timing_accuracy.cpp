@@ -7,9 +7,11 @@
 // the loops ran at (priority; run it under `setpriv --inh-caps=-sys_nice
 // --bounding-set=-sys_nice` as root, or as an ordinary user, to see them unraised).
 //
-//   timing_accuracy [--heats N] [--calibration SECONDS] [--load N]
+//   timing_accuracy [--heats N] [--calibration SECONDS] [--load N] [--state 1]
 //
 // --load starts N busy processes for the run (one per core is a loaded machine).
+// --state 1 writes the live state file as a race does, into a temporary data
+// directory: the heat at the gate before each wait, its result after the heat.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "benchkit.h"
+#include "race/livereport.h"
 #include "timing/sensors.h"
 #include "tracktest/tracktest.h"
 
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
   const int heats = static_cast<int>(Option(argc, argv, "--heats", 20));
   const double calibration = Option(argc, argv, "--calibration", 10);
   const int load = static_cast<int>(Option(argc, argv, "--load", 0));
+  const bool state = Option(argc, argv, "--state", 0) != 0;
   if (heats < 1 || calibration < 1 || load < 0) {
     std::fprintf(stderr, "usage: timing_accuracy [--heats N] [--calibration SECONDS] [--load N]\n");
     return 2;
@@ -101,6 +105,18 @@ int main(int argc, char** argv) {
   const int fd = mkstemp(config);
   if (fd >= 0) close(fd);
   b.d.configPath = config;
+  char dataDir[] = "/tmp/timing-accuracy-data-XXXXXX";
+  if (state) {
+    if (mkdtemp(dataDir) == nullptr) return 2;
+    b.d.data.DataDir = dataDir;
+    b.d.data.GroupName(1) = MakeField("CUBS");
+    b.d.data.NameLine(1, 1, 1) = MakeField("AMY");
+    b.d.data.NameLine(1, 2, 1) = MakeField("BEN");
+    CountGroups(b.d.data);
+    b.d.data.CurrentGroup = 1;
+    b.d.race.Heat(9, 1) = HeatSlot{1, 2, 0, 0};
+    ReportRaceStart(b.d);
+  }
   const std::vector<pid_t> competitors = StartLoad(load);
   constexpr std::int64_t kLeadIn = 50'000'000;  // ready for a moment before each gate
 
@@ -118,7 +134,16 @@ int main(int argc, char** argv) {
     const std::int64_t run = length(rng);
     track.Plan(clock.MonotonicNs() + kLeadIn, run);
     std::int16_t mode = 0;
+    if (state) {
+      b.d.data.CurrentHeat = static_cast<std::int16_t>(9 + i % 30);
+      ReportAtGate(b.d, b.d.race.Heat(9, 1), false);
+    }
     TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
+    if (state) {
+      std::string timeText, speedText;
+      FormatHeatTime(b.d.race.LastHeat, timeText, speedText);
+      ReportResult(b.d, b.d.race.Heat(9, 1), kBlueWon, timeText, speedText, false);
+    }
     const double trueMs = static_cast<double>(run) / 1e6;
     const std::int64_t error = b.d.race.LastHeat.ns - run;
     clockErrors.ms.push_back(std::fabs(static_cast<double>(error)) / 1e6);
@@ -132,9 +157,13 @@ int main(int argc, char** argv) {
   }
   StopLoad(competitors);
   unlink(config);
+  if (state) {
+    unlink(LiveStatePath(dataDir).c_str());
+    rmdir(dataDir);
+  }
 
-  std::printf("heats=%d\ncalibration_s=%g\nload=%d\ntiming_factor=%lld\n", heats, calibration,
-              load, static_cast<long long>(factor));
+  std::printf("heats=%d\ncalibration_s=%g\nload=%d\nstate_file=%s\ntiming_factor=%lld\n", heats, calibration,
+              load, state ? "written" : "none", static_cast<long long>(factor));
   std::printf("passes_per_second_min=%.0f\npasses_per_second_max=%.0f\npass_rate_spread_pct=%.2f\n",
               slowest, fastest, (fastest - slowest) / slowest * 100.0);
   clockErrors.Print("clock");

@@ -2,6 +2,7 @@
 // the bracket model.
 #include "board/derbyview.h"
 
+#include <algorithm>
 #include <map>
 
 #include "entrants/namelist.h"
@@ -9,6 +10,7 @@
 #include "platform/files.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
+#include "race/livestate.h"
 
 namespace slop::board {
 
@@ -34,6 +36,45 @@ HeatView HeatOf(const DerbyData& d, int g, int h, const HeatRecord& r) {
   v.lane = WinningLane(r);
   v.time = Trimmed(r.Time());
   v.speed = Trimmed(r.Speed());
+  return v;
+}
+
+// What the board says of the heat the operator's screen shows.
+std::string StateText(LiveShows shows) {
+  switch (shows) {
+    case LiveShows::Gate:
+      return "at the gate";
+    case LiveShows::Record:
+      return "saved heat offered";
+    case LiveShows::Result:
+      return "finished";
+    case LiveShows::Tie:
+      return "tie, to be run again";
+    default:
+      return "";
+  }
+}
+
+// A result the race program showed whose record has since been saved: the operator
+// has taken it, and the records say what comes next.
+bool ResultSaved(const LiveState& live, const std::map<std::pair<int, int>, HeatRecord>& saved) {
+  if (live.shows != LiveShows::Result || !live.last) return false;
+  const auto it = saved.find({live.group, live.heat});
+  return it != saved.end() && Utf8(it->second.Winner()) == live.last->winner &&
+         Trimmed(it->second.Time()) == live.last->time;
+}
+
+ResultView ResultOf(const LiveResult& r, const DerbyData& d) {
+  ResultView v;
+  if (r.group <= d.GroupCount) v.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
+  v.label = r.label;
+  v.heat = r.heat;
+  v.winner = r.winner;
+  v.loser = r.loser;
+  v.tie = r.lane == 'T';
+  v.lane = v.tie ? '-' : r.lane;
+  v.time = r.time;
+  v.speed = r.speed;
   return v;
 }
 
@@ -94,6 +135,57 @@ DerbyView BuildView(const std::string& dataDir) {
   }
   view.finished = d.GroupCount > 0 && !model.Next();
 
+  // While the race program runs, its state file says what its screen shows: the heat
+  // at the gate (with its lanes, or a saved heat raced again, which the records have
+  // long passed), the result on the screen, and which places it has announced.
+  const std::optional<LiveState> live = ReadLiveState(dataDir);
+  view.live = live.has_value();
+  const bool racing = live && live->shows != LiveShows::Ended;
+  if (racing && live->shows != LiveShows::Place && live->group <= d.GroupCount && !ResultSaved(*live, saved) &&
+      live->label == Utf8(HeatLabel(d.GroupName(live->group), live->heat))) {
+    PairingView p = pairing({live->group, live->heat});
+    const bool lanes = live->shows != LiveShows::Record;
+    p.first = lanes ? live->blue : live->first;
+    p.second = lanes ? live->gold : live->second;
+    if (lanes) {
+      p.blue = live->blue;
+      p.gold = live->gold;
+    }
+    p.state = StateText(live->shows);
+    p.rerun = live->rerun;
+    // The heat the records would race next is still to come.
+    if (view.now && view.now->label != p.label &&
+        std::none_of(view.next.begin(), view.next.end(), [&](const PairingView& n) { return n.label == view.now->label; }))
+      view.next.insert(view.next.begin(), *view.now);
+    std::erase_if(view.next, [&](const PairingView& n) { return n.label == p.label; });
+    view.now = p;
+  }
+  if (live && live->last) {
+    view.last = ResultOf(*live->last, d);
+  } else if (!live) {
+    // The records alone: the newest heat raced.
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if (model.Raced(it->group, it->heat)) {
+        const HeatView h = HeatOf(d, it->group, it->heat, saved.at({it->group, it->heat}));
+        ResultView r;
+        r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
+        r.label = h.label;
+        r.heat = h.heat;
+        r.winner = h.winner;
+        r.loser = h.loser;
+        r.lane = h.lane;
+        r.time = h.time;
+        r.speed = h.speed;
+        view.last = r;
+        break;
+      }
+  }
+  // A place the records know waits, while the program races, until its page is shown.
+  auto held = [&](int g, int place) {
+    return racing && std::find(live->announced.begin(), live->announced.end(), std::make_pair(g, place)) ==
+                         live->announced.end();
+  };
+
   for (int g = 1; g <= d.GroupCount; ++g) {
     GroupView gv;
     gv.name = Utf8(FieldTrimRight(d.GroupName(g)));
@@ -102,19 +194,23 @@ DerbyView BuildView(const std::string& dataDir) {
       if (!known || !model.Present(g, e)) return std::nullopt;
       return Utf8(FullName(d, g, e));
     };
-    gv.first = named(places.finalKnown, places.first);
-    gv.second = named(places.finalKnown, places.second);
-    gv.third = named(places.thirdKnown, places.third);
-    gv.finished = places.finalKnown;
+    const bool firstShown = places.finalKnown && !held(g, 1);
+    const bool secondShown = places.finalKnown && !held(g, 2);
+    const bool thirdShown = places.thirdKnown && !held(g, 3);
+    gv.first = named(firstShown, places.first);
+    gv.second = named(secondShown, places.second);
+    gv.third = named(thirdShown, places.third);
+    gv.finished = firstShown;
+    if (places.finalKnown && !firstShown) view.finished = false;
     for (int c = 1; c <= CountEntrants(d, g); ++c) {
       EntrantView e;
       e.name = Utf8(FullName(d, g, c));
       e.wins = model.Wins(g, c);
       e.losses = model.Losses(g, c);
       e.out = e.losses >= 3;
-      if (places.finalKnown && c == places.first) e.place = 1;
-      if (places.finalKnown && c == places.second) e.place = 2;
-      if (places.thirdKnown && c == places.third) e.place = 3;
+      if (firstShown && c == places.first) e.place = 1;
+      if (secondShown && c == places.second) e.place = 2;
+      if (thirdShown && c == places.third) e.place = 3;
       gv.entrants.push_back(e);
     }
     // Newest first: the replay took them in the order they were raced.

@@ -63,7 +63,7 @@ struct RecordRow {
 struct DerbyView {
   std::vector<GroupView> groups;
   std::optional<PairingView> now;
-  std::optional<ResultView> last;  // from the race program while it runs
+  std::optional<ResultView> last;  // the result the race program last showed; without it, the newest heat raced
   bool live = false;               // the race program's state file is in use
   std::vector<PairingView> next;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat

@@ -117,7 +117,18 @@ nlohmann::json NameOrNull(const std::optional<std::string>& name) {
 }
 
 nlohmann::json PairingJson(const PairingView& p) {
-  return {{"group", p.group}, {"heat", p.heat}, {"label", p.label}, {"entrants", {p.first, p.second}}};
+  nlohmann::json j = {{"group", p.group}, {"heat", p.heat}, {"label", p.label}, {"entrants", {p.first, p.second}}};
+  // What the race program says of the heat now racing.
+  if (!p.blue.empty() || !p.gold.empty()) j["lanes"] = {{"blue", p.blue}, {"gold", p.gold}};
+  if (!p.state.empty()) j["state"] = p.state;
+  if (p.rerun) j["rerun"] = true;
+  return j;
+}
+
+nlohmann::json ResultJson(const ResultView& r) {
+  return {{"group", r.group},   {"heat", r.heat},     {"label", r.label}, {"winner", r.winner},
+          {"loser", r.loser},   {"lane", r.lane == 'B' ? nlohmann::json("blue") : r.lane == 'G' ? nlohmann::json("gold") : nlohmann::json(nullptr)},
+          {"time", r.time},     {"speed", r.speed},   {"tie", r.tie}};
 }
 
 nlohmann::json HeatJson(const HeatView& h) {
@@ -229,6 +240,8 @@ std::string JsonData(const DerbyView& v) {
   nlohmann::json j = {{"groups", groups},
                       {"now", v.now ? PairingJson(*v.now) : nlohmann::json(nullptr)},
                       {"next", next},
+                      {"last", v.last ? ResultJson(*v.last) : nlohmann::json(nullptr)},
+                      {"live", v.live},
                       {"finished", v.finished},
                       {"lanes", {{"blue", LaneJson(v.lanes.blue)}, {"gold", LaneJson(v.lanes.gold)}, {"overall", LaneJson(overall)}}},
                       {"problem", v.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.problem)}};

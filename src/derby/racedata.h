@@ -5,6 +5,7 @@
 #include <string>
 
 #include "entrants/derbydata.h"
+#include "race/livestate.h"
 
 namespace slop {
 
@@ -39,6 +40,8 @@ struct RaceData {
   std::string GateClock, FinishClock;
   // The last heat the counting loop timed, for the screens that show it afterwards.
   HeatCount LastHeat;
+  // What the operator's screen shows, as the live state file publishes it.
+  LiveState Live;
 
   HeatSlot& Heat(int heat, int group) {
     return HeatTable[static_cast<std::size_t>(heat)][static_cast<std::size_t>(group)];

@@ -4,6 +4,7 @@
 
 #include "race/bracketmodel.h"
 #include "race/heatrunner.h"
+#include "race/livereport.h"
 #include "race/race.h"
 #include "ui/bigtext.h"
 
@@ -29,15 +30,16 @@ void Mirror(Derby& d, const BracketModel& model, int g) {
   }
 }
 
-void Announce(Derby& d, int g, std::int16_t entrant, const std::string& place, bool always) {
+void Announce(Derby& d, int g, std::int16_t entrant, int place, bool always) {
   const std::string name = FullName(d.data, g, entrant);
   if (name.empty() && !always) return;
-  PlacePage(d.kit, "", name, " WINS", place, "", 31);
+  ReportPlace(d, g, place, entrant);
+  static const char* const kPlaces[] = {"", "  FIRST PLACE", "  SECOND PLACE", "  THIRD PLACE"};
+  PlacePage(d.kit, "", name, " WINS", kPlaces[place], "", 31);
 }
 
-}  // namespace
-
-void RunRace(Derby& d) {
+// The stages up to the place pages, or until the operator ends the race.
+void RaceTheBrackets(Derby& d) {
   DerbyData& data = d.data;
   ClearScreen(d.kit);
   CountGroups(data);
@@ -65,12 +67,20 @@ void RunRace(Derby& d) {
       if (data.RaceMode == 0) return;
     }
     const Places after = model.PlacesOf(g);
-    if (after.thirdKnown && !before.thirdKnown) Announce(d, g, after.third, "  THIRD PLACE", false);
+    if (after.thirdKnown && !before.thirdKnown) Announce(d, g, after.third, 3, false);
     if (after.finalKnown && !before.finalKnown) {
-      Announce(d, g, after.second, "  SECOND PLACE", false);
-      Announce(d, g, after.first, "  FIRST PLACE", true);
+      Announce(d, g, after.second, 2, false);
+      Announce(d, g, after.first, 1, true);
     }
   }
+}
+
+}  // namespace
+
+void RunRace(Derby& d) {
+  ReportRaceStart(d);
+  RaceTheBrackets(d);
+  ReportRaceEnded(d);
 }
 
 }  // namespace slop

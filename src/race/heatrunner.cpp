@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
+#include "race/livereport.h"
 #include "race/racestatus.h"
 #include "timing/sensors.h"
 #include "ui/bigtext.h"
@@ -98,6 +99,7 @@ class HeatRunner {
   // Answers false when the heat is settled (the record taken over, or the race ended).
   bool AskAboutSavedRecord() {
     const std::string title = Fit("Previous run: " + saved_.Winner() + " defeated " + saved_.Loser());
+    ReportSavedRecord(d_, slot_);
     for (;;) {
       RaceStatus(k_, data_, "An existing heat record was found for this heat!", attr::Error);
       switch (MenuDialog(k_, title, "Use existing heat|Rerun this heat|End Race")) {
@@ -110,6 +112,7 @@ class HeatRunner {
           return false;
         }
         case 2:
+          rerun_ = true;
           return true;
         case 3:
           data_.RaceMode = 0;
@@ -138,6 +141,8 @@ class HeatRunner {
   void RunUntilDecided() {
     for (;;) {
       DrawHeatScreen(d_);
+      // Written before the wait for the track begins, never inside it.
+      ReportAtGate(d_, slot_, rerun_);
       std::int16_t result = 0;
       while (result == 0) {
         if (data_.RaceMode == 2) {
@@ -175,6 +180,7 @@ class HeatRunner {
     const std::string note = UncertaintyNote(d_.race.LastHeat, true);
     if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
     FormatHeatTime(d_.race.LastHeat, time_, speed_);
+    ReportResult(d_, slot_, kTie, time_, speed_, rerun_);
     RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, attr::Working);
     PlayTune(k_, 6);
     WaitKey(k_);
@@ -218,6 +224,7 @@ class HeatRunner {
   Alteration ShowAndConfirm(std::int16_t result) {
     for (;;) {
       ShowWinner(result);
+      ReportResult(d_, slot_, result, time_, speed_, rerun_);
       PlayTune(k_, 5);
       RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time_, attr::Good);
       if (WaitKey(k_) != key::Esc) return Alteration::ShowResult;
@@ -281,6 +288,7 @@ class HeatRunner {
   std::string blue_, gold_;
   HeatRecord saved_;
   std::string time_, speed_;
+  bool rerun_ = false;  // the operator chose to race a heat with a saved record again
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "entrants/namefile.h"
+#include "race/livestate.h"
 #include "support/fakes.h"
 #include "vtharness.h"
 
@@ -121,7 +122,8 @@ TEST(SignalsOnTerminal, TerminalBackAndDataWholeWhereverTheyArrive) {
       else
         EXPECT_EQ(test::ReadFile(NameListPath(lists)), oldList);
       for (const auto& e : std::filesystem::directory_iterator(lists.DataDir))
-        EXPECT_TRUE(e.path().filename() == "slopster.lst" || e.path().filename() == "slopster.lock")
+        EXPECT_TRUE(e.path().filename() == "slopster.lst" || e.path().filename() == "slopster.lock" ||
+                    e.path().filename() == kLiveStateFileName)
             << e.path() << ": a heat record from a heat never finished";
     }
 }

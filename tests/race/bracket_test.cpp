@@ -10,6 +10,7 @@
 #include <set>
 
 #include "race/bracketmodel.h"
+#include "race/livestate.h"
 #include "race/race.h"
 #include "racekit.h"
 #include "shell/resultsfile.h"
@@ -207,6 +208,37 @@ TEST(RunRace, SmallGroupsRaceTheDescribedHeats) {
 
 // Every group size, strongest-wins and random outcomes: the counts of a triple
 // elimination, the heats raced, and pages that name the right entrants.
+// The state file says which place pages have been shown, as each is shown, and that the
+// race is over at the end.
+TEST(RunRace, PlacePagesAndTheEndArePublishedAsTheyAreShown) {
+  RaceRun run;
+  run.outcome = Stronger;
+  run.Group(1, "THREE", 3);
+  std::vector<LiveState> atPages;
+  run.r.keys.beforeRead = [&](int) {
+    const ScreenModel& s = run.r.kit.screen;
+    if (std::all_of(s.cells.begin(), s.cells.end(), [](const ScreenCell& c) { return c.attr == 31; }))
+      if (const auto live = ReadLiveState(run.r.d.data.DataDir)) atPages.push_back(*live);
+  };
+  run.Run();
+  ASSERT_EQ(atPages.size(), 3u);
+  const std::vector<std::pair<int, int>> announced = {{1, 3}, {1, 2}, {1, 1}};
+  const char* names[] = {"T3", "T2", "T1"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(atPages[i].shows, LiveShows::Place);
+    EXPECT_EQ(atPages[i].place, announced[i].second);
+    EXPECT_EQ(atPages[i].placed, names[i]);
+    const std::vector<std::pair<int, int>> sofar(announced.begin(), announced.begin() + static_cast<long>(i) + 1);
+    EXPECT_EQ(atPages[i].announced, sofar);
+  }
+  const auto end = ReadLiveState(run.r.d.data.DataDir);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->shows, LiveShows::Ended);
+  EXPECT_EQ(end->announced, announced);
+  ASSERT_TRUE(end->last.has_value());
+  EXPECT_EQ(end->last->heat, run.raced.back().heat);
+}
+
 TEST(RunRace, TripleEliminationForEveryGroupSize) {
   for (const int n : {1, 2, 3, 4, 8, 9, 16})
     for (const unsigned seed : {0u, 1u, 2u, 3u}) {

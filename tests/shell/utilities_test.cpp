@@ -14,7 +14,7 @@ namespace {
 
 TEST(HeatRecordName, ExtensionMustBeginWithHash) {
   for (const char* yes : {"CUBS____.#05", "a.#", "a.b.#7", "x.##", "WOLVES__.#1x"}) EXPECT_TRUE(IsHeatRecordName(yes)) << yes;
-  for (const char* no : {"slopster.lst", "CUBS____#05", ".#05", "a.#05.bak", "a.", "#05", "a.x#05", ""})
+  for (const char* no : {"slopster.lst", "slopster.now", "CUBS____#05", ".#05", "a.#05.bak", "a.", "#05", "a.x#05", ""})
     EXPECT_FALSE(IsHeatRecordName(no)) << no;
 }
 
