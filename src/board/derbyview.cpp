@@ -14,7 +14,8 @@ namespace slop::board {
 
 namespace {
 
-constexpr std::size_t kOnDeck = 8;
+// Every decided pairing is on deck; a derby has at most 25 groups of 46 heats.
+constexpr auto kOnDeck = static_cast<std::size_t>(kGroups * kHeats);
 
 std::string Trimmed(const std::string& s) {
   const auto a = s.find_first_not_of(' ');
@@ -35,6 +36,61 @@ HeatView HeatOf(const DerbyData& d, int g, int h, const HeatRecord& r) {
   v.time = Trimmed(r.Time());
   v.speed = Trimmed(r.Speed());
   return v;
+}
+
+// A group's bracket page: its name with every byte but letters, digits, '-', '.' and
+// '_' written as %XX, which is the form a browser sends it in.
+std::string GroupPath(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "/group/";
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<BracketHeatView> BracketOf(const DerbyData& d, const BracketModel& model, int g,
+                                       const std::map<std::pair<int, int>, HeatRecord>& saved) {
+  using State = BracketHeatView::State;
+  std::vector<BracketHeatView> out;
+  const BracketModel::Somebody in = model.WhoIsSomebody(g);
+  auto name = [&](std::int16_t e) { return model.Present(g, e) ? Utf8(FullName(d, g, e)) : std::string(); };
+  for (const int h : HeatsInRunningOrder()) {
+    const auto i = static_cast<std::size_t>(h);
+    if (!in.blue[i] && !in.gold[i]) continue;
+    BracketHeatView b;
+    b.heat = h;
+    b.stage = StageOfHeat(h);
+    const HeatSlot& s = model.Slot(g, h);
+    if (model.Raced(g, h)) {
+      b.state = State::Raced;
+      const auto it = saved.find({g, h});
+      if (it != saved.end()) {
+        const HeatView v = HeatOf(d, g, h, it->second);
+        b.lane = v.lane;
+        b.time = v.time;
+        b.speed = v.speed;
+      }
+    } else if (model.Decided(g, h)) {
+      b.state = model.IsBye(g, h) ? State::Bye : State::NotNeeded;
+    } else if (model.Filled(g, h)) {
+      b.state = model.IsBye(g, h) ? State::Bye : State::Paired;
+    }
+    if (b.state != State::Waiting && b.state != State::NotNeeded) {
+      b.blue = name(s.Blue);
+      b.gold = name(s.Gold);
+    }
+    if (b.state == State::Raced || b.state == State::NotNeeded) b.winner = name(s.Winner);
+    if (b.state == State::Bye) b.winner = b.blue.empty() ? b.gold : b.blue;
+    out.push_back(std::move(b));
+  }
+  return out;
 }
 
 }  // namespace
@@ -97,6 +153,13 @@ DerbyView BuildView(const std::string& dataDir) {
   for (int g = 1; g <= d.GroupCount; ++g) {
     GroupView gv;
     gv.name = Utf8(FieldTrimRight(d.GroupName(g)));
+    gv.path = GroupPath(gv.name);
+    // Names are unique in a list the editor wrote; a list written by hand may repeat one.
+    for (const GroupView& other : view.groups)
+      if (other.path == gv.path) gv.path += "~" + std::to_string(g);
+    gv.bracket = BracketOf(d, model, g, saved);
+    for (int h = 1; h <= kHeats; ++h) gv.heatsRun += model.Raced(g, h);
+    gv.mostToRace = model.MostStillToRace(g);
     const Places places = model.PlacesOf(g);
     auto named = [&](bool known, std::int16_t e) -> std::optional<std::string> {
       if (!known || !model.Present(g, e)) return std::nullopt;
