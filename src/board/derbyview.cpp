@@ -3,6 +3,7 @@
 #include "board/derbyview.h"
 
 #include <map>
+#include <tuple>
 
 #include "entrants/namelist.h"
 #include "platform/cp437.h"
@@ -88,6 +89,10 @@ std::vector<BracketHeatView> BracketOf(const DerbyData& d, const BracketModel& m
     }
     if (b.state == State::Raced || b.state == State::NotNeeded) b.winner = name(s.Winner);
     if (b.state == State::Bye) b.winner = b.blue.empty() ? b.gold : b.blue;
+    if (b.state == State::Waiting) {
+      std::tie(b.blueFrom, b.goldFrom) = FeedOfHeat(h);
+      b.byeAhead = !in.blue[i] || !in.gold[i];
+    }
     out.push_back(std::move(b));
   }
   return out;
@@ -133,6 +138,22 @@ DerbyView BuildView(const std::string& dataDir) {
     order.push_back({g, h});
     return it->second;
   });
+
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (!model.Raced(it->group, it->heat)) continue;
+    const HeatView h = HeatOf(d, it->group, it->heat, saved.at({it->group, it->heat}));
+    ResultView r;
+    r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
+    r.label = h.label;
+    r.heat = h.heat;
+    r.winner = h.winner;
+    r.loser = h.loser;
+    r.lane = h.lane;
+    r.time = h.time;
+    r.speed = h.speed;
+    view.newest = r;
+    break;
+  }
 
   auto pairing = [&](const HeatRef& r) {
     const HeatSlot& s = model.Slot(r.group, r.heat);

@@ -62,6 +62,10 @@ struct BracketHeatView {
   std::string winner;  // once raced, a bye's entrant, or a rematch's winner
   char lane = '-';     // the winner's lane of a raced heat
   std::string time, speed;
+  // Where its entrants come from while it waits: h the winner of heat h, -h its loser,
+  // 0 the seeding or (heats 49 and 50) the two of the heat before on exchanged lanes.
+  int blueFrom = 0, goldFrom = 0;
+  bool byeAhead = false;  // waiting, but one lane will hold nobody: a bye
 };
 
 struct GroupView {
@@ -88,6 +92,7 @@ struct DerbyView {
   std::vector<GroupView> groups;
   std::optional<PairingView> now;
   std::optional<ResultView> last;  // from the race program while it runs
+  std::optional<ResultView> newest;  // the last heat the records give, in running order
   bool live = false;               // the race program's state file is in use
   std::vector<PairingView> next;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat
