@@ -23,6 +23,7 @@ table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:0.15em 0.3em;border-bottom:1px solid #234;vertical-align:top}
 th{color:#abd;font-weight:normal}
 .n{text-align:right}
+th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
 .marks{white-space:nowrap;letter-spacing:0.1em;color:#f96}
 .out{color:#778}
 .place{color:#fc3;font-weight:bold}

@@ -155,8 +155,7 @@ DerbyView BuildView(const std::string& dataDir) {
     break;
   }
 
-  auto pairing = [&](const HeatRef& r) {
-    const HeatSlot& s = model.Slot(r.group, r.heat);
+  auto pairing = [&](const HeatRef& r, const HeatSlot& s) {
     PairingView p;
     p.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
     p.label = Utf8(HeatLabel(d.GroupName(r.group), r.heat));
@@ -166,8 +165,8 @@ DerbyView BuildView(const std::string& dataDir) {
     return p;
   };
   if (const auto next = model.Next()) {
-    view.now = pairing(*next);
-    for (const HeatRef& r : model.OnDeck(kOnDeck)) view.next.push_back(pairing(r));
+    view.now = pairing(*next, model.Slot(next->group, next->heat));
+    for (const auto& [r, s] : model.OnDeckPairings(kOnDeck)) view.next.push_back(pairing(r, s));
   }
   view.finished = d.GroupCount > 0 && !model.Next();
 

@@ -219,6 +219,12 @@ void BracketModel::Rematch(int g, int played, int favourite, int rematch) {
 
 std::vector<HeatRef> BracketModel::OnDeck(std::size_t max) const {
   std::vector<HeatRef> out;
+  for (const auto& [ref, slot] : OnDeckPairings(max)) out.push_back(ref);
+  return out;
+}
+
+std::vector<std::pair<HeatRef, HeatSlot>> BracketModel::OnDeckPairings(std::size_t max) const {
+  std::vector<std::pair<HeatRef, HeatSlot>> out;
   if (done_) return out;
   // A copy in which the byes ahead are settled before their turn, so that a pairing
   // they decide (a small group's final, say) is known now. A bye is settled only while
@@ -237,7 +243,7 @@ std::vector<HeatRef> BracketModel::OnDeck(std::size_t max) const {
       if (!waiting[gi]) ahead.SettleByeAt(g, h);
     } else {
       waiting[gi] = true;
-      if (!next) out.push_back({g, h});
+      if (!next) out.push_back({HeatRef{g, h}, ahead.Slot(g, h)});
     }
     if (!Step(p)) break;
   }

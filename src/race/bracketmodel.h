@@ -82,6 +82,9 @@ class BracketModel {
   // is passed over, and those after it are still listed. Byes are seen through: a
   // pairing that only byes stand before is known.
   std::vector<HeatRef> OnDeck(std::size_t max) const;
+  // The same with each heat's pairing (Blue and Gold as seeded or filled), which for a
+  // heat past a bye still to be settled is not yet in Slot.
+  std::vector<std::pair<HeatRef, HeatSlot>> OnDeckPairings(std::size_t max) const;
   // The most heats a group may still race, counting a rematch as raced until it is
   // known not to be needed. Who is somebody follows from the seeding alone (a raced
   // heat's winner and loser are both somebody, a bye's loser nobody), so every heat

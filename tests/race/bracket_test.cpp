@@ -595,6 +595,10 @@ TEST(BracketModel, OnDeckListsEveryDecidedPairingPastOneStillOpen) {
   decide(true);  // group 1 heat 9: entrant 1 unbeaten
   EXPECT_EQ(*m.Next(), (HeatRef{2, 9}));
   EXPECT_EQ(m.OnDeck(50), (std::vector<HeatRef>{{1, 44}}));
+  // Its pairing is known past the byes still to be settled: the unbeaten against the other.
+  const HeatSlot final44 = m.OnDeckPairings(50).at(0).second;
+  EXPECT_EQ(final44.Blue, 1);
+  EXPECT_EQ(final44.Gold, 2);
   decide(true);
   EXPECT_EQ(*m.Next(), (HeatRef{1, 44}));
   EXPECT_EQ(m.OnDeck(50), (std::vector<HeatRef>{{2, 44}}));
