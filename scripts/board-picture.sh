@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Draws the README's picture of the live board again: runs the end-to-end test of the
-# board beside a real derby, whose headless browser saves its screenshot (taken once the
-# first group has its places) as docs/pictures/board.png. An optional argument names
-# the build directory.
+# Draws the README's pictures of the live board again: the browser test of the board's
+# pages (Debian's Chromium through tests/browser/probe.js) saves them as it checks
+# them: the phone page (board-phone.png, 390x844), a group's bracket
+# (board-bracket.png, the whole page at 390 px) and the projector view
+# (board-show.png, 1920x1080), of a derby of two groups written to disk. An optional
+# argument names the build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -10,8 +12,10 @@ scripts/deps.sh test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
 fi
-ninja -C "$build" slopster slopster-board tests/e2e/test_e2e >/dev/null
+ninja -C "$build" slopster-board tests/test_board >/dev/null
 mkdir -p docs/pictures
-BOARD_SCREENSHOT="$(pwd)/docs/pictures/board.png" \
-  "$build/tests/e2e/test_e2e" --gtest_filter='BoardEndToEnd.*' --gtest_brief=1
-echo "docs/pictures/board.png: $(stat -c %s docs/pictures/board.png) bytes"
+BOARD_PICTURES="$(pwd)/docs/pictures" \
+  "$build/tests/test_board" --gtest_filter='BoardInABrowser.*' --gtest_brief=1
+for p in board-phone board-bracket board-show; do
+  echo "docs/pictures/$p.png: $(stat -c %s docs/pictures/$p.png) bytes"
+done

@@ -10,8 +10,8 @@
 #                          the browser driver (puppeteer-core, into tests/browser/)
 set -euo pipefail
 run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev)
-test=(libboost-dev nlohmann-json3-dev make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux
-      cups cups-client cups-bsd dpkg-dev file lintian libcap2-bin chromium)
+test=(libboost-dev nlohmann-json3-dev libqrencode-dev make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux
+      cups cups-client cups-bsd dpkg-dev file lintian libcap2-bin chromium zbar-tools)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "entrants/namelist.h"
 #include "platform/cp437.h"
@@ -16,7 +17,8 @@ namespace slop::board {
 
 namespace {
 
-constexpr std::size_t kOnDeck = 8;
+// Every decided pairing is on deck; a derby has at most 25 groups of 46 heats.
+constexpr auto kOnDeck = static_cast<std::size_t>(kGroups * kHeats);
 
 std::string Trimmed(const std::string& s) {
   const auto a = s.find_first_not_of(' ');
@@ -78,6 +80,65 @@ ResultView ResultOf(const LiveResult& r, const DerbyData& d) {
   return v;
 }
 
+// A group's bracket page: its name with every byte but letters, digits, '-', '.' and
+// '_' written as %XX, which is the form a browser sends it in.
+std::string GroupPath(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "/group/";
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<BracketHeatView> BracketOf(const DerbyData& d, const BracketModel& model, int g,
+                                       const std::map<std::pair<int, int>, HeatRecord>& saved) {
+  using State = BracketHeatView::State;
+  std::vector<BracketHeatView> out;
+  const BracketModel::Somebody in = model.WhoIsSomebody(g);
+  auto name = [&](std::int16_t e) { return model.Present(g, e) ? Utf8(FullName(d, g, e)) : std::string(); };
+  for (const int h : HeatsInRunningOrder()) {
+    const auto i = static_cast<std::size_t>(h);
+    if (!in.blue[i] && !in.gold[i]) continue;
+    BracketHeatView b;
+    b.heat = h;
+    b.stage = StageOfHeat(h);
+    const HeatSlot& s = model.Slot(g, h);
+    if (model.Raced(g, h)) {
+      b.state = State::Raced;
+      const auto it = saved.find({g, h});
+      if (it != saved.end()) {
+        const HeatView v = HeatOf(d, g, h, it->second);
+        b.lane = v.lane;
+        b.time = v.time;
+        b.speed = v.speed;
+      }
+    } else if (model.Decided(g, h)) {
+      b.state = model.IsBye(g, h) ? State::Bye : State::NotNeeded;
+    } else if (model.Filled(g, h)) {
+      b.state = model.IsBye(g, h) ? State::Bye : State::Paired;
+    }
+    if (b.state != State::Waiting && b.state != State::NotNeeded) {
+      b.blue = name(s.Blue);
+      b.gold = name(s.Gold);
+    }
+    if (b.state == State::Raced || b.state == State::NotNeeded) b.winner = name(s.Winner);
+    if (b.state == State::Bye) b.winner = b.blue.empty() ? b.gold : b.blue;
+    if (b.state == State::Waiting) {
+      std::tie(b.blueFrom, b.goldFrom) = FeedOfHeat(h);
+      b.byeAhead = !in.blue[i] || !in.gold[i];
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Utf8(const std::string& cp437) {
@@ -119,8 +180,23 @@ DerbyView BuildView(const std::string& dataDir) {
     return it->second;
   });
 
-  auto pairing = [&](const HeatRef& r) {
-    const HeatSlot& s = model.Slot(r.group, r.heat);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (!model.Raced(it->group, it->heat)) continue;
+    const HeatView h = HeatOf(d, it->group, it->heat, saved.at({it->group, it->heat}));
+    ResultView r;
+    r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
+    r.label = h.label;
+    r.heat = h.heat;
+    r.winner = h.winner;
+    r.loser = h.loser;
+    r.lane = h.lane;
+    r.time = h.time;
+    r.speed = h.speed;
+    view.newest = r;
+    break;
+  }
+
+  auto pairing = [&](const HeatRef& r, const HeatSlot& s) {
     PairingView p;
     p.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
     p.label = Utf8(HeatLabel(d.GroupName(r.group), r.heat));
@@ -130,8 +206,8 @@ DerbyView BuildView(const std::string& dataDir) {
     return p;
   };
   if (const auto next = model.Next()) {
-    view.now = pairing(*next);
-    for (const HeatRef& r : model.OnDeck(kOnDeck)) view.next.push_back(pairing(r));
+    view.now = pairing(*next, model.Slot(next->group, next->heat));
+    for (const auto& [r, s] : model.OnDeckPairings(kOnDeck)) view.next.push_back(pairing(r, s));
   }
   view.finished = d.GroupCount > 0 && !model.Next();
 
@@ -143,7 +219,7 @@ DerbyView BuildView(const std::string& dataDir) {
   const bool racing = live && live->shows != LiveShows::Ended;
   if (racing && live->shows != LiveShows::Place && live->group <= d.GroupCount && !ResultSaved(*live, saved) &&
       live->label == Utf8(HeatLabel(d.GroupName(live->group), live->heat))) {
-    PairingView p = pairing({live->group, live->heat});
+    PairingView p = pairing({live->group, live->heat}, model.Slot(live->group, live->heat));
     const bool lanes = live->shows != LiveShows::Record;
     p.first = lanes ? live->blue : live->first;
     p.second = lanes ? live->gold : live->second;
@@ -163,22 +239,7 @@ DerbyView BuildView(const std::string& dataDir) {
   if (live && live->last) {
     view.last = ResultOf(*live->last, d);
   } else if (!live) {
-    // The records alone: the newest heat raced.
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (model.Raced(it->group, it->heat)) {
-        const HeatView h = HeatOf(d, it->group, it->heat, saved.at({it->group, it->heat}));
-        ResultView r;
-        r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
-        r.label = h.label;
-        r.heat = h.heat;
-        r.winner = h.winner;
-        r.loser = h.loser;
-        r.lane = h.lane;
-        r.time = h.time;
-        r.speed = h.speed;
-        view.last = r;
-        break;
-      }
+    view.last = view.newest;  // the records alone: the newest heat raced
   }
   // A place the records know waits, while the program races, until its page is shown.
   auto held = [&](int g, int place) {
@@ -189,6 +250,13 @@ DerbyView BuildView(const std::string& dataDir) {
   for (int g = 1; g <= d.GroupCount; ++g) {
     GroupView gv;
     gv.name = Utf8(FieldTrimRight(d.GroupName(g)));
+    gv.path = GroupPath(gv.name);
+    // Names are unique in a list the editor wrote; a list written by hand may repeat one.
+    for (const GroupView& other : view.groups)
+      if (other.path == gv.path) gv.path += "~" + std::to_string(g);
+    gv.bracket = BracketOf(d, model, g, saved);
+    for (int h = 1; h <= kHeats; ++h) gv.heatsRun += model.Raced(g, h);
+    gv.mostToRace = model.MostStillToRace(g);
     const Places places = model.PlacesOf(g);
     auto named = [&](bool known, std::int16_t e) -> std::optional<std::string> {
       if (!known || !model.Present(g, e)) return std::nullopt;

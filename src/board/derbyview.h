@@ -19,7 +19,7 @@ struct EntrantView {
 
 struct HeatView {
   int heat = 0;
-  std::string label;  // CUBS____.#09
+  std::string label;  // the record's name: CUBS____.#09
   std::string blue, gold, winner, loser;
   char lane = '-';  // the winner's lane: 'B', 'G', or '-' when the record names neither
   std::string time, speed;  // the record's texts without their padding
@@ -46,10 +46,38 @@ struct ResultView {
   bool tie = false;
 };
 
+// One heat of a group's bracket as the board draws it.
+struct BracketHeatView {
+  enum class State {
+    Waiting,    // its entrants come from heats not yet run
+    Paired,     // both entrants known, not yet raced
+    Bye,        // one entrant only: it goes on without a race
+    Raced,      // run, from its record
+    NotNeeded,  // a rematch the heat before it made unnecessary
+  };
+  int heat = 0, stage = 0;
+  State state = State::Waiting;
+  // The entrants once known ("" for nobody); a raced heat's on the lanes it ran.
+  std::string blue, gold;
+  std::string winner;  // once raced, a bye's entrant, or a rematch's winner
+  char lane = '-';     // the winner's lane of a raced heat
+  std::string time, speed;
+  // Where its entrants come from while it waits: h the winner of heat h, -h its loser,
+  // 0 the seeding or (heats 49 and 50) the two of the heat before on exchanged lanes.
+  int blueFrom = 0, goldFrom = 0;
+  bool byeAhead = false;  // waiting, but one lane will hold nobody: a bye
+};
+
 struct GroupView {
   std::string name;
+  std::string path;  // the address of its bracket page, such as /group/CUBS
   std::vector<EntrantView> entrants;
   std::vector<HeatView> heats;  // the heats run, newest first
+  // Its bracket in running order: every heat with somebody in it (heats of nobody
+  // against nobody are left out).
+  std::vector<BracketHeatView> bracket;
+  int heatsRun = 0;     // raced, byes not counted
+  int mostToRace = 0;   // the most heats it may still race
   std::optional<std::string> first, second, third;
   bool finished = false;
 };
@@ -64,6 +92,7 @@ struct DerbyView {
   std::vector<GroupView> groups;
   std::optional<PairingView> now;
   std::optional<ResultView> last;  // the result the race program last showed; without it, the newest heat raced
+  std::optional<ResultView> newest;  // the last heat the records give, in running order
   bool live = false;               // the race program's state file is in use
   std::vector<PairingView> next;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board/qrcode.h"
 #include "board/server.h"
 #include "board/watcher.h"
 
@@ -31,7 +33,7 @@ constexpr char kUsage[] =
     "  --help              this text\n"
     "  --version           the version\n"
     "\n"
-    "Pages: /  /derby.json  /results.csv\n";
+    "Pages: /  /show  /group/NAME  /derby.json  /results.csv\n";
 
 bool ParseListen(const std::string& text, tcp::endpoint& at, std::string& why) {
   std::string host, port;
@@ -165,11 +167,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "slopster-board: cannot listen on %s: %s\n", listen.c_str(), why.c_str());
     return 1;
   }
+  std::vector<std::string> urls;
+  for (const auto& e : server.Endpoints())
+    for (const std::string& url : Addresses(e)) urls.push_back(url);
+  watcher.SetAddresses(urls);
   watcher.Start();
   server.Start();
   std::printf("slopster-board: the board of %s is at\n", dataDir.c_str());
-  for (const auto& e : server.Endpoints())
-    for (const std::string& url : Addresses(e)) std::printf("  %s\n", url.c_str());
+  // On a terminal each address comes with its QR code, for a phone to read off the screen.
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  for (const std::string& url : urls) {
+    std::printf("  %s\n", url.c_str());
+    if (terminal) std::fputs(slop::board::QrTerminal(slop::board::MakeQrCode(url), true).c_str(), stdout);
+  }
   std::fflush(stdout);
 
   net::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);

@@ -1,7 +1,8 @@
-// The page is drawn on the server, so it works without JavaScript (a refresh tag
-// reloads it); with JavaScript it asks /derby.json whether anything changed (an
-// unchanged board costs a 304) and only then fetches the page again.
+// The pages are drawn on the server, so they work without JavaScript (a refresh tag
+// reloads them); with JavaScript the live script fetches a page again as soon as the
+// server says the board changed.
 #include "board/pages.h"
+#include "board/pagekit.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,89 +26,131 @@ std::string Etag(const std::string& body) {
 
 std::string LaneName(char lane) { return lane == 'B' ? "Blue" : lane == 'G' ? "Gold" : ""; }
 
-std::string PlaceText(int place) {
-  switch (place) {
-    case 1:
-      return "First place";
-    case 2:
-      return "Second place";
-    case 3:
-      return "Third place";
-    default:
-      return "";
-  }
-}
-
 std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(t.timeSumMs, t.victories) : "-"; }
 
+// Made for a phone first (360 px and up: nothing wider than the screen, so it scrolls
+// down only); on a wide screen the groups stand side by side.
 const char kStyle[] = R"(
 :root{color-scheme:dark}
-body{margin:0;font-family:system-ui,sans-serif;background:#0b1020;color:#eef;font-size:clamp(15px,1.6vw,22px)}
-header,main{padding:0.6em 1em}
+*{box-sizing:border-box}
+body{margin:0;font-family:system-ui,sans-serif;background:#0b1020;color:#eef;font-size:clamp(16px,1.4vw,22px);overflow-wrap:anywhere}
+header,main{padding:0.5em 0.8em}
+header{display:flex;flex-wrap:wrap;align-items:baseline;gap:0 1em}
 h1{margin:0;font-size:1.3em}
+#live{margin:0;color:#f96;font-weight:bold}
+#live:empty{display:none}
 h2{margin:1em 0 0.3em;font-size:1.2em;border-bottom:2px solid #345}
+h2 a{color:inherit}
 h3{margin:0.8em 0 0.2em;font-size:1em;color:#abd}
-.now{background:#123;border:3px solid #fc3;border-radius:0.4em;padding:0.5em 0.8em;margin:0.5em 0}
-.now .pair{font-size:2em;font-weight:bold}
-.label{font-family:ui-monospace,monospace;color:#fc3}
-.vs{color:#889;font-weight:normal;margin:0 0.4em}
-ol.deck{margin:0.2em 0;padding-left:1.6em}
-.groups{display:grid;grid-template-columns:repeat(auto-fit,minmax(22em,1fr));gap:0 1.5em}
-.scroll{overflow-x:auto}
+a{color:#9cf}
+.now{background:#123;border:3px solid #fc3;border-radius:0.4em;padding:0.4em 0.7em;margin:0.5em 0}
+.now h2{margin:0;border:0}
+.now .pair{font-size:1.6em;font-weight:bold;margin:0.1em 0}
+.state{color:#fc3;font-weight:bold}
+.heat{color:#fc3;font-weight:bold}
+.vs{color:#889;font-weight:normal;margin:0 0.3em}
+.last{margin:0.4em 0}
+ol.deck,ol.heats{margin:0.2em 0;padding-left:1.8em}
+ol.heats{list-style:none;padding:0}
+ol.heats li{border-bottom:1px solid #234;padding:0.25em 0}
+.meta{color:#abd;margin:0.2em 0}
+.groups{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,24em),1fr));gap:0 1.5em}
 table{border-collapse:collapse;width:100%}
-th,td{text-align:left;padding:0.15em 0.4em;border-bottom:1px solid #234;white-space:nowrap}
-td.n{text-align:right}
+th,td{text-align:left;padding:0.15em 0.3em;border-bottom:1px solid #234;vertical-align:top}
+th{color:#abd;font-weight:normal}
+.n{text-align:right}
+th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
+.marks{white-space:nowrap;letter-spacing:0.1em;color:#f96}
 .out{color:#778}
+.out .marks{color:#a55}
 .place{color:#fc3;font-weight:bold}
 .blue{color:#6af}.gold{color:#fc3}
 .places{font-size:1.1em}
+.won{color:#7d7;font-weight:bold}
+details summary{cursor:pointer;color:#9cf}
 footer{padding:0.6em 1em;color:#778;font-size:0.8em}
 )";
 
-// Polls the data with its ETag; when it changes, fetches the page and swaps the body.
-const char kScript[] = R"(
-(function(){var tag=null;
-function poll(){fetch('/derby.json',{cache:'no-cache',headers:tag?{'If-None-Match':tag}:{}})
-.then(function(r){if(r.status===200){var first=tag===null;tag=r.headers.get('ETag');
-if(!first){return fetch('/',{cache:'no-cache'}).then(function(p){return p.text();}).then(function(t){
-var doc=new DOMParser().parseFromString(t,'text/html');document.body.replaceWith(doc.body);});}}})
-.catch(function(){}).then(function(){setTimeout(poll,2000);});}
-poll();})();
-)";
-
 void Pair(std::string& out, const PairingView& p) {
-  out += "<span class=\"label\">" + HtmlEscape(p.label) + "</span> " + HtmlEscape(p.first) +
+  out += "<span class=\"heat\">" + HtmlEscape(HeatName(p.group, p.heat)) + "</span> " + HtmlEscape(p.first) +
          "<span class=\"vs\">vs</span>" + HtmlEscape(p.second);
 }
 
-void GroupSection(std::string& out, const GroupView& g) {
-  out += "<section class=\"group\"><h2>" + HtmlEscape(g.name) + "</h2>\n";
-  if (g.first || g.third) {
-    out += "<p class=\"places\">";
-    if (g.first) out += "First: <span class=\"place\">" + HtmlEscape(*g.first) + "</span> ";
-    if (g.second) out += "Second: <span class=\"place\">" + HtmlEscape(*g.second) + "</span> ";
-    if (g.third) out += "Third: <span class=\"place\">" + HtmlEscape(*g.third) + "</span>";
-    out += "</p>\n";
+void NowRacing(std::string& out, const PairingView& p) {
+  out += "<section class=\"now\"><h2>Now racing" + std::string(p.rerun ? " (run again)" : "") +
+         "</h2><p class=\"pair\"><span class=\"heat\">" + HtmlEscape(HeatName(p.group, p.heat)) + "</span></p>";
+  if (!p.blue.empty() || !p.gold.empty())
+    out += "<p class=\"pair\"><span class=\"blue\">Blue</span> " + HtmlEscape(p.blue) +
+           "<br><span class=\"gold\">Gold</span> " + HtmlEscape(p.gold) + "</p>";
+  else
+    out += "<p class=\"pair\">" + HtmlEscape(p.first) + "<span class=\"vs\">vs</span>" + HtmlEscape(p.second) + "</p>";
+  if (!p.state.empty()) out += "<p class=\"state\">" + HtmlEscape(p.state) + "</p>";
+  out += "</section>\n";
+}
+
+void LastResult(std::string& out, const ResultView& r) {
+  out += "<p class=\"last\">Last result: <span class=\"heat\">" + HtmlEscape(HeatName(r.group, r.heat)) + "</span> ";
+  if (r.tie) {
+    out += "a tie, run again</p>\n";
+    return;
   }
-  out += "<div class=\"scroll\"><table class=\"entrants\"><tr><th>Entrant</th><th>Won</th><th>Lost</th><th></th></tr>\n";
+  const std::string lane = LaneName(r.lane);
+  out += "<span class=\"won\">" + HtmlEscape(r.winner) + "</span> won";
+  if (!lane.empty()) out += " on <span class=\"" + std::string(r.lane == 'B' ? "blue" : "gold") + "\">" + lane + "</span>";
+  if (!r.time.empty()) out += ", " + HtmlEscape(TimeText(r.time));
+  if (!r.speed.empty()) out += ", " + HtmlEscape(r.speed) + " mph";
+  out += "</p>\n";
+}
+
+// The places so far: a group's line in the page and on its bracket page.
+void PlacesLine(std::string& out, const GroupView& g) {
+  if (!g.first && !g.second && !g.third) return;
+  out += "<p class=\"places\">";
+  if (g.first) out += "First: <span class=\"place\">" + HtmlEscape(*g.first) + "</span> ";
+  if (g.second) out += "Second: <span class=\"place\">" + HtmlEscape(*g.second) + "</span> ";
+  if (g.third) out += "Third: <span class=\"place\">" + HtmlEscape(*g.third) + "</span>";
+  out += "</p>\n";
+}
+
+}  // namespace
+
+std::string GroupMeta(const GroupView& g) {
+  std::string out = std::to_string(g.heatsRun) + (g.heatsRun == 1 ? " heat run" : " heats run");
+  if (g.finished) return out + ", finished";
+  return out + ", at most " + std::to_string(g.mostToRace) + " to go";
+}
+
+std::string EntrantTable(const GroupView& g) {
+  std::string out = "<table class=\"entrants\"><thead><tr><th>Entrant</th><th class=\"n\">Won</th><th>Lost</th></tr></thead><tbody>\n";
   for (const EntrantView& e : g.entrants) {
-    const std::string status = e.place ? PlaceText(e.place) : e.out ? "out" : "";
-    out += std::string("<tr") + (e.out && !e.place ? " class=\"out\"" : "") + "><td>" + HtmlEscape(e.name) +
-           "</td><td class=\"n\">" + std::to_string(e.wins) + "</td><td class=\"n\">" + std::to_string(e.losses) +
-           "</td><td" + (e.place ? " class=\"place\"" : "") + ">" + status + "</td></tr>\n";
+    out += std::string("<tr") + (e.out && !e.place ? " class=\"out\"" : "") + "><td>" + HtmlEscape(e.name);
+    if (e.place) out += " <span class=\"place\">" + PlaceText(e.place) + "</span>";
+    out += "</td><td class=\"n\">" + std::to_string(e.wins) + "</td><td>" + LossMarks(e) + "</td></tr>\n";
   }
-  out += "</table></div>\n";
+  return out + "</tbody></table>\n";
+}
+
+namespace {
+
+void GroupSection(std::string& out, const GroupView& g) {
+  out += "<section class=\"group\"><h2><a href=\"" + HtmlEscape(g.path) + "\">" + HtmlEscape(g.name) + "</a></h2>\n";
+  out += "<p class=\"meta\">" + GroupMeta(g) + " &middot; <a href=\"" + HtmlEscape(g.path) + "\">bracket</a></p>\n";
+  PlacesLine(out, g);
+  out += EntrantTable(g);
   if (!g.heats.empty()) {
-    out += "<h3>Heats run</h3><div class=\"scroll\"><table class=\"heats\"><tr><th>Heat</th><th>Blue</th><th>Gold</th>"
-           "<th>Winner</th><th>Time</th><th>mph</th></tr>\n";
+    out += "<h3>Heats run</h3><ol class=\"heats\">\n";
     for (const HeatView& h : g.heats) {
-      const std::string laneClass = h.lane == 'B' ? "blue" : h.lane == 'G' ? "gold" : "";
-      out += "<tr><td class=\"label\">" + HtmlEscape(h.label) + "</td><td>" + HtmlEscape(h.blue) + "</td><td>" +
-             HtmlEscape(h.gold) + "</td><td class=\"" + laneClass + "\">" + HtmlEscape(h.winner) +
-             "</td><td class=\"n\">" + HtmlEscape(h.time) + "</td><td class=\"n\">" + HtmlEscape(h.speed) +
-             "</td></tr>\n";
+      const bool blueWon = h.winner == h.blue && h.lane != 'G';
+      auto side = [&](const std::string& name, const char* lane, bool won) {
+        return std::string(won ? "<span class=\"won\">" : "<span>") + HtmlEscape(name) + "</span> <span class=\"" + lane +
+               "\">" + (lane[0] == 'b' ? "Blue" : "Gold") + "</span>";
+      };
+      out += "<li><span class=\"heat\">Heat " + std::to_string(h.heat) + "</span> " + HtmlEscape(TimeText(h.time));
+      if (!h.speed.empty()) out += " &middot; " + HtmlEscape(h.speed) + " mph";
+      out += "<br>" + side(h.blue, "blue", blueWon) + " <span class=\"vs\">vs</span> " + side(h.gold, "gold", !blueWon) +
+             "</li>\n";
     }
-    out += "</table></div>\n";
+    out += "</ol>\n";
   }
   out += "</section>\n";
 }
@@ -116,26 +159,66 @@ nlohmann::json NameOrNull(const std::optional<std::string>& name) {
   return name ? nlohmann::json(*name) : nlohmann::json(nullptr);
 }
 
+nlohmann::json LaneOrNull(char lane) {
+  return lane == 'B' ? nlohmann::json("blue") : lane == 'G' ? nlohmann::json("gold") : nlohmann::json(nullptr);
+}
+
 nlohmann::json PairingJson(const PairingView& p) {
-  nlohmann::json j = {{"group", p.group}, {"heat", p.heat}, {"label", p.label}, {"entrants", {p.first, p.second}}};
-  // What the race program says of the heat now racing.
-  if (!p.blue.empty() || !p.gold.empty()) j["lanes"] = {{"blue", p.blue}, {"gold", p.gold}};
-  if (!p.state.empty()) j["state"] = p.state;
-  if (p.rerun) j["rerun"] = true;
+  return {{"group", p.group}, {"heat", p.heat}, {"name", HeatName(p.group, p.heat)}, {"label", p.label},
+          {"entrants", {p.first, p.second}}};
+}
+
+// The heat now racing carries what the race program says of it.
+nlohmann::json NowJson(const PairingView& p) {
+  nlohmann::json j = PairingJson(p);
+  j["blue"] = p.blue.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.blue);
+  j["gold"] = p.gold.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.gold);
+  j["state"] = p.state.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.state);
+  j["rerun"] = p.rerun;
   return j;
 }
 
 nlohmann::json ResultJson(const ResultView& r) {
-  return {{"group", r.group},   {"heat", r.heat},     {"label", r.label}, {"winner", r.winner},
-          {"loser", r.loser},   {"lane", r.lane == 'B' ? nlohmann::json("blue") : r.lane == 'G' ? nlohmann::json("gold") : nlohmann::json(nullptr)},
-          {"time", r.time},     {"speed", r.speed},   {"tie", r.tie}};
+  return {{"group", r.group}, {"heat", r.heat},     {"name", HeatName(r.group, r.heat)}, {"label", r.label},
+          {"winner", r.winner}, {"loser", r.loser}, {"lane", LaneOrNull(r.lane)},        {"time", r.time},
+          {"speed", r.speed},   {"tie", r.tie}};
 }
 
-nlohmann::json HeatJson(const HeatView& h) {
-  return {{"heat", h.heat},     {"label", h.label}, {"blue", h.blue},
-          {"gold", h.gold},     {"winner", h.winner}, {"loser", h.loser},
-          {"lane", h.lane == 'B' ? nlohmann::json("blue") : h.lane == 'G' ? nlohmann::json("gold") : nlohmann::json(nullptr)},
+nlohmann::json HeatJson(const std::string& group, const HeatView& h) {
+  return {{"heat", h.heat},     {"name", HeatName(group, h.heat)}, {"label", h.label}, {"blue", h.blue},
+          {"gold", h.gold},     {"winner", h.winner},              {"loser", h.loser}, {"lane", LaneOrNull(h.lane)},
           {"time", h.time},     {"speed", h.speed}};
+}
+
+const char* StateName(BracketHeatView::State s) {
+  switch (s) {
+    case BracketHeatView::State::Paired: return "paired";
+    case BracketHeatView::State::Bye: return "bye";
+    case BracketHeatView::State::Raced: return "raced";
+    case BracketHeatView::State::NotNeeded: return "not needed";
+    default: return "waiting";
+  }
+}
+
+nlohmann::json NameOrNullText(const std::string& name) { return name.empty() ? nlohmann::json(nullptr) : nlohmann::json(name); }
+
+nlohmann::json BracketJson(const BracketHeatView& b) {
+  nlohmann::json j = {{"heat", b.heat},
+                      {"stage", b.stage},
+                      {"state", StateName(b.state)},
+                      {"blue", NameOrNullText(b.blue)},
+                      {"gold", NameOrNullText(b.gold)},
+                      {"winner", NameOrNullText(b.winner)}};
+  if (b.state == BracketHeatView::State::Raced) {
+    j["lane"] = LaneOrNull(b.lane);
+    j["time"] = b.time;
+    j["speed"] = b.speed;
+  }
+  if (b.state == BracketHeatView::State::Waiting) {
+    j["from"] = {b.blueFrom, b.goldFrom};
+    j["bye"] = b.byeAhead;
+  }
+  return j;
 }
 
 nlohmann::json LaneJson(const LaneTotals& t) {
@@ -172,36 +255,37 @@ std::string CsvField(const std::string& text) {
 }
 
 std::string HtmlPage(const DerbyView& v) {
-  std::string out;
-  out.reserve(16384);
-  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<noscript><meta http-equiv=\"refresh\" content=\"5\"></noscript>\n"
-         "<title>Derby board</title><style>";
-  out += kStyle;
-  out += "</style></head>\n<body>\n<header><h1>Derby board</h1></header>\n<main>\n";
+  std::string out = PageStart("Derby board", kStyle, "<h1>Derby board</h1>");
   if (!v.problem.empty()) out += "<p class=\"problem\">Name list not read: " + HtmlEscape(v.problem) + "</p>\n";
+  if (v.skipped > 0)
+    out += "<p class=\"problem\">" + std::to_string(v.skipped) +
+           (v.skipped == 1 ? " heat record is not an ordinary file and was left unread"
+                           : " heat records are not ordinary files and were left unread") + "</p>\n";
   if (v.now) {
-    out += "<div class=\"now\"><h2>Now racing</h2><div class=\"pair\">";
-    Pair(out, *v.now);
-    out += "</div></div>\n";
-    if (!v.next.empty()) {
-      out += "<h2>On deck</h2><ol class=\"deck\">\n";
-      for (const PairingView& p : v.next) {
-        out += "<li>";
-        Pair(out, p);
-        out += "</li>\n";
-      }
-      out += "</ol>\n";
-    }
+    NowRacing(out, *v.now);
   } else if (v.finished) {
-    out += "<div class=\"now\"><h2>The derby is over</h2></div>\n";
+    out += "<section class=\"now\"><h2>The derby is over</h2></section>\n";
   } else {
-    out += "<div class=\"now\"><h2>No groups yet</h2></div>\n";
+    out += "<section class=\"now\"><h2>No groups yet</h2></section>\n";
+  }
+  if (v.last) LastResult(out, *v.last);
+  if (!v.next.empty()) {
+    // The first few in the open; a stage of 25 groups can have a hundred heats paired.
+    constexpr std::size_t kShown = 8;
+    out += "<h2>On deck</h2><ol class=\"deck\">\n";
+    for (std::size_t i = 0; i < v.next.size(); ++i) {
+      if (i == kShown)
+        out += "</ol><details><summary>" + std::to_string(v.next.size() - kShown) + " more</summary><ol class=\"deck\" start=\"" +
+               std::to_string(kShown + 1) + "\">\n";
+      out += "<li>";
+      Pair(out, v.next[i]);
+      out += "</li>\n";
+    }
+    out += v.next.size() > kShown ? "</ol></details>\n" : "</ol>\n";
   }
   out += "<div class=\"groups\">\n";
   for (const GroupView& g : v.groups) GroupSection(out, g);
-  out += "</div>\n<h2>Lanes</h2><div class=\"scroll\"><table class=\"lanes\"><tr><th></th><th>Victories</th><th>Average time</th></tr>\n";
+  out += "</div>\n<h2>Lanes</h2><table class=\"lanes\"><thead><tr><th></th><th class=\"n\">Victories</th><th class=\"n\">Average time</th></tr></thead><tbody>\n";
   out += "<tr><td class=\"blue\">Blue</td><td class=\"n\">" + std::to_string(v.lanes.blue.victories) +
          "</td><td class=\"n\">" + Average(v.lanes.blue) + "</td></tr>\n";
   out += "<tr><td class=\"gold\">Gold</td><td class=\"n\">" + std::to_string(v.lanes.gold.victories) +
@@ -210,25 +294,27 @@ std::string HtmlPage(const DerbyView& v) {
   overall.victories = static_cast<std::int16_t>(v.lanes.overallCount);
   overall.timeSumMs = v.lanes.overallSumMs;
   out += "<tr><td>Overall</td><td class=\"n\">" + std::to_string(v.lanes.blue.victories + v.lanes.gold.victories) +
-         "</td><td class=\"n\">" + Average(overall) + "</td></tr>\n</table></div>\n";
-  out += "</main>\n<footer>Read-only board; <a href=\"/derby.json\">derby.json</a>, "
-         "<a href=\"/results.csv\">results.csv</a></footer>\n<script>";
-  out += kScript;
-  out += "</script>\n</body></html>\n";
-  return out;
+         "</td><td class=\"n\">" + Average(overall) + "</td></tr>\n</tbody></table>\n";
+  return out + PageEnd("Read-only board; <a href=\"/show\">projector view</a>, <a href=\"/derby.json\">derby.json</a>, "
+                       "<a href=\"/results.csv\">results.csv</a>");
 }
 
 std::string JsonData(const DerbyView& v) {
   nlohmann::json groups = nlohmann::json::array();
   for (const GroupView& g : v.groups) {
-    nlohmann::json entrants = nlohmann::json::array(), heats = nlohmann::json::array();
+    nlohmann::json entrants = nlohmann::json::array(), heats = nlohmann::json::array(), bracket = nlohmann::json::array();
     for (const EntrantView& e : g.entrants)
       entrants.push_back({{"name", e.name}, {"wins", e.wins}, {"losses", e.losses}, {"out", e.out},
                           {"place", e.place ? nlohmann::json(e.place) : nlohmann::json(nullptr)}});
-    for (const HeatView& h : g.heats) heats.push_back(HeatJson(h));
+    for (const HeatView& h : g.heats) heats.push_back(HeatJson(g.name, h));
+    for (const BracketHeatView& b : g.bracket) bracket.push_back(BracketJson(b));
     groups.push_back({{"name", g.name},
+                      {"path", g.path},
                       {"entrants", entrants},
                       {"heats", heats},
+                      {"heatsRun", g.heatsRun},
+                      {"mostToRace", g.mostToRace},
+                      {"bracket", bracket},
                       {"finished", g.finished},
                       {"places", {{"first", NameOrNull(g.first)}, {"second", NameOrNull(g.second)}, {"third", NameOrNull(g.third)}}}});
   }
@@ -238,16 +324,20 @@ std::string JsonData(const DerbyView& v) {
   overall.victories = static_cast<std::int16_t>(v.lanes.overallCount);
   overall.timeSumMs = v.lanes.overallSumMs;
   nlohmann::json j = {{"groups", groups},
-                      {"now", v.now ? PairingJson(*v.now) : nlohmann::json(nullptr)},
+                      {"now", v.now ? NowJson(*v.now) : nlohmann::json(nullptr)},
+                      {"last", v.last ? ResultJson(*v.last) : nlohmann::json(nullptr)},
+                      {"live", v.live},
                       {"next", next},
                       {"last", v.last ? ResultJson(*v.last) : nlohmann::json(nullptr)},
                       {"live", v.live},
                       {"finished", v.finished},
                       {"lanes", {{"blue", LaneJson(v.lanes.blue)}, {"gold", LaneJson(v.lanes.gold)}, {"overall", LaneJson(overall)}}},
+                      {"skipped", v.skipped},
                       {"problem", v.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.problem)}};
-  // Invalid bytes cannot reach here (every name went through the code page table),
-  // but a board must never stop over one.
-  return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  // Compact: every phone fetches it again at each change. Invalid bytes cannot reach
+  // here (every name went through the code page table), but a board must never stop
+  // over one.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::string CsvRecords(const DerbyView& v) {
@@ -261,7 +351,14 @@ std::string CsvRecords(const DerbyView& v) {
   return out;
 }
 
-Pages RenderPages(const DerbyView& view) {
+std::string ShowAddress(const std::vector<std::string>& addresses) {
+  // The phones need an address of the hall's network, not this machine's own.
+  for (const std::string& a : addresses)
+    if (a.rfind("http://127.", 0) != 0 && a.rfind("http://[::1]", 0) != 0) return a;
+  return addresses.empty() ? std::string() : addresses.front();
+}
+
+Pages RenderPages(const DerbyView& view, const std::vector<std::string>& addresses) {
   Pages p;
   p.html.body = HtmlPage(view);
   p.json.body = JsonData(view);
@@ -270,6 +367,15 @@ Pages RenderPages(const DerbyView& view) {
   p.json.type = "application/json";
   p.csv.type = "text/csv; charset=utf-8";
   for (Document* d : {&p.html, &p.json, &p.csv}) d->etag = Etag(d->body);
+  auto add = [&](const std::string& path, std::string body) {
+    Document d;
+    d.body = std::move(body);
+    d.type = "text/html; charset=utf-8";
+    d.etag = Etag(d.body);
+    p.more.emplace(path, std::move(d));
+  };
+  add("/show", ShowPage(view, ShowAddress(addresses)));
+  for (const GroupView& g : view.groups) add(g.path, BracketPage(view, g));
   return p;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The board's three documents, made once per change of the data directory and then
-// served as they are: the page, its data as JSON, and the heat records as CSV.
+// The board's documents, made once per change of the data directory and then served
+// as they are: the phone page, its data as JSON, the heat records as CSV, the
+// projector view and each group's bracket.
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/derbyview.h"
 
@@ -25,7 +27,11 @@ struct Pages {
   const Document* Find(std::string_view path) const;
 };
 
-Pages RenderPages(const DerbyView& view);
+// Every document of the board; `addresses` are where it can be reached (the projector
+// view shows the first one of the hall's network as a QR code).
+Pages RenderPages(const DerbyView& view, const std::vector<std::string>& addresses = {});
+// The address the projector view offers the phones.
+std::string ShowAddress(const std::vector<std::string>& addresses);
 
 std::string HtmlPage(const DerbyView& view);
 std::string JsonData(const DerbyView& view);

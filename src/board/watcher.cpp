@@ -39,7 +39,7 @@ void Watcher::Rebuild() {
   signature_ = Signature();
   const DerbyView view = BuildView(dir_);
   incomplete_ = view.incomplete;
-  store_.Set(std::make_shared<const Pages>(RenderPages(view)));
+  store_.Set(std::make_shared<const Pages>(RenderPages(view, addresses_)));
   ++rebuilds_;
 }
 

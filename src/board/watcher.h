@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/pages.h"
 #include "platform/dirwatch.h"
@@ -37,6 +38,8 @@ class Watcher {
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
 
+  // Where the board can be reached, for the pages that show it; before Start.
+  void SetAddresses(std::vector<std::string> urls) { addresses_ = std::move(urls); }
   // Builds the pages once, then follows the directory until Stop.
   void Start();
   void Stop();
@@ -50,6 +53,7 @@ class Watcher {
 
   const std::string dir_;
   PageStore& store_;
+  std::vector<std::string> addresses_;
   DirectoryWatch watch_;
   std::string signature_;
   bool incomplete_ = false;

@@ -44,6 +44,25 @@ constexpr int kLateStages[2][2] = {{43, 49}, {44, 50}};
 
 }  // namespace
 
+const std::array<int, 46>& HeatsInRunningOrder() {
+  static const std::array<int, 46> order = [] {
+    std::array<int, 46> o{};
+    for (int h = 1; h <= 43; ++h) o[static_cast<std::size_t>(h - 1)] = h;
+    o[43] = 49;
+    o[44] = 44;
+    o[45] = 50;
+    return o;
+  }();
+  return order;
+}
+
+std::pair<int, int> FeedOfHeat(int heat) {
+  for (const Feed& f : kCopy)
+    if (f.heat == heat) return {f.blue, f.gold};
+  if (heat == 44) return {25, 49};
+  return {0, 0};
+}
+
 int StageOfHeat(int heat) {
   for (int s = 0; s < 8; ++s)
     if (heat <= kBlocks[s].last) return s + 1;
@@ -200,16 +219,68 @@ void BracketModel::Rematch(int g, int played, int favourite, int rematch) {
 
 std::vector<HeatRef> BracketModel::OnDeck(std::size_t max) const {
   std::vector<HeatRef> out;
+  for (const auto& [ref, slot] : OnDeckPairings(max)) out.push_back(ref);
+  return out;
+}
+
+std::vector<std::pair<HeatRef, HeatSlot>> BracketModel::OnDeckPairings(std::size_t max) const {
+  std::vector<std::pair<HeatRef, HeatSlot>> out;
   if (done_) return out;
+  // A copy in which the byes ahead are settled before their turn, so that a pairing
+  // they decide (a small group's final, say) is known now. A bye is settled only while
+  // nothing before it in its group is still to be raced: a block is filled from the
+  // results of all its heats.
+  BracketModel ahead = *this;
+  std::vector<bool> waiting(groups_.size(), false);
   Position p = at_;
-  while (out.size() < max && Step(p)) {
+  for (bool next = true; out.size() < max; next = false) {
     const int g = p.group, h = HeatAt(p);
-    if (Decided(g, h)) continue;
-    if (!Filled(g, h)) break;
-    if (IsBye(g, h)) continue;
-    out.push_back({g, h});
+    const auto gi = static_cast<std::size_t>(g - 1);
+    if (ahead.Decided(g, h)) {
+    } else if (!ahead.Filled(g, h)) {
+      waiting[gi] = true;
+    } else if (ahead.IsBye(g, h)) {
+      if (!waiting[gi]) ahead.SettleByeAt(g, h);
+    } else {
+      waiting[gi] = true;
+      if (!next) out.push_back({HeatRef{g, h}, ahead.Slot(g, h)});
+    }
+    if (!Step(p)) break;
   }
   return out;
+}
+
+void BracketModel::SettleByeAt(int g, int h) {
+  HeatSlot& s = Group(g).slots[Index(h)];
+  SettleBye(s, Present(g, s.Blue), Present(g, s.Gold));
+  Group(g).state[Index(h)] = kBye;
+  After(g, h);
+}
+
+BracketModel::Somebody BracketModel::WhoIsSomebody(int g) const {
+  Somebody in;
+  std::array<bool, kHeats + 1> winner{}, loser{};
+  auto settle = [&](int h, bool blue, bool gold) {
+    in.blue[Index(h)] = blue;
+    in.gold[Index(h)] = gold;
+    winner[Index(h)] = blue || gold;
+    loser[Index(h)] = blue && gold;
+  };
+  auto from = [&](std::int16_t code) { return code > 0 ? winner[Index(code)] : loser[Index(-code)]; };
+  for (int h = 1; h <= 8; ++h) settle(h, Present(g, Slot(g, h).Blue), Present(g, Slot(g, h).Gold));
+  for (const Feed& f : kCopy) settle(f.heat, from(f.blue), from(f.gold));
+  // A rematch has the two entrants of the heat before it, on exchanged lanes.
+  settle(49, in.gold[43], in.blue[43]);
+  settle(44, winner[25], winner[49]);
+  settle(50, in.gold[44], in.blue[44]);
+  return in;
+}
+
+int BracketModel::MostStillToRace(int g) const {
+  const Somebody in = WhoIsSomebody(g);
+  int n = 0;
+  for (int h = 1; h <= kHeats; ++h) n += in.blue[Index(h)] && in.gold[Index(h)] && !Decided(g, h);
+  return n;
 }
 
 Places BracketModel::PlacesOf(int group) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "derby/racedata.h"
@@ -23,6 +24,12 @@ struct HeatRef {
 
 // The stage (1 to 10) that runs a heat.
 int StageOfHeat(int heat);
+// A group's heats in the order they are run: 1 to 43, 49, 44, 50.
+const std::array<int, 46>& HeatsInRunningOrder();
+// Where a heat's Blue and Gold entrants come from: h for the winner of heat h, -h for
+// its loser, 0 for the seeding (heats 1 to 8). The rematches 49 and 50 take the two
+// entrants of heats 43 and 44 on exchanged lanes.
+std::pair<int, int> FeedOfHeat(int heat);
 
 // The bye rule: a heat with an empty lane is not raced. An empty Blue lane gives the
 // heat to Gold (even when Gold is empty too), else an empty Gold lane gives it to Blue.
@@ -71,8 +78,23 @@ class BracketModel {
   bool IsBye(int group, int heat) const;
 
   // Up to `max` heats after Next, in running order, whose pairing is already known and
-  // which will be raced; stops at the first heat whose pairing depends on one not run.
+  // which will be raced, in any group; a heat whose pairing still depends on one not run
+  // is passed over, and those after it are still listed. Byes are seen through: a
+  // pairing that only byes stand before is known.
   std::vector<HeatRef> OnDeck(std::size_t max) const;
+  // The same with each heat's pairing (Blue and Gold as seeded or filled), which for a
+  // heat past a bye still to be settled is not yet in Slot.
+  std::vector<std::pair<HeatRef, HeatSlot>> OnDeckPairings(std::size_t max) const;
+  // The most heats a group may still race, counting a rematch as raced until it is
+  // known not to be needed. Who is somebody follows from the seeding alone (a raced
+  // heat's winner and loser are both somebody, a bye's loser nobody), so every heat
+  // still to come is either sure to be a bye or raced unless it is a rematch.
+  int MostStillToRace(int group) const;
+  // Whether each heat's Blue and Gold lanes hold, or will hold, somebody.
+  struct Somebody {
+    std::array<bool, kHeats + 1> blue{}, gold{};
+  };
+  Somebody WhoIsSomebody(int group) const;
 
   Places PlacesOf(int group) const;
   int Wins(int group, int entrant) const;
@@ -98,6 +120,7 @@ class BracketModel {
   static int HeatAt(const Position& p);
   bool Step(Position& p) const;  // to the following position; false past the last
   void SkipSettled();
+  void SettleByeAt(int g, int heat);  // a bye of a group, before its turn
   void Fill(int g, int heat, std::int16_t blue, std::int16_t gold);
   std::int16_t Outcome(int g, int code) const;
   void After(int g, int heat);

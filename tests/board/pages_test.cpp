@@ -54,7 +54,7 @@ TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
   EXPECT_EQ(g["entrants"][0], (nlohmann::json{{"name", "AMY"}, {"wins", 0}, {"losses", 1}, {"out", false}, {"place", nullptr}}));
   EXPECT_EQ(g["entrants"][1]["wins"], 1);
   ASSERT_EQ(g["heats"].size(), 1u);
-  EXPECT_EQ(g["heats"][0], (nlohmann::json{{"heat", 9}, {"label", "CUBS____.#09"}, {"blue", "<b>Jos\xC3\xA9"},
+  EXPECT_EQ(g["heats"][0], (nlohmann::json{{"heat", 9}, {"name", "CUBS heat 9"}, {"label", "CUBS____.#09"}, {"blue", "<b>Jos\xC3\xA9"},
                                             {"gold", "AMY"}, {"winner", "<b>Jos\xC3\xA9"}, {"loser", "AMY"},
                                             {"lane", "blue"}, {"time", "2.345"}, {"speed", "290.7"}}));
   EXPECT_EQ(g["places"], (nlohmann::json{{"first", nullptr}, {"second", nullptr}, {"third", nullptr}}));
@@ -95,7 +95,8 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
   EXPECT_EQ(html.find("<b>Jos"), std::string::npos);
   EXPECT_NE(html.find(kJoseUtf8), std::string::npos);
   EXPECT_NE(html.find("Now racing"), std::string::npos);
-  EXPECT_NE(html.find("CUBS____.#44"), std::string::npos);
+  EXPECT_NE(html.find("CUBS heat 44"), std::string::npos);
+  EXPECT_EQ(html.find("CUBS____"), std::string::npos) << "the record's name stays in the CSV";
   // JSON escaping is the library's; a name with quotes and a backslash parses back.
   d.NameLine(1, 1, 1) = MakeField("A\"\\\x01");
   ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
@@ -123,6 +124,124 @@ TEST_F(BoardPages, EntityTagsFollowTheContent) {
   EXPECT_NE(a.html.etag, c.html.etag);
   EXPECT_NE(a.csv.etag, c.csv.etag);
   EXPECT_EQ(c.json.etag.front(), '"');
+}
+
+// Three entrants (CAL, BEN, AMY as seeded): heat 9 is CAL against BEN, heat 17 its
+// winner against AMY, heat 13 the loser of 9 with a bye.
+TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
+  d.NameLine(1, 2, 1) = MakeField("BEN");
+  d.NameLine(1, 3, 1) = MakeField("CAL");
+  CountGroups(d);
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  Save(9, HeatRecord{{"BEN", "CAL", "CAL", "BEN", " 2.305", "290.1"}});
+  const DerbyView v = BuildView(d.DataDir);
+  ASSERT_TRUE(v.now.has_value());
+  EXPECT_EQ(v.now->heat, 17);
+  const GroupView& g = v.groups[0];
+  EXPECT_EQ(g.path, "/group/CUBS");
+  EXPECT_EQ(g.heatsRun, 1);
+  EXPECT_EQ(g.mostToRace, 6);
+  using State = BracketHeatView::State;
+  auto heat = [&](int h) -> const BracketHeatView& {
+    for (const BracketHeatView& b : g.bracket)
+      if (b.heat == h) return b;
+    ADD_FAILURE() << "no heat " << h;
+    return g.bracket.front();
+  };
+  EXPECT_EQ(heat(1).state, State::Bye);
+  EXPECT_EQ(heat(1).winner, "CAL");
+  EXPECT_EQ(heat(9).state, State::Raced);
+  EXPECT_EQ((std::vector<std::string>{heat(9).blue, heat(9).gold, heat(9).winner, heat(9).time}),
+            (std::vector<std::string>{"BEN", "CAL", "CAL", "2.305"}))
+      << "the lanes as the record has them";
+  EXPECT_EQ(heat(9).lane, 'G');
+  EXPECT_EQ(heat(17).state, State::Paired);
+  EXPECT_EQ(heat(25).state, State::Waiting);
+  EXPECT_EQ(std::make_pair(heat(25).blueFrom, heat(25).goldFrom), std::make_pair(17, 18));
+  EXPECT_TRUE(heat(25).byeAhead) << "heat 18 has nobody to give";
+  for (const BracketHeatView& b : g.bracket) EXPECT_NE(b.heat, 4) << "heat 4 is nobody against nobody";
+  // The order of the stages: 43, then its rematch 49, then the final 44 and 50.
+  std::vector<int> late;
+  for (const BracketHeatView& b : g.bracket)
+    if (b.heat >= 43) late.push_back(b.heat);
+  EXPECT_EQ(late, (std::vector<int>{43, 49, 44, 50}));
+
+  const Pages pages = RenderPages(v);
+  const Document* page = pages.Find("/group/CUBS");
+  ASSERT_NE(page, nullptr);
+  const std::string& html = page->body;
+  std::size_t highlighted = 0;
+  for (std::size_t at = 0; (at = html.find(" now\">", at)) != std::string::npos; ++at) ++highlighted;
+  EXPECT_EQ(highlighted, 1u);
+  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e \">CAL</span><span class=\"e \">AMY</span>"), std::string::npos) << html;
+  EXPECT_NE(html.find("Winner of heat 17"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"e lost\">BEN</span><span class=\"e won\">CAL</span>") , std::string::npos) << html;
+  // The losses at a glance, on the phone page too.
+  EXPECT_NE(html.find("BEN</td><td class=\"n\">0</td><td><span class=\"marks\" title=\"1 lost\">\u25CF\u25CB\u25CB</span>"), std::string::npos) << html;
+  EXPECT_NE(pages.html.body.find("<a href=\"/group/CUBS\">CUBS</a>"), std::string::npos);
+  EXPECT_NE(pages.html.body.find("1 heat run, at most 6 to go"), std::string::npos);
+}
+
+TEST(BoardPaths, AGroupsPageIsItsNameAsABrowserSendsIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"CUBS", "/group/CUBS"}, {"BIG DOGS", "/group/BIG%20DOGS"}, {"A/B?", "/group/A%2FB%3F"}, {"JOS\xC3\xA9", "/group/JOS%C3%A9"}};
+  for (const auto& [name, path] : cases) {
+    DerbyView v;
+    GroupView g;
+    g.name = name;
+    test::TempDir dir;
+    DerbyData d;
+    d.DataDir = dir / "D";
+    ::mkdir(d.DataDir.c_str(), 0777);
+    d.GroupName(1) = MakeField(name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name);
+    d.NameLine(1, 1, 1) = MakeField("AMY");
+    CountGroups(d);
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    const DerbyView built = BuildView(d.DataDir);
+    ASSERT_EQ(built.groups.size(), 1u);
+    EXPECT_EQ(built.groups[0].path, path) << name;
+    EXPECT_NE(RenderPages(built).Find(path), nullptr) << path;
+  }
+}
+
+// Every page keeps the contract with the live script and the refresh without it.
+TEST_F(BoardPages, EveryPageCarriesTheLiveScriptAndItsPlaces) {
+  const Pages pages = RenderPages(BuildView(d.DataDir), {"http://127.0.0.1:8080/", "http://192.168.1.20:8080/"});
+  std::vector<std::pair<std::string, const Document*>> html = {{"/", &pages.html}};
+  for (const auto& [path, doc] : pages.more) html.push_back({path, &doc});
+  ASSERT_EQ(html.size(), 3u);  // the board, /show, one group
+  for (const auto& [path, doc] : html) {
+    SCOPED_TRACE(path);
+    const std::string& b = doc->body;
+    const auto head = b.find("</head>");
+    EXPECT_LT(b.find("<script src=\"/live.js\" defer></script>"), head);
+    EXPECT_LT(b.find("<noscript><meta http-equiv=\"refresh\" content=\"5\"></noscript>"), head);
+    EXPECT_NE(b.find("<p id=\"live\"></p>"), std::string::npos);
+    EXPECT_NE(b.find("<main id=\"board\">"), std::string::npos);
+    EXPECT_EQ(b.find("<script>"), std::string::npos) << "no inline script";
+    EXPECT_EQ(doc->type, "text/html; charset=utf-8");
+    EXPECT_EQ(doc->etag, RenderPages(BuildView(d.DataDir), {"http://127.0.0.1:8080/", "http://192.168.1.20:8080/"}).Find(path)->etag);
+  }
+  // The projector offers the phones the hall's address, not the loopback one.
+  EXPECT_NE(pages.Find("/show")->body.find("http://192.168.1.20:8080/</p>"), std::string::npos);
+  EXPECT_NE(pages.Find("/show")->body.find("<svg"), std::string::npos);
+  EXPECT_EQ(ShowAddress({"http://127.0.0.1:8080/"}), "http://127.0.0.1:8080/");
+}
+
+TEST_F(BoardPages, TheDataIsCompactAndCountsSkippedRecords) {
+  const std::string json = JsonData(BuildView(d.DataDir));
+  EXPECT_EQ(json.find('\n'), json.size() - 1) << "one line";
+  EXPECT_EQ(json.find(": "), std::string::npos);
+  const auto j = nlohmann::json::parse(json);
+  EXPECT_EQ(j["skipped"], 0);
+  EXPECT_EQ(j["now"]["name"], "CUBS heat 9");
+  EXPECT_EQ(j["groups"][0]["path"], "/group/CUBS");
+  EXPECT_EQ(j["groups"][0]["bracket"][0], (nlohmann::json{{"heat", 1}, {"stage", 1}, {"state", "bye"}, {"blue", "AMY"},
+                                                          {"gold", nullptr}, {"winner", "AMY"}}));
+  DerbyView v = BuildView(d.DataDir);
+  v.skipped = 2;
+  EXPECT_NE(HtmlPage(v).find("2 heat records are not ordinary files"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(JsonData(v))["skipped"], 2);
 }
 
 TEST(BoardView, AMissingDirectoryOrListIsAnEmptyBoard) {

@@ -200,9 +200,8 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
   EXPECT_EQ(Text(Of(j, "now", "label")), label) << j.dump();
   EXPECT_EQ(Of(j, "now", "rerun"), true);
   EXPECT_EQ(Text(Of(j, "now", "state")), "at the gate");
-  const nlohmann::json lanes = Of(j, "now", "lanes");
-  ASSERT_TRUE(lanes.is_object()) << j.dump();
-  const std::string blue = Text(lanes["blue"]), gold = Text(lanes["gold"]);
+  const std::string blue = Text(Of(j, "now", "blue")), gold = Text(Of(j, "now", "gold"));
+  ASSERT_FALSE(blue.empty() || gold.empty()) << j.dump();
   EXPECT_TRUE(LaneShows(s, blue, 1)) << "Blue on the board: " << blue << "\n" << s.Dump();
   EXPECT_TRUE(LaneShows(s, gold, 41)) << "Gold on the board: " << gold << "\n" << s.Dump();
   EXPECT_NE(blue, gold);

@@ -179,7 +179,7 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
         const std::string dom = RunCapture(argv, dir.path(), 90, st);
         EXPECT_EQ(st, 0);
         EXPECT_NE(dom.find("Now racing"), std::string::npos) << dom;
-        EXPECT_NE(dom.find("WOLF____.#44"), std::string::npos) << dom;
+        EXPECT_NE(dom.find("WOLF heat 44"), std::string::npos) << dom;
         EXPECT_NE(dom.find("First: <span class=\"place\">" + which.substr(11)), std::string::npos) << dom;
         for (const Group& g : kGroups)
           for (const auto& name : g.entrants) EXPECT_NE(dom.find(Utf8Name(name)), std::string::npos) << name;

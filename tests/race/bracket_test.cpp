@@ -558,8 +558,11 @@ TEST(BracketModel, AgreesWithRunRaceForEveryGroupSizeAndOutcome) {
       run.r.rng.Seed(static_cast<unsigned>(pattern));
       run.Group(1, "CUBS", n);
       ModelWatch watch(run);
+      const int most = watch.model().MostStillToRace(1);
       run.Run();
       EXPECT_EQ(watch.checked, static_cast<int>(run.raced.size()));
+      EXPECT_GE(most, static_cast<int>(run.Decided(1).size())) << "raced more heats than the most it could";
+      EXPECT_EQ(watch.model().MostStillToRace(1), 0);
       EXPECT_FALSE(watch.model().Next().has_value());
       EXPECT_EQ(ModelPages(watch.model(), run.r.d.data, 1), run.places);
       // Wins and losses as raced; out after the third.
@@ -625,9 +628,14 @@ TEST(BracketModel, ReplayedRecordsGiveWhatAResumedRaceDoes) {
     EXPECT_EQ(run.offered.size(), static_cast<std::size_t>(endAfter - 1));
     ASSERT_FALSE(run.raced.empty());
     EXPECT_EQ((HeatRef{run.raced[0].group, run.raced[0].heat}), *replayed.Next());
-    for (std::size_t i = 0; i < deck.size(); ++i) {
-      ASSERT_LT(i + 1, run.raced.size());
-      EXPECT_EQ((HeatRef{run.raced[i + 1].group, run.raced[i + 1].heat}), deck[i]) << i;
+    // Every heat on deck is raced later, in the order listed; heats whose pairing was
+    // still open come between them.
+    EXPECT_FALSE(deck.empty());
+    std::size_t at = 0;
+    for (const HeatRef& h : deck) {
+      while (++at < run.raced.size() && !(HeatRef{run.raced[at].group, run.raced[at].heat} == h)) {
+      }
+      EXPECT_LT(at, run.raced.size()) << "group " << h.group << " heat " << h.heat << " was on deck";
     }
     // The records of the whole derby replay to its end and its places.
     BracketModel whole = BracketModel::FromData(run.r.d.data);
@@ -640,6 +648,52 @@ TEST(BracketModel, ReplayedRecordsGiveWhatAResumedRaceDoes) {
     std::stable_sort(shown.begin(), shown.end(), [](const Place& a, const Place& b) { return a.group < b.group; });
     EXPECT_EQ(pages, shown);
   }
+}
+
+// The most heats a group may race: heats 9, 44 and the rematch 50 for two entrants;
+// all 46 used heats for sixteen.
+TEST(BracketModel, MostStillToRaceCountsTheRematchesUntilTheyAreSettled) {
+  const std::pair<int, int> cases[] = {{1, 0}, {2, 3}, {3, 7}, {9, 25}, {16, 46}};
+  for (const auto& [n, most] : cases) {
+    BracketModel::Entrants e;
+    e.count = n;
+    for (int c = 1; c <= n; ++c) e.present[static_cast<std::size_t>(c)] = true;
+    EXPECT_EQ(BracketModel({e}).MostStillToRace(1), most) << n << " entrants";
+  }
+}
+
+// Two groups of two: once both heats 9 are run, both finals are paired. The first
+// group's rematch 50 waits for its final, and the second group's final is on deck past it.
+TEST(BracketModel, OnDeckListsEveryDecidedPairingPastOneStillOpen) {
+  BracketModel::Entrants two;
+  two.count = 2;
+  two.present[1] = two.present[2] = true;
+  BracketModel m({two, two});
+  auto decide = [&](bool blueWins) {
+    while (m.SettleNextBye()) {
+    }
+    HeatSlot s = m.Slot(m.Next()->group, m.Next()->heat);
+    s.Winner = blueWins ? s.Blue : s.Gold;
+    s.Loser = blueWins ? s.Gold : s.Blue;
+    m.Decide(s);
+    while (m.SettleNextBye()) {
+    }
+  };
+  decide(true);  // group 1 heat 9: entrant 1 unbeaten
+  EXPECT_EQ(*m.Next(), (HeatRef{2, 9}));
+  EXPECT_EQ(m.OnDeck(50), (std::vector<HeatRef>{{1, 44}}));
+  // Its pairing is known past the byes still to be settled: the unbeaten against the other.
+  const HeatSlot final44 = m.OnDeckPairings(50).at(0).second;
+  EXPECT_EQ(final44.Blue, 1);
+  EXPECT_EQ(final44.Gold, 2);
+  decide(true);
+  EXPECT_EQ(*m.Next(), (HeatRef{1, 44}));
+  EXPECT_EQ(m.OnDeck(50), (std::vector<HeatRef>{{2, 44}}));
+  EXPECT_EQ(m.MostStillToRace(1), 2);
+  decide(false);  // the final to entrant 2 (on Gold): the rematch is needed
+  EXPECT_EQ(*m.Next(), (HeatRef{1, 50}));
+  EXPECT_EQ(m.OnDeck(50), (std::vector<HeatRef>{{2, 44}}));
+  EXPECT_EQ(m.MostStillToRace(1), 1);
 }
 
 // A record from another pairing, or none, stops the replay there: that heat runs next.

@@ -1,0 +1,34 @@
+#pragma once
+// What the board's HTML pages share: the head every page has (the live script, the
+// refresh without JavaScript), how heats and losses are written, and the escaping.
+#include <string>
+
+#include "board/derbyview.h"
+
+namespace slop::board {
+
+// The start of a page up to and including <main id="board">: `css` goes into its
+// style element; `header` is the markup above the live status.
+std::string PageStart(const std::string& title, const char* css, const std::string& header);
+// The end of a page from </main>, with an optional footer.
+std::string PageEnd(const std::string& footer);
+
+// A heat as people say it: "CUBS heat 17".
+std::string HeatName(const std::string& group, int heat);
+// Three marks, one filled per heat lost, then "out" after the third.
+std::string LossMarks(const EntrantView& e);
+// "First place", "Second place", "Third place" or "".
+std::string PlaceText(int place);
+// The heat time with its unit, as the record gives it ("2.305 s").
+std::string TimeText(const std::string& time);
+// Where a waiting bracket heat's entrant comes from ("Winner of heat 9").
+std::string FromText(int from);
+
+// A group's "12 heats run, at most 20 to go", and its entrants with wins and losses.
+std::string GroupMeta(const GroupView& g);
+std::string EntrantTable(const GroupView& g);
+
+std::string BracketPage(const DerbyView& view, const GroupView& group);
+std::string ShowPage(const DerbyView& view, const std::string& address);
+
+}  // namespace slop::board

@@ -1,0 +1,177 @@
+// The board's pages as a browser lays them out, in Debian's Chromium: a phone of 360
+// and of 390 px never scrolls sideways on the board or on a bracket, and the projector
+// view fills 1920 by 1080 without scrolling, its names big enough for the back of the
+// hall and its QR code readable. The test takes the README's pictures of the board
+// (into BOARD_PICTURES when set; scripts/board-picture.sh does that).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "entrants/namelist.h"
+#include "platform/files.h"
+#include "race/bracketmodel.h"
+#include "race/heatrecord.h"
+#include "support/boardkit.h"
+#include "support/browserprobe.h"
+#include "support/fakes.h"
+
+namespace slop {
+namespace {
+
+nlohmann::json Value(const std::string& reply) {
+  const auto j = nlohmann::json::parse(reply, nullptr, false);
+  if (!j.is_object() || !j.value("ok", false)) return nullptr;
+  return j["value"];
+}
+
+// A derby of two groups on disk, its heats saved as the race saves them, with the
+// longest names an entrant can have (three lines of eight).
+class BoardInABrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = test::BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    d.DataDir = dir / "DERBY";
+    ASSERT_EQ(::mkdir(d.DataDir.c_str(), 0777), 0);
+    const std::vector<std::vector<std::string>> groups = {
+        {"AMY", "BEN", "CAL", "DAN", "EVE", "FAY", "GUS"},
+        {"HAL", "IDA", "JOS\x82", "KIM"}};
+    const char* names[] = {"CUBS", "WOLF"};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      d.GroupName(static_cast<int>(g) + 1) = MakeField(names[g]);
+      for (std::size_t e = 0; e < groups[g].size(); ++e)
+        d.NameLine(static_cast<int>(g) + 1, static_cast<int>(e) + 1, 1) = MakeField(groups[g][e]);
+    }
+    d.NameLine(1, 2, 1) = MakeField("MARY-ANN");
+    d.NameLine(1, 2, 2) = MakeField("BETHANY");
+    d.NameLine(1, 2, 3) = MakeField("OSULLIVA");
+    CountGroups(d);
+    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  }
+  // Saves the next `count` heats of the derby (byes settled on the way), the lower
+  // entrant number winning mostly, so that some heats need their rematch.
+  void Race(int count) {
+    for (int n = 0; n < count && model.Next();) {
+      if (model.SettleNextBye()) continue;
+      const HeatRef r = *model.Next();
+      HeatSlot s = model.Slot(r.group, r.heat);
+      const bool blue = (s.Blue < s.Gold) != (raced % 5 == 4);
+      s.Winner = blue ? s.Blue : s.Gold;
+      s.Loser = blue ? s.Gold : s.Blue;
+      const int ms = 2100 + (raced * 37) % 900;
+      char time[16], speed[16];
+      std::snprintf(time, sizeof time, "%2d.%03d", ms / 1000, ms % 1000);
+      std::snprintf(speed, sizeof speed, "%.1f", 700000.0 / ms);
+      const HeatRecord rec{{FullName(d, r.group, s.Blue), FullName(d, r.group, s.Gold), FullName(d, r.group, s.Winner),
+                            FullName(d, r.group, s.Loser), time, speed}};
+      ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, r.group, r.heat), rec), 0);
+      model.Decide(s);
+      ++raced;
+      ++n;
+    }
+  }
+  nlohmann::json Eval(const std::string& page, const std::string& expr) {
+    return Value(browser.Call(R"({"cmd":"eval","page":)" + test::JsonQuote(page) + R"(,"expr":)" + test::JsonQuote(expr) + "}"));
+  }
+  bool Open(const std::string& page, const std::string& url, int width, int height) {
+    const std::string reply = browser.Call(R"({"cmd":"open","page":)" + test::JsonQuote(page) + R"(,"url":)" +
+                                           test::JsonQuote(url) + R"(,"width":)" + std::to_string(width) +
+                                           R"(,"height":)" + std::to_string(height) + "}");
+    const auto v = Value(reply);
+    // A page opened again may come from the browser's cache, confirmed by a 304.
+    const bool ok = v.is_object() && (v["status"] == 200 || v["status"] == 304);
+    EXPECT_TRUE(ok) << url << ": " << reply;
+    return ok;
+  }
+  std::string Shot(const std::string& page, const std::string& name, bool fullPage) {
+    const char* into = std::getenv("BOARD_PICTURES");
+    const std::string path = (into ? std::string(into) : dir.path()) + "/" + name;
+    const auto v = Value(browser.Call(R"({"cmd":"screenshot","page":)" + test::JsonQuote(page) + R"(,"path":)" +
+                                      test::JsonQuote(path) + R"(,"fullPage":)" + (fullPage ? "true" : "false") + "}"));
+    EXPECT_TRUE(v.is_object()) << name;
+    return path;
+  }
+
+  test::TempDir dir;
+  DerbyData d;
+  BracketModel model{std::vector<BracketModel::Entrants>{}};
+  int raced = 0;
+  test::BrowserProbe browser;
+};
+
+// Nothing wider than the window: the document's width is the viewport's.
+constexpr char kNoSideways[] = "document.documentElement.scrollWidth <= window.innerWidth";
+
+TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
+  model = BracketModel::FromData(d);
+  Race(17);  // CUBS in its third stage, WOLF past its second
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+  std::string why;
+  ASSERT_TRUE(browser.Start(why)) << why;
+
+  for (const auto& [w, h] : {std::pair{360, 740}, std::pair{390, 844}})
+    for (const std::string path : {"/", "/group/CUBS", "/group/WOLF"}) {
+      SCOPED_TRACE(path + " at " + std::to_string(w) + "x" + std::to_string(h));
+      ASSERT_TRUE(Open("phone", board.Url(path), w, h));
+      EXPECT_EQ(Eval("phone", kNoSideways), true) << Eval("phone", "document.documentElement.scrollWidth");
+      if (path != "/group/WOLF") {
+        EXPECT_EQ(Eval("phone", "document.body.innerText.includes('MARY-ANN BETHANY OSULLIVA')"), true);
+      }
+    }
+  // The bracket of a group names the heat now racing and marks it.
+  ASSERT_TRUE(Open("phone", board.Url("/"), 390, 844));
+  const std::string now = Eval("phone", "document.querySelector('.now .heat').textContent");
+  EXPECT_EQ(now.rfind("CUBS heat ", 0), 0u) << now;
+  EXPECT_EQ(Eval("phone", "[...document.querySelectorAll('ol.deck li')].every(li => !/vs\\s*$/.test(li.textContent))"), true)
+      << "a heat on deck without its entrants";
+  Shot("phone", "board-phone.png", false);
+  ASSERT_TRUE(Open("phone", board.Url("/group/CUBS"), 390, 844));
+  EXPECT_EQ(Eval("phone", "document.querySelector('.h.now .no').textContent"), "Heat " + now.substr(10));
+  Shot("phone", "board-bracket.png", true);
+
+  // The projector: no scrolling either way, the names of the heat now racing 64 px
+  // high at least, and its QR code reads as the board's address.
+  ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
+  EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight && document.documentElement.scrollWidth <= innerWidth"),
+            true);
+  const auto heights = Eval("show", "[...document.querySelectorAll('.nowbox .name')].map(e => "
+                                    "Math.min(e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)))");
+  ASSERT_TRUE(heights.is_array());
+  EXPECT_EQ(heights.size(), 2u);
+  for (const auto& px : heights) EXPECT_GE(px.get<double>(), 64.0);
+  // Every box stays inside the screen.
+  EXPECT_EQ(Eval("show", "[...document.querySelectorAll('main *')].every(e => { const r = e.getBoundingClientRect();"
+                         " return r.bottom <= innerHeight + 0.5 && r.right <= innerWidth + 0.5; })"),
+            true);
+  const std::string shot = Shot("show", "board-show.png", false);
+  if (std::system("command -v zbarimg >/dev/null 2>&1") == 0) {
+    std::string read;
+    if (FILE* p = ::popen(("zbarimg --raw -q " + shot).c_str(), "r")) {
+      char buf[256];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) read.append(buf, n);
+      ::pclose(p);
+    }
+    EXPECT_EQ(read, board.Url("/") + "\n");
+  }
+
+  // With the derby over nothing races: the groups' standings take turns.
+  Race(200);
+  ASSERT_FALSE(model.Next().has_value());
+  const std::string wait = R"j({"cmd":"waitFor","page":"show","timeoutMs":5000,"expr":"fetch('/derby.json').then(r => r.json()).then(j => j.finished)"})j";
+  ASSERT_TRUE(Value(browser.Call(wait)).is_object());
+  ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
+  EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight"), true);
+  const std::string shown = "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility === 'visible')"
+                            ".map(s => s.querySelector('h1').textContent).join()";
+  EXPECT_EQ(Eval("show", shown), "CUBS");
+  const auto turned = Value(browser.Call(R"({"cmd":"waitFor","page":"show","timeoutMs":15000,"expr":)" +
+                                         test::JsonQuote(shown + " === 'WOLF'") + "}"));
+  ASSERT_TRUE(turned.is_object()) << "the standings never turned to the second group";
+  EXPECT_GT(turned["ms"].get<int>(), 8000);
+}
+
+}  // namespace
+}  // namespace slop
