@@ -231,7 +231,8 @@ std::string JsonData(const DerbyView& v) {
                       {"next", next},
                       {"finished", v.finished},
                       {"lanes", {{"blue", LaneJson(v.lanes.blue)}, {"gold", LaneJson(v.lanes.gold)}, {"overall", LaneJson(overall)}}},
-                      {"problem", v.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.problem)}};
+                      {"problem", v.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.problem)},
+                      {"skipped", v.skipped}};
   // Invalid bytes cannot reach here (every name went through the code page table),
   // but a board must never stop over one.
   return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

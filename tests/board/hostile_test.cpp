@@ -2,8 +2,10 @@
 // answers an ordinary request afterwards (and meanwhile).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
@@ -85,6 +87,26 @@ TEST_F(HostileRequests, OnlyTheThreeDocumentsExist) {
   EXPECT_EQ(test::HttpGet(board->port(), "/", "", "POST").status, 405);
   EXPECT_EQ(test::HttpGet(board->port(), "/", "", "DELETE").status, 405);
   ExpectServing();
+}
+
+// A record replaced by a link to another file (a system file, say) is never read
+// through nor served: the board counts it as skipped and lists the rest.
+TEST(HostileFiles, ALinkInARecordsPlaceIsSkippedNotServed) {
+  test::TempDir dir;
+  DerbyData d;
+  ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"AMY", "BEN", "AMY", "BEN", " 2.000", "300.0"}}), 0);
+  test::WriteFile(dir / "private", "PRIVATE\r\nTEXT\r\nPRIVATE\r\nTEXT\r\n 1.000\r\n\r\n");
+  ASSERT_EQ(::symlink((dir / "private").c_str(), HeatRecordPath(d, 1, 10).c_str()), 0);
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+  const auto csv = test::HttpGet(board.port(), "/results.csv");
+  EXPECT_EQ(csv.status, 200);
+  EXPECT_NE(csv.body.find("CUBS,9,AMY,BEN"), std::string::npos) << csv.body;
+  EXPECT_EQ(csv.body.find("PRIVATE"), std::string::npos) << csv.body;
+  EXPECT_EQ(csv.body.find("CUBS,10,"), std::string::npos) << csv.body;
+  const auto json = test::HttpGet(board.port(), "/derby.json");
+  EXPECT_EQ(json.body.find("PRIVATE"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(json.body).value("skipped", -1), 1) << json.body;
 }
 
 TEST_F(HostileRequests, AnUnchangedBoardCostsANotModified) {
