@@ -199,6 +199,39 @@ TEST_F(HostileRequests, ManyIdleConnectionsDoNotStopTheBoard) {
   ExpectServing();
 }
 
+// The built board's table filled with idle connections from many addresses of
+// 127.0.0.0/8: a new client is still answered within a second, and one address alone
+// keeps no more than its share however many it opens.
+TEST(HostileCrowd, IdleConnectionsFromManyAddressesGiveWayToANewClient) {
+  test::TempDir dir;
+  DerbyData d;
+  ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
+  // 200 descriptors: a table of 136 connections, 17 for each address.
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path(), 200);
+  std::vector<int> crowd;
+  for (std::uint32_t from = 10; from < 20; ++from)
+    for (int i = 0; i < 17; ++i) crowd.push_back(test::ConnectLoopback(board.port(), from));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int open = 0;
+  for (int fd : crowd) open += fd >= 0 && !test::PeerClosed(fd, 5);
+  EXPECT_EQ(open, 136) << "the table was not full";
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = test::HttpGet(board.port(), "/derby.json");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  std::vector<int> greedy;
+  for (int i = 0; i < 60; ++i) greedy.push_back(test::ConnectLoopback(board.port(), 99));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int kept = 0;
+  for (int fd : greedy) kept += fd >= 0 && !test::PeerClosed(fd, 5);
+  EXPECT_EQ(kept, 17);
+  for (int fd : crowd) ::close(fd);
+  for (int fd : greedy) ::close(fd);
+  EXPECT_TRUE(board.Running());
+}
+
 // More clients than the board has descriptors for: the surplus is turned away, and the
 // board still reads a record saved meanwhile and serves it.
 TEST(HostileCrowd, TooManyConnectionsNeverStopTheReadingOfRecords) {
