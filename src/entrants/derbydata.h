@@ -35,7 +35,8 @@ struct DerbyData {
   std::int16_t RaceMode = 0;
   std::string DataDir = "DERBY";
   // Set when something was at the name list path but could not be read, or was read
-  // and gave no group although it holds text: the next save keeps it under another
+  // and gave no group although it holds more than an empty list of ours (some other
+  // file, in any encoding): the next save keeps it under another
   // name instead of replacing lists nobody has seen.
   bool NameListUnread = false;
   // The name each group's saved heats are filed under: its name as it was last loaded

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entrants/namefile.h"
+#include "entrants/sharedrecords.h"
 #include "ui/bigtext.h"
 #include "ui/lineedit.h"
 
@@ -103,12 +104,12 @@ class NameEditor {
 
   int Group() const { return d_.EditGroup; }
 
+  // Unique also in the files its heats are saved under: a name that differs only by
+  // "_" for a blank from another group's would write that group's heat records.
   bool NameValid() const {
     const Field8& name = d_.GroupName(Group());
     if (FieldTrimRight(name).empty()) return false;
-    for (int i = 1; i <= d_.GroupCount; ++i)
-      if (i != Group() && d_.GroupName(i) == name) return false;
-    return true;
+    return GroupSharingRecords(d_, name, Group()) == 0;
   }
 
   void DrawHeader() {
@@ -147,6 +148,20 @@ class NameEditor {
     }
     // A bad first character leaves a blank in front; names are kept without one.
     d_.GroupName(Group()) = MakeField(WithoutLeadingBlanks(FieldText(name)));
+    TellSharedRecords();
+  }
+
+  // The prompt comes back for a name another group's heat files already have; the
+  // operator is told which group, since "A B" and a hand-edited "A_B" look different.
+  void TellSharedRecords() {
+    const Field8& name = d_.GroupName(Group());
+    if (FieldTrimRight(name).empty()) return;
+    CountGroups(d_);  // a new group is in use once it has a name
+    const int other = GroupSharingRecords(d_, name, Group());
+    if (other == 0) return;
+    MenuDialog(k_, "Group " + std::to_string(other) + " (" + FieldTrimRight(d_.GroupName(other)) +
+                       ") has heat files of the same name. Choose another.",
+               "OK");
   }
 
   void DrawGrid() {

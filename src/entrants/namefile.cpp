@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "entrants/sharedrecords.h"
 #include "platform/files.h"
 #include "platform/filemoves.h"
 
@@ -114,6 +115,8 @@ bool LoadNameList(Kit& k, DerbyData& d) {
   // A name that lost control bytes on reading is the group's name from now on: its
   // saved heats follow it at once, so that a race started before any save finds them.
   if (const std::string note = MoveHeatRecords(d); !note.empty()) Tell(k, note);
+  // Loaded as they are: the editor asks for new names, and no race starts until then.
+  if (const auto sharing = RecordSharingGroups(d); !sharing.empty()) Tell(k, SharedRecordsText(sharing));
   return true;
 }
 

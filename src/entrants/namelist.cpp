@@ -63,36 +63,56 @@ Field8 WithoutControlBytes(Field8 f) {
 
 // The first 8 characters of every line of the file, as many lines as the layout
 // has; lines past the end of a short file stay empty. Line ends are LF, CR LF, or a
-// lone CR (an old editor's). `text` tells whether anything but blanks stands after
-// the heading lines. Answers the error number when the file cannot be read.
-int ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines, bool& text) {
-  text = false;
+// lone CR (an old editor's). `foreign` tells whether the file holds anything the
+// program does not write for empty lists: a heading line other than ours or blank, or
+// anything but blanks after the heading (also past the layout's last line). Answers
+// the error number when the file cannot be read.
+int ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines, bool& foreign) {
+  foreign = false;
   // Non-blocking open so that a FIFO in the file's place cannot hang start-up.
   FileHandle file;
   if (const int err = OpenToRead(path, file); err != 0) return err;
+  // A file that runs on this far past the layout with nothing in it is no list of ours.
+  constexpr std::size_t kLongestBlankTail = 1 << 20;
+  std::size_t tail = 0;
+  std::string heading;  // the heading line being read, whole (up to a little past ours)
   int line = 0;
   bool afterCr = false;  // the line just ended at a CR: an LF right after it ends nothing more
+  auto endHeadingLine = [&] {
+    while (!heading.empty() && heading.back() == ' ') heading.pop_back();
+    if (line < kHeadingLines && !heading.empty() && heading != kHeading[line]) foreign = true;
+    heading.clear();
+  };
   auto put = [&](char ch) {
-    if (ch != ' ' && line >= kHeadingLines) text = true;
-    if (lines[static_cast<std::size_t>(line)].size() < static_cast<std::size_t>(kNameWidth))
+    if (line < kHeadingLines) {
+      if (heading.size() <= 64) heading += ch;
+    } else if (ch != ' ') {
+      foreign = true;
+    }
+    if (line < kFileLines && lines[static_cast<std::size_t>(line)].size() < static_cast<std::size_t>(kNameWidth))
       lines[static_cast<std::size_t>(line)] += ch;
   };
   char buf[8192];
-  while (line < kFileLines) {
+  // Past the layout only as long as nothing foreign was seen: that alone is still open.
+  while (line < kFileLines || !foreign) {
     std::size_t n = 0;
     if (const int err = ReadPiece(file, buf, sizeof buf, n); err != 0) return err;
     if (n == 0) break;
-    for (std::size_t i = 0; i < n && line < kFileLines; ++i) {
+    for (std::size_t i = 0; i < n && (line < kFileLines || !foreign); ++i) {
+      if (line >= kFileLines && ++tail > kLongestBlankTail) foreign = true;
       const char ch = buf[i];
       const bool lfOfCrLf = ch == '\n' && afterCr;
       afterCr = ch == '\r';
       if (lfOfCrLf) continue;
-      if (ch == '\n' || ch == '\r')
+      if (ch == '\n' || ch == '\r') {
+        endHeadingLine();
         ++line;
-      else
+      } else {
         put(ch);
+      }
     }
   }
+  endHeadingLine();  // a file that ends inside its heading
   return 0;
 }
 
@@ -123,8 +143,8 @@ int ReadNameList(DerbyData& d, const StatusLine& status) {
   std::string text = "Loading name file..";
   Show(status, text, attr::Loading);
   std::array<std::string, kFileLines> lines;
-  bool anyText = false;
-  if (const int err = ReadLines(NameListPath(d), lines, anyText); err != 0) return err;
+  bool foreign = false;
+  if (const int err = ReadLines(NameListPath(d), lines, foreign); err != 0) return err;
   for (int g = 1; g <= kGroups; ++g) {
     // The heats were saved under the name as it stood in the file; the name itself
     // loses its control bytes (a tab typed by hand), and the records follow it at the
@@ -142,9 +162,10 @@ int ReadNameList(DerbyData& d, const StatusLine& status) {
   PackNames(d, status);
   PackLists(d, status);
   CountGroups(d);
-  // Text that gives no group is some other file, or a list in a form not understood:
-  // it must not be replaced by an empty list unseen.
-  d.NameListUnread = d.GroupCount == 0 && anyText;
+  // A file that gives no group and holds more than an empty list of ours is some other
+  // file (notes, a binary, another encoding), or a list in a form not understood: it
+  // must not be replaced by an empty list unseen.
+  d.NameListUnread = d.GroupCount == 0 && foreign;
   return 0;
 }
 

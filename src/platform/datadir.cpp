@@ -37,11 +37,19 @@ int CreateDataDirectory(const std::string& dir) {
   const int err = CreateDirectory(dir);
   if (err == 0) return 0;
   FileKind kind = FileKind::None;
-  const bool isDirectory = FileKindAt(dir, kind) == 0 && kind == FileKind::Directory;
+  const int followed = FileKindAt(dir, kind);
   // Not allowed to create, but there already (a read-only medium): usable.
-  if (isDirectory) return 0;
-  return err == EEXIST ? ENOTDIR : err;
+  if (followed == 0 && kind == FileKind::Directory) return 0;
+  if (err != EEXIST) return err;
+  // Something is there. A link that leads nowhere (its target removed, or a loop) is
+  // told as that, not as a file in the way.
+  FileKind itself = FileKind::None;
+  if (kind == FileKind::None && FileKindAt(dir, itself, false) == 0 && itself == FileKind::Link)
+    return followed != 0 ? followed : kDanglingLink;
+  return ENOTDIR;
 }
+
+bool CanWriteIn(const std::string& dir) { return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0; }
 
 DataLock::State DataLock::Take(const std::string& dir) {
   holder_ = 0;

@@ -9,9 +9,18 @@
 
 namespace slop {
 
+// CreateDataDirectory's answer for a symbolic link whose target does not exist. Not a
+// system error number.
+inline constexpr int kDanglingLink = -2;
+
 // Creates the directory (its parent must exist) unless a directory is already there.
-// Answers 0 or the error number (ENOENT, ENOTDIR for a file in its place).
+// Answers 0 or the error number (ENOENT, ENOTDIR for a file in its place, kDanglingLink
+// for a link to nothing).
 int CreateDataDirectory(const std::string& dir);
+
+// True when files can be made in the directory (it is writable and searchable for
+// this process, on a medium that is not read-only).
+bool CanWriteIn(const std::string& dir);
 
 // The lock file's name inside the data directory. It matches neither the heat record
 // pattern (*.#*) nor the temporary files of a save (.slopster-*), so deleting saved

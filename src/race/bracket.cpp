@@ -55,6 +55,15 @@ void RunRace(Derby& d) {
     const Places before = model.PlacesOf(g);
     model.Decide(d.race.Heat(h, g));
     Mirror(d, model, g);
+    // A rematch that turns out not to be needed leaves no record behind, as a bye does:
+    // one saved before a re-run changed the heat that called for it would still name
+    // its winner in the results file.
+    if (const int rematch = h == 43 ? 49 : h == 44 ? 50 : 0; rematch != 0 && model.Decided(g, rematch)) {
+      data.CurrentHeat = static_cast<std::int16_t>(rematch);
+      RemoveHeatRecord(d);
+      data.CurrentHeat = static_cast<std::int16_t>(h);
+      if (data.RaceMode == 0) return;
+    }
     const Places after = model.PlacesOf(g);
     if (after.thirdKnown && !before.thirdKnown) Announce(d, g, after.third, "  THIRD PLACE", false);
     if (after.finalKnown && !before.finalKnown) {

@@ -47,6 +47,12 @@ class HeatRunner {
         balance_(d.race.LaneBalance[static_cast<std::size_t>(d.data.CurrentGroup)]),
         path_(HeatRecordPath(d.data, d.data.CurrentGroup, d.data.CurrentHeat)) {}
 
+  // What a bye clears away: a record file, readable or not.
+  void RemoveRecord() {
+    int error = 0;
+    if (ReadHeatRecord(path_, saved_, error) != RecordState::Missing) RemoveStaleRecord();
+  }
+
   void Run() {
     TakeNames();
     int error = 0;
@@ -274,5 +280,7 @@ class HeatRunner {
 }  // namespace
 
 void RunHeat(Derby& d) { HeatRunner(d).Run(); }
+
+void RemoveHeatRecord(Derby& d) { HeatRunner(d).RemoveRecord(); }
 
 }  // namespace slop

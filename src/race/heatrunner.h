@@ -12,6 +12,11 @@ namespace slop {
 // heat's Winner and Loser are set, or RaceMode is 0 because the operator ended the race.
 void RunHeat(Derby& d);
 
+// Removes the saved record of heat CurrentHeat of group CurrentGroup, as a bye does:
+// for a rematch the bracket finds it does not need. When the disk refuses, the
+// operator retries or ends the race (RaceMode 0).
+void RemoveHeatRecord(Derby& d);
+
 // The two-lane heat screen of the current heat (rows 1 to 24; the status line stays).
 void DrawHeatScreen(Derby& d);
 

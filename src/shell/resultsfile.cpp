@@ -25,6 +25,14 @@ std::string VictoriesLine(int count) { return At(9, "VICTORIES: " + std::to_stri
 
 std::string AverageLine(std::int64_t sumMs, int count) { return At(9, "AVERAGE TIME: " + AverageText(sumMs, count)); }
 
+// A record edited by hand may hold control bytes: in the file they would move the
+// printer's head or split a line. They show as blanks, as they do in names.
+std::string Blanked(std::string text) {
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
+  return text;
+}
+
 void ShowProgress(Kit& k, const std::string& text) {
   ShowStatus(k, text, attr::Working);
   k.Present(false);
@@ -58,7 +66,7 @@ std::string ResultsText(const DerbyData& data, const std::vector<SavedHeats>& he
       const HeatRecord& r = records[static_cast<std::size_t>(n)];
       std::string line = std::string(8, ' ') + HeatCode(n, r);
       if (line.size() < 21) line.resize(21, ' ');
-      out += line + r.Winner() + " defeated " + r.Loser() + "\r\n";
+      out += Blanked(line + r.Winner() + " defeated " + r.Loser()) + "\r\n";
       lanes.Add(r);
     }
     // The final is heat 50 when the last stage was needed, else heat 44; third place
@@ -66,12 +74,12 @@ std::string ResultsText(const DerbyData& data, const std::vector<SavedHeats>& he
     const int finalHeat = saved[50] ? 50 : saved[44] ? 44 : 0;
     if (finalHeat != 0) {
       const HeatRecord& r = records[static_cast<std::size_t>(finalHeat)];
-      out += At(9, "[ FINISH 1 ] " + r.Winner() + " won FIRST PLACE");
-      out += At(9, "[ FINISH 2 ] " + r.Loser() + " won SECOND PLACE");
+      out += At(9, "[ FINISH 1 ] " + Blanked(r.Winner()) + " won FIRST PLACE");
+      out += At(9, "[ FINISH 2 ] " + Blanked(r.Loser()) + " won SECOND PLACE");
     }
     const int third = saved[49] ? 49 : saved[43] ? 43 : 0;
     if (third != 0)
-      out += At(9, "[ FINISH 3 ] " + records[static_cast<std::size_t>(third)].Loser() + " won THIRD PLACE");
+      out += At(9, "[ FINISH 3 ] " + Blanked(records[static_cast<std::size_t>(third)].Loser()) + " won THIRD PLACE");
   }
 
   out += "PERFORMANCE SUMMARY\r\n";

@@ -38,7 +38,9 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   }
   if (const int err = CreateDataDirectory(d.data.DataDir); err != 0)
     return end(ProgramEnd::NoDirectory,
-               "The data directory " + d.data.DataDir + " could not be created: " + FileErrorText(err));
+               "The data directory " + d.data.DataDir +
+                   (err == kDanglingLink ? " is a link to something that does not exist."
+                                         : " could not be created: " + FileErrorText(err)));
   // One copy of the program per data directory, for the whole run: two would
   // overwrite each other's lists and heats.
   DataLock lock;
@@ -66,8 +68,12 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   // that it is never taken for a new database and later overwritten.
   if (NameListPresent(d.data))
     LoadNameList(k, d.data);
-  else
-    MenuDialog(k, "New name database created under " + Utf8ToCp437(d.data.DataDir) + ".", "OK");
+  else {
+    MenuDialog(k, TitleWithDataDir("New name database created under ", d.data.DataDir, "."), "OK");
+    // Said at once, rather than when the lists typed in cannot be saved.
+    if (!CanWriteIn(d.data.DataDir))
+      MenuDialog(k, TitleWithDataDir("Warning: ", d.data.DataDir, " is read-only: nothing can be saved there."), "OK");
+  }
   HideCursor(k);
 
   int choice = 0;

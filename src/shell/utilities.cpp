@@ -41,9 +41,19 @@ std::string DeleteHeatRecords(const std::string& dir) {
          " could not be deleted: " + FileErrorText(firstError);
 }
 
+std::string TitleWithDataDir(const std::string& head, const std::string& dir, const std::string& tail) {
+  // The dialog centres the title with a column either side inside its frame.
+  constexpr std::size_t kWidestTitle = 76;
+  std::string shown = Utf8ToCp437(dir);
+  const std::size_t room = kWidestTitle - head.size() - tail.size();
+  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return head + shown + tail;
+}
+
 void DeleteSavedHeats(Derby& d) {
-  const int answer = MenuDialog(
-      d.kit, "Are you sure you want to delete all saved heats under " + Utf8ToCp437(d.data.DataDir) + "?", "No|Yes");
+  const int answer =
+      MenuDialog(d.kit, TitleWithDataDir("Are you sure you want to delete all saved heats under ", d.data.DataDir, "?"),
+                 "No|Yes");
   if (answer != 2) return;
   const std::string problem = DeleteHeatRecords(d.data.DataDir);
   if (!problem.empty()) MenuDialog(d.kit, problem, "OK");

@@ -22,4 +22,9 @@ bool IsHeatRecordName(const std::string& name);
 // or, when something could not be removed, a message for the operator.
 std::string DeleteHeatRecords(const std::string& dir);
 
+// A dialog title naming the data directory: head + the directory (in the screen's code
+// page) + tail, the directory cut at its front ("...") when the whole would not leave
+// the dialog its frame.
+std::string TitleWithDataDir(const std::string& head, const std::string& dir, const std::string& tail);
+
 }  // namespace slop

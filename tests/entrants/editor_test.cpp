@@ -160,27 +160,57 @@ TEST_F(EditorTest, DuplicateAndBlankNamesBringThePromptBack) {
   Name(2, "B");
   d.EditGroup = 2;
   Type({key::Ctrl('G')});
-  Type({'a', key::Enter});             // A is group 1's name
+  Type({'a', key::Enter, key::Enter});  // A is group 1's name: told so, then OK
   Type({key::AltC, key::Enter});       // only blanks
   Type({' ', ' ', 'c', key::Esc});     // leading blanks are dropped; any ending key accepts
   Type({key::Esc});
   EditNameLists(kit, d);
-  // Reads: Ctrl-G in the grid, 'a' Enter, Alt+C Enter, blank blank 'c' Esc, Esc.
-  ASSERT_EQ(Reads(), 10u);
+  // Reads: Ctrl-G in the grid, 'a' Enter, OK, Alt+C Enter, blank blank 'c' Esc, Esc.
+  ASSERT_EQ(Reads(), 11u);
+  EXPECT_TRUE(Shows(Seen(3), "Group 1 (A) has heat files of the same name. Choose another."));
   // The list on the prompt shows every group's name as stored.
   EXPECT_TRUE(IsPrompt(Seen(1)));
   EXPECT_EQ(RowText(Seen(1), 11, 10, 17), "A       ");
   EXPECT_EQ(RowText(Seen(1), 12, 10, 17), "B       ");
   // The duplicate came back, then the blank name.
-  for (std::size_t i : {3u, 5u}) {
+  for (std::size_t i : {4u, 6u}) {
     EXPECT_TRUE(IsPrompt(Seen(i))) << i;
     EXPECT_EQ(Seen(i).cursorCol, 10) << i;  // a fresh field
     EXPECT_EQ(Seen(i).at(12, 10).attr, 79) << i;
   }
-  EXPECT_EQ(RowText(Seen(3), 12, 10, 17), "A       ");
-  EXPECT_EQ(RowText(Seen(5), 12, 10, 17), "        ");
+  EXPECT_EQ(RowText(Seen(4), 12, 10, 17), "A       ");
+  EXPECT_EQ(RowText(Seen(6), 12, 10, 17), "        ");
   EXPECT_EQ(FieldText(d.GroupName(2)), "C       ");
-  EXPECT_EQ(RowText(Seen(9), 1, 44, 56), "Group: 2 of 2");
+  EXPECT_EQ(RowText(Seen(10), 1, 44, 56), "Group: 2 of 2");
+}
+
+// A hand-edited "A_B" and a typed "A B" would save their heats in the same files: the
+// name is refused with the other group named, for a renamed group and a new one alike.
+TEST_F(EditorTest, ANameWhoseHeatFilesAnotherGroupHasIsRefused) {
+  struct Case {
+    const char* how;
+    std::initializer_list<KeyCode> toThePrompt;
+  } cases[] = {{"Ctrl-G on group 2", {key::Ctrl('G')}}, {"a new group 3", {key::Ctrl('N')}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    EditorRig r;
+    r.Name(1, "A_B");  // as a hand-edited list brings it
+    r.Name(2, "TWO");
+    r.d.EditGroup = 2;
+    r.Type(c.toThePrompt);
+    r.Type({'a', ' ', 'b', key::Enter});
+    r.Type({key::Enter});  // OK
+    r.Type({'a', '-', 'b', key::Enter});
+    r.Type({key::Esc});
+    EditNameLists(r.kit, r.d);
+    ASSERT_EQ(r.Reads(), 11u);
+    EXPECT_TRUE(Shows(r.Seen(5), "Group 1 (A_B) has heat files of the same name. Choose another."));
+    EXPECT_TRUE(IsPrompt(r.Seen(6)));  // and the prompt comes back
+    EXPECT_FALSE(IsPrompt(r.Seen(10)));
+    const int g = c.toThePrompt.begin()[0] == key::Ctrl('G') ? 2 : 3;
+    EXPECT_EQ(FieldTrimRight(r.d.GroupName(g)), "A-B");
+    EXPECT_EQ(FieldTrimRight(r.d.GroupName(1)), "A_B");
+  }
 }
 
 TEST_F(EditorTest, BadCharactersInAGroupNameGiveOneMessageEach) {

@@ -29,6 +29,16 @@ TEST(CreateDataDirectory, MadeOnceReportedWhenItCannotBe) {
   EXPECT_FALSE(Exists(dir / "a"));
   test::WriteFile(dir / "F", "");
   EXPECT_EQ(CreateDataDirectory(dir / "F"), ENOTDIR);
+  // Links: to a directory is fine, to nothing or round in a loop is told as such.
+  ASSERT_EQ(::symlink((dir / "D").c_str(), (dir / "toD").c_str()), 0);
+  EXPECT_EQ(CreateDataDirectory(dir / "toD"), 0);
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  EXPECT_EQ(CreateDataDirectory(dir / "dangling"), kDanglingLink);
+  EXPECT_FALSE(Exists(dir / "gone"));
+  ASSERT_EQ(::symlink((dir / "loop").c_str(), (dir / "loop").c_str()), 0);
+  EXPECT_EQ(CreateDataDirectory(dir / "loop"), ELOOP);
+  ASSERT_EQ(::symlink((dir / "F").c_str(), (dir / "toF").c_str()), 0);
+  EXPECT_EQ(CreateDataDirectory(dir / "toF"), ENOTDIR);
 }
 
 // Two holders in one process conflict as two processes do (the lock belongs to the open

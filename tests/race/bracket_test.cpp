@@ -12,6 +12,7 @@
 #include "race/bracketmodel.h"
 #include "race/race.h"
 #include "racekit.h"
+#include "shell/resultsfile.h"
 #include "ui/bigtext.h"
 
 namespace slop {
@@ -56,6 +57,8 @@ class RaceRun {
   std::vector<RacedHeat> offered;
   // The operator ends the race at the prompt after this many decided heats (0: never).
   int endAfter = 0;
+  // Heats whose saved record the operator runs again ("Rerun this heat") instead.
+  std::set<int> rerun;
   std::int16_t mode = 1;  // 2: a manual race, where the operator always names Blue
   test::RaceKit r;
 
@@ -90,6 +93,10 @@ class RaceRun {
         const HeatSlot& h = r.d.race.Heat(data.CurrentHeat, data.CurrentGroup);
         offered.push_back({data.CurrentGroup, data.CurrentHeat, FullName(data, data.CurrentGroup, h.Blue),
                            FullName(data, data.CurrentGroup, h.Gold), 0});
+        if (rerun.count(data.CurrentHeat) != 0) {
+          queued_ = {key::Enter};
+          return key::Right;  // "Rerun this heat"
+        }
         return key::Enter;  // "Use existing heat"
       }
       if (status.find("Press ESC to alter results") != std::string::npos) {
@@ -343,6 +350,54 @@ TEST(RunRace, EndedRaceResumesFromTheSavedHeats) {
   EXPECT_GT(exchanged, 0) << "no saved heat came back on the other lanes";
   for (const auto& h : run.raced) EXPECT_GE(h.heat, ended.heat) << "a saved heat was raced again";
   EXPECT_EQ(run.places, whole.places);
+}
+
+// A resumed race re-runs heat 43 or 44 and this time the entrant with fewer defeats
+// wins, so the rematch 49 or 50 run before is not needed: its record goes, as a bye's
+// does, and the results file names the places the race announced.
+TEST(RunRace, ARematchNoLongerNeededLeavesNoRecord) {
+  for (const int heat : {43, 44}) {
+    const int rematch = heat + 6;
+    SCOPED_TRACE(heat);
+    RaceRun run;
+    bool again = false;
+    // Heats 43 and 49 pit the winner of heat 37 (one defeat) against the survivor;
+    // heats 44 and 50 the unbeaten winner of heat 25 against the winner of 49. The first
+    // time round the underdog wins the re-run heat and its rematch, so the stale record
+    // names other places than the race will.
+    run.outcome = [&](int g, int h, const std::string& blue, const std::string& gold) {
+      if (h < 43) return Stronger(g, h, blue, gold);
+      auto& d = run.r.d;
+      const std::string favourite = FullName(d.data, g, d.race.Heat(h == 43 || h == 49 ? 37 : 25, g).Winner);
+      const bool favouriteWins = again || (h != heat && h != rematch);
+      return (blue == favourite) == favouriteWins ? 1 : 2;
+    };
+    run.Group(1, "CUBS", 8);
+    run.Run();
+    ASSERT_TRUE(std::any_of(run.raced.begin(), run.raced.end(), [&](const RacedHeat& h) { return h.heat == rematch; }));
+    ASSERT_NE(run.r.Record(1, rematch), "");
+
+    again = true;
+    run.raced.clear();
+    run.places.clear();
+    run.rerun = {heat};
+    run.Run();
+    ASSERT_EQ(run.raced.front().heat, heat);
+    for (const auto& h : run.raced) EXPECT_NE(h.heat, rematch);
+    EXPECT_FALSE(std::filesystem::exists(run.r.RecordPath(1, rematch)));
+
+    int error = 0;
+    ASSERT_TRUE(WriteResultsFile(run.r.d, error));
+    const std::string results = test::ReadFile(ResultsFilePath(run.r.d.data));
+    ASSERT_EQ(run.places.size(), 3u);
+    for (const auto& [line, place] : {std::pair{"[ FINISH 3 ] ", 0}, {"[ FINISH 2 ] ", 1}, {"[ FINISH 1 ] ", 2}}) {
+      const auto at = results.find(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      EXPECT_EQ(results.substr(at + 13, run.places[static_cast<std::size_t>(place)].name.size() + 5),
+                run.places[static_cast<std::size_t>(place)].name + " won ")
+          << line;
+    }
+  }
 }
 
 TEST(RunRace, SeedingStartsAfreshForAChangedGroup) {

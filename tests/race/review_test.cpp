@@ -88,6 +88,31 @@ TEST(ReviewRaceSetup, EmptyGroupIsAnError) {
   test::ExpectAt(r.kit, 6, 44, "       WOLVES  : 2 entrants       ");
 }
 
+// Groups that would save their heats in the same record files ("A B" and "A_B", or one
+// name twice) are marked and named, and the race is refused whatever the key.
+TEST(ReviewRaceSetup, GroupsSharingRecordFilesRefuseTheRace) {
+  test::RaceKit r;
+  r.Group(1, "A B", Names(3));
+  r.Group(2, "CUBS", Names(2));
+  r.Group(3, "A_B", Names(4));
+  r.Group(4, "CUBS", Names(5));
+  r.Group(5, "WOLVES", Names(6));
+  r.Type(key::Enter);
+  EXPECT_EQ(ReviewRaceSetup(r.d), 0);
+  const Kit& k = r.kit;
+  test::ExpectAt(k, 6, 4, "ERROR [A B     : 3 entrants] ERROR");
+  test::ExpectAt(k, 7, 4, "ERROR [CUBS    : 2 entrants] ERROR");
+  test::ExpectAt(k, 8, 4, "ERROR [A_B     : 4 entrants] ERROR");
+  test::ExpectAt(k, 6, 44, "ERROR [CUBS    : 5 entrants] ERROR");
+  test::ExpectAt(k, 7, 44, "       WOLVES  : 6 entrants       ");
+  // Beside the total, wrapped at the frame.
+  test::ExpectAt(k, 11, 4, " 20 entrants total");
+  EXPECT_EQ(test::RowText(k, 11, 27, 79), "Groups 1 and 3; 2 and 4 share heat record files:     ");
+  EXPECT_EQ(test::RowText(k, 12, 27, 54), "give each a name of its own.");
+  EXPECT_EQ(k.screen.at(11, 27).attr, 116);
+  EXPECT_EQ(test::RowText(k, 25, 1, 67), " Errors detected in lists. Race aborted, press any key to continue.");
+}
+
 TEST(ReviewRaceSetup, NoGroupsAtAll) {
   test::RaceKit r;
   r.Type(key::Enter);

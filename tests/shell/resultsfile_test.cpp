@@ -204,6 +204,25 @@ TEST(ResultsFile, HeatCodeAndLaneLetter) {
   }
 }
 
+// Control bytes typed into a record by hand reach the file as blanks, as in names: an
+// escape sequence or a lone CR would move the printer or split a line.
+TEST(ResultsFile, ControlBytesOfAHandEditedRecordShowAsBlanks) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL", "BO"});
+  b.SaveHeat(1, 9, "AL", "BO", "A\x1b[2JL", "B\rO\x7f", " 2.3\t5");
+  b.SaveHeat(1, 44, "AL", "BO", "A\x0cL", "B\x01O", " 2.000");
+  int error = 0;
+  ASSERT_TRUE(WriteResultsFile(b.d, error));
+  const std::string results = b.Results();
+  EXPECT_NE(results.find("        [09:-:2.3 5] A [2JL defeated B O \r\n"), std::string::npos) << results;
+  EXPECT_NE(results.find("        [ FINISH 1 ] A L won FIRST PLACE\r\n"), std::string::npos);
+  EXPECT_NE(results.find("        [ FINISH 2 ] B O won SECOND PLACE\r\n"), std::string::npos);
+  std::string stray;
+  for (const char c : results)
+    if (c != '\r' && c != '\n' && (static_cast<unsigned char>(c) < 32 || c == 127)) stray += c;
+  EXPECT_EQ(stray, "");
+}
+
 TEST(ResultsFile, TimeMsReadsTheLeadingNumberExactly) {
   const std::pair<const char*, std::int64_t> cases[] = {
       {" 2.345", 2345}, {"12.345", 12345}, {" 2.300", 2300}, {" .000", 0},  {"", 0},

@@ -1,12 +1,14 @@
 // Start-up and the main menu, driven with scripted keys on the cell model.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "derby/derby.h"
 #include "entrants/namefile.h"
 #include "shell/startup.h"
 #include "shell/title.h"
 #include "support/fakes.h"
+#include "support/ordinaryuser.h"
 
 namespace slop {
 namespace {
@@ -122,6 +124,74 @@ TEST(Startup, LoadsAnExistingListAndReportsAnUnreadableOne) {
   EXPECT_EQ(RunProgram(g.d, {}), ProgramEnd::Exit);
   EXPECT_EQ(test::RowText(g.t.SeenAt(0), 10).find("New name database"), std::string::npos);
   EXPECT_EQ(g.d.data.GroupCount, 0);
+}
+
+// A list that arrives with two groups whose heats share record files (a hand-edited
+// "A_B" beside "A B") is loaded as it is and the operator is told; Run Derby refuses
+// it, so neither group's heats are raced into the other's files.
+TEST(Startup, GroupsSharingRecordFilesAreAnnouncedAndNotRaced) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "D";
+  MakeDirectory(f.d.data.DataDir);
+  {
+    DerbyData saved;
+    saved.DataDir = f.d.data.DataDir;
+    saved.GroupName(1) = MakeField("A B");
+    saved.NameLine(1, 1, 1) = MakeField("ANN");
+    saved.NameLine(1, 2, 1) = MakeField("BOB");
+    saved.GroupName(2) = MakeField("A_B");
+    saved.NameLine(2, 1, 1) = MakeField("CAT");
+    saved.NameLine(2, 2, 1) = MakeField("DAN");
+    ASSERT_EQ(WriteNameList(f.t.kit, saved), "");
+  }
+  f.t.keys.Type({key::Enter,              // OK on the note
+                 key::Right, key::Enter,  // Run Derby
+                 key::Enter,              // any key at the review: refused
+                 key::Esc, key::Enter});  // Esc at the menu, then "Yes"
+  EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+  EXPECT_EQ(f.t.keys.Left(), 0u);
+  EXPECT_NE(test::RowText(f.t.SeenAt(0), 10).find("Groups 1 and 2 share heat record files"), std::string::npos)
+      << test::RowText(f.t.SeenAt(0), 10);
+  EXPECT_EQ(FieldTrimRight(f.d.data.GroupName(1)), "A B");
+  EXPECT_EQ(FieldTrimRight(f.d.data.GroupName(2)), "A_B");
+  const ScreenModel& review = f.t.SeenAt(3);
+  EXPECT_EQ(test::RowText(review, 6, 4, 37), "ERROR [A B     : 2 entrants] ERROR");
+  EXPECT_EQ(test::RowText(review, 6, 44, 77), "ERROR [A_B     : 2 entrants] ERROR");
+  EXPECT_EQ(test::RowText(review, 9, 27, 64), "Groups 1 and 2 share heat record files");
+  EXPECT_EQ(f.d.data.RaceMode, 0);
+  EXPECT_FALSE(FileExists(f.d.data.DataDir + "/A_B_____.#09"));
+}
+
+// A new database in a directory that cannot be written: the operator learns at once
+// that nothing typed in will be saved. A writable one gets no warning.
+TEST(Startup, ANewDatabaseInAReadOnlyDirectoryIsWarnedAbout) {
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    Fixture f;
+    f.d.data.DataDir = f.dir / "RO";
+    test::OrdinaryUser::OpenUp(f.dir.path());
+    ASSERT_EQ(::mkdir(f.d.data.DataDir.c_str(), readOnly ? 0555 : 0777), 0);
+    ::chmod(f.d.data.DataDir.c_str(), readOnly ? 0555 : 0777);
+    const test::OrdinaryUser user;  // root could write there anyway
+    if (readOnly) f.t.keys.Type(key::Enter);
+    f.t.keys.Type({key::Enter, key::Esc, key::Enter});
+    EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+    EXPECT_EQ(f.t.keys.Left(), 0u);
+    EXPECT_NE(test::RowText(f.t.SeenAt(0), 10).find("New name database created under "), std::string::npos);
+    const std::string next = test::RowText(f.t.SeenAt(1), 10);
+    EXPECT_EQ(next.find("is read-only: nothing can be saved there.") != std::string::npos, readOnly) << next;
+  }
+}
+
+// A data directory that is a link to nothing is told as that, not as a file in its way.
+TEST(Startup, ADanglingLinkForTheDataDirectoryIsToldAsSuch) {
+  Fixture f;
+  f.d.data.DataDir = f.dir / "D";
+  ASSERT_EQ(::symlink((f.dir / "gone").c_str(), f.d.data.DataDir.c_str()), 0);
+  std::string message;
+  EXPECT_EQ(RunProgram(f.d, {}, &message), ProgramEnd::NoDirectory);
+  EXPECT_EQ(message, "The data directory " + f.d.data.DataDir + " is a link to something that does not exist.");
+  EXPECT_FALSE(FileExists(f.dir / "gone"));
 }
 
 TEST(Startup, InvalidPathCreatesNothing) {

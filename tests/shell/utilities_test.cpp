@@ -94,6 +94,26 @@ TEST(DeleteSavedHeats, NothingWithoutYesAndSilentWhenNothingMatches) {
   }
 }
 
+// A long data directory name is cut at its front so that the question keeps its box.
+TEST(DeleteSavedHeats, ALongDirectoryNameKeepsTheBoxWhole) {
+  test::ShellBench b;
+  b.d.data.DataDir = "races/RACES-OF-THE-SPRING-DERBY-2026-HALL-B";
+  b.Choose(3);
+  b.Choose(1);  // No
+  UtilitiesMenu(b.d);
+  const ScreenModel& s = b.SeenAt(3);
+  // 76 characters, the widest title: the box spans the whole width.
+  const std::string title = "Are you sure you want to delete all saved heats under ...-DERBY-2026-HALL-B?";
+  EXPECT_EQ(test::RowText(s, 10, 3, 78), title) << test::RowText(s, 10);
+  // The frame's sides stand on either side of the title, its corners above and below.
+  EXPECT_EQ(s.at(10, 1).ch, 0xB3);
+  EXPECT_EQ(s.at(10, 80).ch, 0xB3);
+  EXPECT_EQ(s.at(8, 1).ch, 0xDA);
+  EXPECT_EQ(s.at(15, 80).ch, 0xD9);
+  EXPECT_EQ(TitleWithDataDir("Are you sure you want to delete all saved heats under ", "DERBY", "?"),
+            "Are you sure you want to delete all saved heats under DERBY?");
+}
+
 TEST(DeleteSavedHeats, ARecordThatCannotBeRemovedIsReported) {
   test::ShellBench b;
   b.AddGroup(1, "CUBS", {"AL", "BO"});

@@ -1,0 +1,54 @@
+// The board's page in a real browser: Debian's Chromium, driven through its DevTools
+// protocol, loads the page the built board serves and reads back what it laid out.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "entrants/namelist.h"
+#include "platform/files.h"
+#include "support/boardkit.h"
+#include "support/browserprobe.h"
+#include "support/fakes.h"
+
+namespace slop {
+namespace {
+
+nlohmann::json Value(const std::string& reply) {
+  const auto j = nlohmann::json::parse(reply, nullptr, false);
+  if (!j.is_object() || !j.value("ok", false)) return nullptr;
+  return j["value"];
+}
+
+TEST(BrowserProbe, LoadsTheBoardAndReadsItsLayoutBack) {
+  if (const std::string why = test::BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  test::TempDir dir;
+  DerbyData d;
+  d.DataDir = dir / "DERBY";
+  ASSERT_EQ(::mkdir(d.DataDir.c_str(), 0777), 0);
+  d.GroupName(1) = MakeField("CUBS");
+  d.NameLine(1, 1, 1) = MakeField("AMY");
+  d.NameLine(1, 2, 1) = MakeField("BEN");
+  CountGroups(d);
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+
+  test::BrowserProbe browser;
+  std::string why;
+  ASSERT_TRUE(browser.Start(why)) << why;
+  const auto opened = Value(browser.Call(R"({"cmd":"open","page":"p","url":)" + test::JsonQuote(board.Url()) +
+                                         R"(,"width":390,"height":844})"));
+  ASSERT_TRUE(opened.is_object());
+  EXPECT_EQ(opened["status"], 200);
+  // The page was laid out at the phone's width, and it names the heat now racing.
+  EXPECT_EQ(Value(browser.Call(R"({"cmd":"eval","page":"p","expr":"window.innerWidth"})")), 390);
+  const auto waited = Value(browser.Call(
+      R"j({"cmd":"waitFor","page":"p","expr":"document.body.innerText.includes('AMY')","timeoutMs":5000})j"));
+  ASSERT_TRUE(waited.is_object());
+  // An expression that fails is answered as a failure, not as a value.
+  const auto bad = nlohmann::json::parse(browser.Call(R"({"cmd":"eval","page":"p","expr":"no_such_name.x"})"));
+  EXPECT_FALSE(bad.value("ok", true));
+}
+
+}  // namespace
+}  // namespace slop
