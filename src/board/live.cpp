@@ -101,8 +101,9 @@ std::string BeatEvent(std::uint64_t version) {
 
 std::string Gzip(std::string_view body) {
   z_stream z{};
+  // Level 3: most of the gain at a fraction of the time, as it is made on every build.
   // 15 window bits plus 16: a gzip header and trailer around the deflate stream.
-  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&z, 3, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   z.avail_in = static_cast<uInt>(body.size());

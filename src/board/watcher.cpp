@@ -18,7 +18,7 @@ constexpr int kGatherMs = 20;
 // And a rebuild starts at least this long after the last one ended, so a derby that
 // writes without pause costs the board a few rebuilds a second, not one per record,
 // while a saved heat still reaches an open page well within half a second.
-constexpr auto kRest = std::chrono::milliseconds(100);
+constexpr auto kRest = std::chrono::milliseconds(50);
 constexpr int kFallbackMs = 1000;
 
 }  // namespace

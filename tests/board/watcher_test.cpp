@@ -59,9 +59,9 @@ TEST(BoardWatcher, ABurstOfRecordsIsOneOrAFewRebuilds) {
   const double writing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(WaitFor(store, "G25,8,", 1.5)) << "the last record of the burst was not seen";
   const auto rebuilds = w.Rebuilds() - before;
-  // At most one per tenth of a second while the burst lasts (a rebuild rests that long
+  // At most one per twentieth of a second while the burst lasts (a rebuild rests that long
   // after the last one), and one after it.
-  EXPECT_LE(rebuilds, static_cast<std::uint64_t>(writing * 10) + 2) << rebuilds << " rebuilds for 200 records in " << writing << " s";
+  EXPECT_LE(rebuilds, static_cast<std::uint64_t>(writing * 20) + 2) << rebuilds << " rebuilds for 200 records in " << writing << " s";
   w.Stop();
 }
 
