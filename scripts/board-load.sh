@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The live board's load run: 200 clients polling the board for 30 seconds of derbies
-# while the soak derby races again and again in the board's data directory, in turns
-# with derbies without the board. Prints the requests served, the latency percentiles
-# and the soak's times (the figures of the README).
+# The live board's load run: 200 clients, each from an address of its own, polling the
+# board and holding an /events stream for 30 seconds of derbies while the soak derby
+# races again and again in the board's data directory, in turns with derbies without the
+# board; one more address opens a crowd of idle connections meanwhile. Prints the
+# requests served, the latency percentiles, how soon each saved heat reached every
+# stream, what the crowd kept and the soak's times (the figures of the README).
 #   scripts/board-load.sh [BUILD_DIR] [board_load options]
 # A build directory that does not exist yet is configured optimised (RelWithDebInfo);
 # the test command passes its own Debug build.

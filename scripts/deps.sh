@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs with apt-get what a fresh Debian machine lacks:
-#   scripts/deps.sh run    what building and running the program needs (scripts/run.sh
-#                          builds the program alone)
-#   scripts/deps.sh test   that, and what the test command needs on top: the live
-#                          board's libraries, clang and its sanitizer runtimes,
-#                          GoogleTest, libvterm, tmux, the print server, make for the
-#                          plain-build test, the package tools, setcap/getcap, and the
-#                          headless browser that loads the live board, with Node.js and
-#                          the browser driver (puppeteer-core, into tests/browser/)
+#   scripts/deps.sh run    what building and running the program and the live board
+#                          need (scripts/run.sh builds both)
+#   scripts/deps.sh test   that, and what the test command needs on top: clang and its
+#                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
+#                          server, make for the plain-build test, the package tools,
+#                          setcap/getcap, and the headless browser that loads the live
+#                          board, with Node.js and the browser driver (puppeteer-core,
+#                          into tests/browser/)
 set -euo pipefail
-run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev)
-test=(libboost-dev nlohmann-json3-dev libqrencode-dev make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux
+run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev libboost-dev nlohmann-json3-dev zlib1g-dev
+     libqrencode-dev)
+test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux
       cups cups-client cups-bsd dpkg-dev file lintian libcap2-bin chromium zbar-tools)
 case ${1:-} in
   run) packages=("${run[@]}") ;;

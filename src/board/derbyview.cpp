@@ -165,6 +165,7 @@ DerbyView BuildView(const std::string& dataDir) {
       int why = 0;
       const RecordState state = ReadHeatRecord(HeatRecordPath(d, g, h), r, why);
       view.incomplete |= state == RecordState::Unreadable;
+      view.skipped += state == RecordState::Missing && why == kNotOrdinaryFile;
       if (state != RecordState::Found) continue;
       saved.emplace(std::make_pair(g, h), r);
       view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), HeatOf(d, g, h, r)});

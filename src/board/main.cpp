@@ -8,6 +8,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,7 +34,8 @@ constexpr char kUsage[] =
     "  --help              this text\n"
     "  --version           the version\n"
     "\n"
-    "Pages: /  /show  /group/NAME  /derby.json  /results.csv\n";
+    "Pages: /  /show  /group/NAME  /derby.json  /results.csv  (and /events, /live.js:\n"
+    "what keeps open pages live)\n";
 
 bool ParseListen(const std::string& text, tcp::endpoint& at, std::string& why) {
   std::string host, port;
@@ -118,6 +120,9 @@ slop::board::ServerLimits Limits() {
     if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < limits.connections + 64)
       limits.connections = r.rlim_cur > 128 ? static_cast<std::size_t>(r.rlim_cur) - 64 : 64;
   }
+  // One address (a phone, a projector's browser with a few tabs) needs a handful; a
+  // share of an eighth of the table, at most 32, leaves the rest to everyone else.
+  limits.perAddress = std::clamp<std::size_t>(limits.connections / 8, 4, 32);
   return limits;
 }
 
@@ -190,9 +195,11 @@ int main(int argc, char** argv) {
   io.run();
   watcher.Stop();
   auto& c = server.counts();
-  std::fprintf(stderr, "slopster-board: %llu requests (%llu not modified, %llu refused, %llu timed out), %llu rebuilds\n",
+  std::fprintf(stderr,
+               "slopster-board: %llu requests (%llu not modified, %llu refused, %llu timed out), %llu connections "
+               "closed to make room, %llu rebuilds\n",
                static_cast<unsigned long long>(c.requests.load()), static_cast<unsigned long long>(c.notModified.load()),
                static_cast<unsigned long long>(c.refused.load()), static_cast<unsigned long long>(c.timedOut.load()),
-               static_cast<unsigned long long>(watcher.Rebuilds()));
+               static_cast<unsigned long long>(c.evicted.load()), static_cast<unsigned long long>(watcher.Rebuilds()));
   return 0;
 }

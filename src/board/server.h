@@ -1,8 +1,14 @@
 #pragma once
-// The board's HTTP server: Boost.Beast on one event loop. Three fixed documents and
-// nothing else; every request head must arrive whole within a deadline, idle
-// connections are closed, sizes are limited, and a bad request is answered and closed
-// while every other connection goes on being served.
+// The board's HTTP server: Boost.Beast on one event loop. The published documents and
+// the /events stream, nothing else; every request head must arrive whole within a
+// deadline, idle connections are closed, sizes are limited, and a bad request is
+// answered and closed while every other connection goes on being served.
+//
+// The connection table is shared fairly: one address holds at most its share, and a
+// new client that finds its share or the table full takes the place of the connection
+// idle longest (one waiting for a request, kept alive or never used), so a crowd of
+// idle connections cannot keep a phone out. A live /events stream is never idle while
+// it gets its heartbeats; it gives way only when nothing idle is left.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -23,18 +29,29 @@ struct ServerLimits {
   std::size_t headerBytes = 8192;  // request line and header fields
   std::size_t bufferBytes = 16384;
   std::size_t connections = 1000;
+  std::size_t perAddress = 32;  // connections one client address may hold
+  std::chrono::milliseconds heartbeat{1000};  // between two messages on /events
 };
 
 struct ServerCounts {
   std::atomic<std::uint64_t> requests{0}, notModified{0}, refused{0}, timedOut{0}, open{0};
+  std::atomic<std::uint64_t> evicted{0};  // closed to make room for a new client
+  std::atomic<std::uint64_t> turnedAway{0};  // new clients closed: nothing could make room
+  std::atomic<std::uint64_t> streams{0};  // /events streams open now
 };
+
+class ConnectionTable;
 
 class Server {
  public:
   Server(boost::asio::io_context& io, PageStore& pages, ServerLimits limits = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
   // Binds and listens; answers "" or the reason.
   std::string Listen(const boost::asio::ip::tcp::endpoint& at);
   std::vector<boost::asio::ip::tcp::endpoint> Endpoints() const;
+  // Accepts, announces each publication of `pages` on /events and sends the heartbeats.
   void Start();
   void Stop();
 
@@ -53,6 +70,7 @@ class Server {
   ServerLimits limits_;
   std::shared_ptr<ServerCounts> counts_ = std::make_shared<ServerCounts>();
   std::vector<std::shared_ptr<Listener>> listeners_;
+  std::shared_ptr<ConnectionTable> table_;
 };
 
 }  // namespace slop::board

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "board/live.h"
 #include "entrants/derbydata.h"
 #include "entrants/namelist.h"
 #include "platform/dirwatch.h"
@@ -11,13 +12,13 @@ namespace slop::board {
 
 namespace {
 
-// A fast derby replaces several records a second: the first change waits this long
-// for the rest of its burst, so one rebuild covers them all and the board is still
-// current well within a second.
-constexpr int kGatherMs = 100;
-// And rebuilds are at least this far apart, so a derby that writes without pause costs
-// the board a few rebuilds a second, not one per record.
-constexpr auto kMinSpacing = std::chrono::milliseconds(250);
+// A change waits this long for the rest of its burst (a record and the name list
+// saved together, a rename's several steps), so that one rebuild covers them.
+constexpr int kGatherMs = 20;
+// And a rebuild starts at least this long after the last one ended, so a derby that
+// writes without pause costs the board a few rebuilds a second, not one per record,
+// while a saved heat still reaches an open page well within half a second.
+constexpr auto kRest = std::chrono::milliseconds(50);
 constexpr int kFallbackMs = 1000;
 
 }  // namespace
@@ -35,12 +36,15 @@ std::string Watcher::Signature() const {
 bool Watcher::Watch() { return watch_.Watch(dir_); }
 
 void Watcher::Rebuild() {
-  lastBuild_ = std::chrono::steady_clock::now();
+  const auto readAt = std::chrono::steady_clock::now();
   signature_ = Signature();
   const DerbyView view = BuildView(dir_);
   incomplete_ = view.incomplete;
-  store_.Set(std::make_shared<const Pages>(RenderPages(view, addresses_)));
+  auto pages = std::make_shared<Pages>(RenderPages(view, addresses_));
+  FinishPages(*pages);
+  store_.Set(std::move(pages), readAt);
   ++rebuilds_;
+  lastBuild_ = std::chrono::steady_clock::now();
 }
 
 void Watcher::Start() {
@@ -65,7 +69,7 @@ void Watcher::Run() {
     if (heard == DirectoryWatch::Heard::Change) {
       // The rest of the burst: whatever arrives while we wait is part of this rebuild.
       const auto since = std::chrono::steady_clock::now() - lastBuild_;
-      const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kGatherMs), kMinSpacing - since);
+      const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kGatherMs), kRest - since);
       watch_.Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
       if (stop_) return;
       watch_.Drain();

@@ -114,9 +114,17 @@ int FileHandle::Finish() {
 }
 
 int OpenToRead(const std::string& path, FileHandle& file, ReadRules rules) {
-  const int flags = O_RDONLY | O_CLOEXEC | (rules.nonBlocking ? O_NONBLOCK : 0);
+  const int flags = O_RDONLY | O_CLOEXEC | (rules.nonBlocking ? O_NONBLOCK : 0) | (rules.followLinks ? 0 : O_NOFOLLOW);
   FileHandle opened(::open(path.c_str(), flags));
-  if (!opened.IsOpen()) return errno;
+  if (!opened.IsOpen()) {
+    const int err = errno;
+    // O_NOFOLLOW answers ELOOP for a link in the file's place; too many links on the
+    // way there keep their own ELOOP.
+    struct stat st {};
+    if (err == ELOOP && !rules.followLinks && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return kNotOrdinaryFile;
+    return err;
+  }
   if (rules.regularOnly) {
     struct stat st {};
     if (::fstat(opened.Descriptor(), &st) != 0) return errno;

@@ -43,10 +43,14 @@ class FileHandle {
 
 // How a file is opened for reading: non-blocking, so that a FIFO nobody writes in the
 // file's place cannot hang the program; ordinary files only, so that a directory
-// answers EISDIR and anything else kNotOrdinaryFile.
+// answers EISDIR and anything else kNotOrdinaryFile; and never through a symbolic link
+// in the file's own place (one there answers kNotOrdinaryFile, whatever it points at),
+// so that a link planted among the operator's files cannot make the program read, show
+// or serve another file. Links among the directories above it are followed.
 struct ReadRules {
   bool nonBlocking = true;
   bool regularOnly = true;
+  bool followLinks = false;
 };
 
 int OpenToRead(const std::string& path, FileHandle& file, ReadRules rules = {});

@@ -1,5 +1,7 @@
 #include "race/heatrecord.h"
 
+#include <cerrno>
+
 #include "platform/files.h"
 
 namespace slop {
@@ -43,16 +45,16 @@ std::string FormatHeatRecord(const HeatRecord& record) {
 RecordState ReadHeatRecord(const std::string& path, HeatRecord& record, int& error) {
   record = HeatRecord{};
   error = 0;
-  FileKind kind = FileKind::None;
-  if (const int err = FileKindAt(path, kind); err != 0) {
-    error = err;
-    return RecordState::Unreadable;
-  }
-  if (kind != FileKind::Regular) return RecordState::Missing;
   // A record is six short lines; anything far longer is not ours to hold in memory.
+  // Opened without following a link and without blocking, and read only when it is an
+  // ordinary file: whatever else stands there is no record.
   std::string bytes;
-  if (const int err = ReadWholeFile(path, bytes, 64 * 1024 + 1, {.nonBlocking = false, .regularOnly = false});
-      err != 0) {
+  if (const int err = ReadWholeFile(path, bytes, 64 * 1024 + 1); err != 0) {
+    if (err == ENOENT || err == ENOTDIR) return RecordState::Missing;
+    if (err == kNotOrdinaryFile || err == EISDIR) {
+      error = kNotOrdinaryFile;
+      return RecordState::Missing;
+    }
     error = err;
     return RecordState::Unreadable;
   }

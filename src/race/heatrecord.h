@@ -46,7 +46,8 @@ HeatRecord ParseHeatRecord(const std::string& bytes);
 std::string FormatHeatRecord(const HeatRecord& record);
 
 enum class RecordState {
-  Missing,     // no file of that name (or something other than a regular file)
+  Missing,     // no file of that name, or something other than a regular file (a link,
+               // a directory, a FIFO: `error` is then kNotOrdinaryFile), left unread
   Found,       // read; `record` holds its lines
   Unreadable,  // a regular file that could not be read; `error` is the error number
 };

@@ -1,14 +1,21 @@
 // The live board's load run, bounded in clients and time: the soak derby (25 groups of
 // 16 on the script track, test_soak) races again and again in one data directory while
-// the built board serves it on loopback to many clients that poll / and /derby.json as
-// the page's script does (If-None-Match with the last entity tag). Derbies beside the
-// board take turns with derbies alone (the board stopped, the clients waiting; one after
-// every third beside it), so a machine that gets busier or quieter meanwhile moves both
-// figures alike. Prints the
-// requests served, the latency percentiles and the soak's times. Fails only when a
-// request fails or the board dies, never on a figure.
+// the built board serves it on loopback to many clients, each from an address of its
+// own in 127.0.0.0/8 as the phones of a hall would be: each polls / and /derby.json as a
+// page without the live script does (If-None-Match with the last entity tag), and holds
+// an /events stream as the live script does. Derbies beside the board take turns with
+// derbies alone (the board stopped, the clients waiting; one after every third beside
+// it), so a machine that gets busier or quieter meanwhile moves both figures alike.
+// Every heat record saved beside the board is timed (inotify) until each stream hears of
+// a build that read the directory after it. One further address opens a crowd of idle
+// connections meanwhile, which must get no more than its share and cost no stream.
+// Prints the requests served, the latency percentiles, the delivery of the changes and
+// the soak's times. Fails when a request fails, a stream is lost, a saved heat never
+// reaches a stream, the crowd holds more than its share, or the board dies; never on a
+// figure.
 //   board_load BOARD TEST_SOAK [--clients=N] [--seconds=S] [--interval-ms=MS]
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -17,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -93,6 +101,9 @@ std::atomic<bool> gActive{false}, gDone{false};
 // request waits for it.
 std::atomic<int> gInFlight{0};
 
+// Client `id`'s own address, 127.1.x.y.
+std::uint32_t AddressOf(int id) { return (1u << 16) + 2u + static_cast<std::uint32_t>(id); }
+
 void Client(int port, int id, std::chrono::milliseconds interval, Totals& t) {
   std::mt19937 jitter(static_cast<unsigned>(id));
   std::this_thread::sleep_for(std::chrono::milliseconds(jitter() % static_cast<unsigned>(interval.count())));
@@ -115,7 +126,7 @@ void Client(int port, int id, std::chrono::milliseconds interval, Totals& t) {
                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + (tag.empty() ? "" : "If-None-Match: " + tag + "\r\n") + "\r\n";
     const auto start = Clock::now();
     if (fd < 0) {
-      fd = slop::test::ConnectLoopback(port);
+      fd = slop::test::ConnectLoopback(port, AddressOf(id));
       pending.clear();
       ++reconnects;
     }
@@ -145,6 +156,99 @@ void Client(int port, int id, std::chrono::milliseconds interval, Totals& t) {
   t.failed += failed;
   t.reconnects += reconnects;
   if (t.firstFailure.empty()) t.firstFailure = failure;
+}
+
+double Ms(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); }
+
+// The heat records saved while the board serves, each with its time on the monotonic
+// clock (which the board's notices use too).
+struct Saves {
+  std::mutex m;
+  std::vector<double> atMs;
+};
+
+void WatchSaves(const std::string& dir, Saves& saves) {
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    std::fprintf(stderr, "board_load: cannot watch %s\n", dir.c_str());
+    return;
+  }
+  alignas(inotify_event) char buf[65536];
+  while (!gDone) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const double now = Ms(Clock::now());
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      const std::string name = e->len ? e->name : "";
+      if (gActive && name.find(".#") != std::string::npos && name[0] != '.') {
+        std::lock_guard<std::mutex> lock(saves.m);
+        saves.atMs.push_back(now);
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(fd);
+}
+
+// The /events streams of all clients on one thread: when each heard of which build.
+struct Streams {
+  std::vector<int> fds;
+  std::vector<std::string> pending;
+  std::vector<std::vector<std::pair<std::uint64_t, double>>> heard;  // (version, arrival ms)
+  std::map<std::uint64_t, double> readAt;  // each build: when it began reading
+  long lost = 0, beats = 0;
+};
+
+void FollowStreams(int port, int clients, Streams& s) {
+  s.fds.assign(static_cast<std::size_t>(clients), -1);
+  s.pending.assign(s.fds.size(), {});
+  s.heard.assign(s.fds.size(), {});
+  for (int i = 0; i < clients; ++i) {
+    const int fd = slop::test::ConnectLoopback(port, AddressOf(i));
+    if (fd < 0 || !slop::test::SendAll(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n")) {
+      ++s.lost;
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    s.fds[static_cast<std::size_t>(i)] = fd;
+  }
+  std::vector<pollfd> polls;
+  char buf[16384];
+  while (!gDone) {
+    polls.clear();
+    for (int fd : s.fds)
+      if (fd >= 0) polls.push_back({fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), 50) <= 0) continue;
+    const double now = Ms(Clock::now());
+    for (std::size_t i = 0; i < s.fds.size(); ++i) {
+      const int fd = s.fds[i];
+      if (fd < 0) continue;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) {
+        ++s.lost;
+        ::close(fd);
+        s.fds[i] = -1;
+        continue;
+      }
+      std::string& p = s.pending[i];
+      p.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = p.find("\n\n")) != std::string::npos; p.erase(0, end + 2)) {
+        const std::string message = p.substr(0, end);
+        if (message.find("event: beat") != std::string::npos) ++s.beats;
+        if (message.find("event: change") == std::string::npos) continue;
+        const auto v = message.find("\"version\":"), r = message.find("\"read\":");
+        if (v == std::string::npos || r == std::string::npos) continue;
+        const std::uint64_t version = std::stoull(message.substr(v + 10));
+        s.heard[i].emplace_back(version, now);
+        s.readAt[version] = std::stod(message.substr(r + 7));
+      }
+    }
+  }
+  for (int fd : s.fds)
+    if (fd >= 0) ::close(fd);
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -192,6 +296,11 @@ int main(int argc, char** argv) {
   alone.push_back(Soak(soak, dir.path()));  // the first run also warms the disk's caches
 
   Totals totals;
+  Streams streams;
+  Saves saves;
+  constexpr int kCrowd = 100;
+  std::vector<int> crowd;
+  int crowdKept = 0;
   int failures = 0;
   double loaded = 0;
   {
@@ -199,6 +308,12 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
       threads.emplace_back(Client, b.port(), i, std::chrono::milliseconds(intervalMs), std::ref(totals));
+    threads.emplace_back(FollowStreams, b.port(), clients, std::ref(streams));
+    threads.emplace_back(WatchSaves, dir.path() + "/DERBY", std::ref(saves));
+    // The crowd: one address opens far more idle connections than its share.
+    for (int i = 0; i < kCrowd; ++i) crowd.push_back(slop::test::ConnectLoopback(b.port(), 2u << 16));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int fd : crowd) crowdKept += fd >= 0 && !slop::test::PeerClosed(fd, 1);
     loaded = 0;
     while (loaded < seconds) {
       gActive = true;
@@ -209,6 +324,8 @@ int main(int argc, char** argv) {
       while (gInFlight > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // Every third derby beside the board, one alone: enough turns to follow the
       // machine's drift, few enough to keep the run short.
+      // The last heats' notices go out before the board is stopped or the run ends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
       if (beside.size() % 3 != 0) continue;
       b.Pause(true);
       alone.push_back(Soak(soak, dir.path()));
@@ -216,6 +333,8 @@ int main(int argc, char** argv) {
     }
     gDone = true;
     for (auto& t : threads) t.join();
+    for (int fd : crowd)
+      if (fd >= 0) ::close(fd);
     if (!b.Running()) {
       std::fprintf(stderr, "board_load: the board died\n");
       ++failures;
@@ -232,6 +351,35 @@ int main(int argc, char** argv) {
               totals.ok, totals.notModified, totals.failed, totals.reconnects);
   std::printf("board load: latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(totals.latencyMs, 50),
               Percentile(totals.latencyMs, 99), Percentile(totals.latencyMs, 100));
+  // Each save against each stream: the first build that began reading after it, and
+  // when the stream heard of that build (or of a later one, which includes it).
+  std::vector<std::pair<double, std::uint64_t>> builds;  // (read at, version)
+  for (const auto& [version, at] : streams.readAt) builds.emplace_back(at, version);
+  std::sort(builds.begin(), builds.end());
+  std::vector<double> delivery;
+  long undelivered = 0;
+  for (double saved : saves.atMs) {
+    const auto b = std::lower_bound(builds.begin(), builds.end(), std::make_pair(saved, std::uint64_t{0}));
+    for (const auto& heard : streams.heard) {
+      if (b == builds.end()) {
+        ++undelivered;
+        continue;
+      }
+      const auto h = std::find_if(heard.begin(), heard.end(), [&](const auto& e) { return e.first >= b->second; });
+      if (h == heard.end()) ++undelivered;
+      else delivery.push_back(h->second - saved);
+    }
+  }
+  std::printf("board load: %d live streams, %zu builds announced, %zu heats saved: %zu deliveries, %ld never delivered, %ld streams lost, %ld heartbeats\n",
+              clients, builds.size(), saves.atMs.size(), delivery.size(), undelivered, streams.lost, streams.beats);
+  std::printf("board load: a saved heat reached the streams in p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+              Percentile(delivery, 50), Percentile(delivery, 99), Percentile(delivery, 100));
+  std::printf("board load: one address opened %d idle connections beside the streams and kept %d\n", kCrowd, crowdKept);
+  if (undelivered > 0 || streams.lost > 0 || saves.atMs.empty()) ++failures;
+  if (crowdKept > 32) {
+    std::fprintf(stderr, "board_load: one address kept %d connections\n", crowdKept);
+    ++failures;
+  }
   const double a = Mean(alone), w = Mean(beside);
   std::printf("board load: soak derby %.2f s alone (%zu runs), %.2f s beside the board (%zu runs): %+.1f %%\n", a,
               alone.size(), w, beside.size(), a > 0 ? (w / a - 1) * 100 : 0.0);

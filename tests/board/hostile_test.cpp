@@ -2,8 +2,10 @@
 // answers an ordinary request afterwards (and meanwhile).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
@@ -85,6 +87,26 @@ TEST_F(HostileRequests, OnlyTheThreeDocumentsExist) {
   EXPECT_EQ(test::HttpGet(board->port(), "/", "", "POST").status, 405);
   EXPECT_EQ(test::HttpGet(board->port(), "/", "", "DELETE").status, 405);
   ExpectServing();
+}
+
+// A record replaced by a link to another file (a system file, say) is never read
+// through nor served: the board counts it as skipped and lists the rest.
+TEST(HostileFiles, ALinkInARecordsPlaceIsSkippedNotServed) {
+  test::TempDir dir;
+  DerbyData d;
+  ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
+  ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"AMY", "BEN", "AMY", "BEN", " 2.000", "300.0"}}), 0);
+  test::WriteFile(dir / "private", "PRIVATE\r\nTEXT\r\nPRIVATE\r\nTEXT\r\n 1.000\r\n\r\n");
+  ASSERT_EQ(::symlink((dir / "private").c_str(), HeatRecordPath(d, 1, 10).c_str()), 0);
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+  const auto csv = test::HttpGet(board.port(), "/results.csv");
+  EXPECT_EQ(csv.status, 200);
+  EXPECT_NE(csv.body.find("CUBS,9,AMY,BEN"), std::string::npos) << csv.body;
+  EXPECT_EQ(csv.body.find("PRIVATE"), std::string::npos) << csv.body;
+  EXPECT_EQ(csv.body.find("CUBS,10,"), std::string::npos) << csv.body;
+  const auto json = test::HttpGet(board.port(), "/derby.json");
+  EXPECT_EQ(json.body.find("PRIVATE"), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(json.body).value("skipped", -1), 1) << json.body;
 }
 
 TEST_F(HostileRequests, AnUnchangedBoardCostsANotModified) {
@@ -175,6 +197,39 @@ TEST_F(HostileRequests, ManyIdleConnectionsDoNotStopTheBoard) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   for (int fd : idle) ::close(fd);
   ExpectServing();
+}
+
+// The built board's table filled with idle connections from many addresses of
+// 127.0.0.0/8: a new client is still answered within a second, and one address alone
+// keeps no more than its share however many it opens.
+TEST(HostileCrowd, IdleConnectionsFromManyAddressesGiveWayToANewClient) {
+  test::TempDir dir;
+  DerbyData d;
+  ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
+  // 200 descriptors: a table of 136 connections, 17 for each address.
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path(), 200);
+  std::vector<int> crowd;
+  for (std::uint32_t from = 10; from < 20; ++from)
+    for (int i = 0; i < 17; ++i) crowd.push_back(test::ConnectLoopback(board.port(), from));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int open = 0;
+  for (int fd : crowd) open += fd >= 0 && !test::PeerClosed(fd, 5);
+  EXPECT_EQ(open, 136) << "the table was not full";
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = test::HttpGet(board.port(), "/derby.json");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  std::vector<int> greedy;
+  for (int i = 0; i < 60; ++i) greedy.push_back(test::ConnectLoopback(board.port(), 99));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int kept = 0;
+  for (int fd : greedy) kept += fd >= 0 && !test::PeerClosed(fd, 5);
+  EXPECT_EQ(kept, 17);
+  for (int fd : crowd) ::close(fd);
+  for (int fd : greedy) ::close(fd);
+  EXPECT_TRUE(board.Running());
 }
 
 // More clients than the board has descriptors for: the surplus is turned away, and the

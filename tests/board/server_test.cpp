@@ -1,11 +1,15 @@
 // The server in-process with short limits: a kept connection that falls silent is
-// closed after the idle time, two requests sent at once get two answers in order, and
-// a head split over a pause within the deadline is still served.
+// closed after the idle time, two requests sent at once get two answers in order, a
+// head split over a pause within the deadline is still served; the connection table
+// shared among addresses; the /events stream; the compressed answers.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <zlib.h>
+
 #include <thread>
 
+#include "board/live.h"
 #include "board/server.h"
 #include "support/boardkit.h"
 
@@ -20,9 +24,11 @@ class ShortLimits : public ::testing::Test {
     p->json = {"{}", "\"j\"", "application/json", ""};
     p->csv = {"group\r\n", "\"c\"", "text/csv; charset=utf-8", ""};
     store.Set(p);
-    ServerLimits limits;
     limits.headDeadline = std::chrono::milliseconds(800);
     limits.idle = std::chrono::milliseconds(300);
+    limits.connections = 24;
+    limits.perAddress = 6;
+    limits.heartbeat = std::chrono::milliseconds(200);
     server = std::make_unique<Server>(io, store, limits);
     ASSERT_EQ(server->Listen({boost::asio::ip::make_address("127.0.0.1"), 0}), "");
     server->Start();
@@ -34,6 +40,19 @@ class ShortLimits : public ::testing::Test {
     thread.join();
   }
 
+  // Opens `n` connections from 127.0.0.`from`; waits until the server has taken them.
+  std::vector<int> Crowd(std::uint32_t from, int n) {
+    std::vector<int> fds;
+    for (int i = 0; i < n; ++i) fds.push_back(test::ConnectLoopback(port, from));
+    Settle();
+    return fds;
+  }
+  void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+  static void CloseAll(const std::vector<int>& fds) {
+    for (int fd : fds) ::close(fd);
+  }
+
+  ServerLimits limits;
   PageStore store;
   boost::asio::io_context io;
   std::unique_ptr<Server> server;
@@ -87,6 +106,136 @@ TEST_F(ShortLimits, AHeadSplitWithinTheDeadlineIsServed) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "<p>page</p>");
   EXPECT_EQ(r.Header("content-type"), "text/html; charset=utf-8");
+}
+
+// A table filled with idle connections from many addresses: a new client is answered
+// at once, in the place of the connection idle longest.
+TEST_F(ShortLimits, AFullTableMakesRoomForANewClient) {
+  std::vector<int> crowd;
+  for (std::uint32_t from = 2; from < 6; ++from)
+    for (int fd : Crowd(from, limits.perAddress)) crowd.push_back(fd);
+  ASSERT_EQ(crowd.size(), limits.connections);
+  EXPECT_EQ(server->counts().open.load(), limits.connections);
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = test::HttpGet(port, "/derby.json");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(test::PeerClosed(crowd.front(), 1000)) << "the oldest idle connection was kept";
+  EXPECT_FALSE(test::PeerClosed(crowd.back(), 100)) << "a younger one was closed";
+  EXPECT_GE(server->counts().evicted.load(), 1u);
+  CloseAll(crowd);
+}
+
+// One address holds its share and no more: its own idle connections, oldest first,
+// make room for its new ones, and nobody else's are touched.
+TEST_F(ShortLimits, OneAddressHoldsOnlyItsShare) {
+  const std::vector<int> other = Crowd(3, 2);
+  const std::vector<int> greedy = Crowd(2, 20);
+  EXPECT_LE(server->counts().open.load(), limits.perAddress + other.size());
+  int open = 0;
+  for (int fd : greedy) open += !test::PeerClosed(fd, 20);
+  EXPECT_EQ(open, static_cast<int>(limits.perAddress));
+  EXPECT_FALSE(test::PeerClosed(greedy.back(), 20)) << "the newest was closed";
+  for (int fd : other) EXPECT_FALSE(test::PeerClosed(fd, 20)) << "another address lost a connection";
+  CloseAll(greedy);
+  CloseAll(other);
+}
+
+// A live stream is not idle: with the table full, the idle connections give way first,
+// and the stream goes on getting its heartbeats.
+TEST_F(ShortLimits, AStreamOutlastsIdleConnections) {
+  const int events = test::ConnectLoopback(port, 2);
+  ASSERT_TRUE(test::SendAll(events, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string got;
+  ASSERT_TRUE(test::ReadUntil(events, "event: beat", 1000, got)) << got;
+  std::vector<int> crowd;
+  for (std::uint32_t from = 3; from < 7; ++from)
+    for (int fd : Crowd(from, limits.perAddress)) crowd.push_back(fd);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(test::HttpGet(port, "/").status, 200);
+  got.clear();
+  EXPECT_TRUE(test::ReadUntil(events, "event: beat", 1000, got)) << "the stream was closed";
+  EXPECT_EQ(server->counts().streams.load(), 1u);
+  ::close(events);
+  CloseAll(crowd);
+}
+
+// The stream: its head, a heartbeat at once and every heartbeat interval, and a change
+// as soon as a build is published, with its version; a stream that comes back with an
+// older build's id hears of the change at once.
+TEST_F(ShortLimits, EventsAnnounceEachBuildAndBeatBetween) {
+  const int fd = test::ConnectLoopback(port);
+  ASSERT_TRUE(test::SendAll(fd, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string got;
+  ASSERT_TRUE(test::ReadUntil(fd, "\n\n", 500, got));
+  const auto head = test::ParseReply(got);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("content-type"), "text/event-stream; charset=utf-8");
+  EXPECT_EQ(head.Header("cache-control"), "no-cache");
+  ASSERT_TRUE(test::ReadUntil(fd, "event: beat\nid: 1\ndata: {\"version\":1}\n\n", 500, got)) << got;
+  got.clear();
+  const auto beatStart = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::ReadUntil(fd, "event: beat", 1000, got));
+  EXPECT_LT(std::chrono::steady_clock::now() - beatStart, std::chrono::milliseconds(400));
+
+  got.clear();
+  const auto published = std::chrono::steady_clock::now();
+  store.Set(store.Get());
+  ASSERT_TRUE(test::ReadUntil(fd, "event: change\nid: 2\ndata: {\"version\":2,", 1000, got)) << got;
+  EXPECT_LT(std::chrono::steady_clock::now() - published, std::chrono::milliseconds(100));
+  ::close(fd);
+
+  const int back = test::ConnectLoopback(port);
+  ASSERT_TRUE(test::SendAll(back, "GET /events HTTP/1.1\r\nHost: x\r\nLast-Event-ID: 1\r\n\r\n"));
+  got.clear();
+  EXPECT_TRUE(test::ReadUntil(back, "event: change\nid: 2\n", 500, got)) << got;
+  ::close(back);
+}
+
+std::string Gunzip(const std::string& in) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return "(no inflate)";
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "(broken: " + std::to_string(rc) + ")";
+}
+
+// The compressed copy goes to a client that takes gzip, the plain body to others; both
+// vary by Accept-Encoding and share the entity tag, so the 304s work as before.
+TEST_F(ShortLimits, CompressedToClientsThatTakeIt) {
+  auto pages = std::make_shared<Pages>(*store.Get());
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "{\"name\":\"AMY\",\"heat\":" + std::to_string(i) + "}\n";
+  pages->json.body = body;
+  pages->json.gzip = Gzip(body);
+  ASSERT_LT(pages->json.gzip.size(), body.size());
+  store.Set(pages);
+  const struct {
+    const char* accept;
+    bool gzip;
+  } cases[] = {{"", false},           {"Accept-Encoding: gzip\r\n", true},  {"Accept-Encoding: br, GZip;q=0.5\r\n", true},
+               {"Accept-Encoding: gzip;q=0\r\n", false}, {"Accept-Encoding: identity\r\n", false},
+               {"Accept-Encoding: *\r\n", true}};
+  for (const auto& c : cases) {
+    const auto r = test::HttpGet(port, "/derby.json", c.accept);
+    EXPECT_EQ(r.status, 200) << c.accept;
+    EXPECT_EQ(r.Header("vary"), "Accept-Encoding") << c.accept;
+    EXPECT_EQ(r.Header("content-encoding"), c.gzip ? "gzip" : "") << c.accept;
+    EXPECT_EQ(c.gzip ? Gunzip(r.body) : r.body, body) << c.accept;
+    EXPECT_EQ(r.Header("etag"), "\"j\"");
+    const auto again = test::HttpGet(port, "/derby.json", std::string(c.accept) + "If-None-Match: \"j\"\r\n");
+    EXPECT_EQ(again.status, 304) << c.accept;
+    EXPECT_EQ(again.Header("vary"), "Accept-Encoding") << c.accept;
+  }
+  // A document without a compressed copy is sent as it is.
+  const auto page = test::HttpGet(port, "/", "Accept-Encoding: gzip\r\n");
+  EXPECT_EQ(page.body, "<p>page</p>");
+  EXPECT_EQ(page.Header("content-encoding"), "");
 }
 
 }  // namespace

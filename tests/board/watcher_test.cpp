@@ -57,10 +57,13 @@ TEST(BoardWatcher, ABurstOfRecordsIsOneOrAFewRebuilds) {
     for (int h = 1; h <= 8; ++h)
       ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, g, h), HeatRecord{{"C1", "C2", "C1", "C2", " 2.000", "300.0"}}), 0);
   const double writing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_TRUE(WaitFor(store, "G25,8,", 1.5)) << "the last record of the burst was not seen";
+  // A generous deadline: this counts rebuilds; how soon a change is seen is measured by
+  // the load run.
+  ASSERT_TRUE(WaitFor(store, "G25,8,", 10)) << "the last record of the burst was not seen";
   const auto rebuilds = w.Rebuilds() - before;
-  // At most four a second while the burst lasts, and one after it.
-  EXPECT_LE(rebuilds, static_cast<std::uint64_t>(writing * 4) + 2) << rebuilds << " rebuilds for 200 records in " << writing << " s";
+  // At most one per twentieth of a second while the burst lasts (a rebuild rests that long
+  // after the last one), and one after it.
+  EXPECT_LE(rebuilds, static_cast<std::uint64_t>(writing * 20) + 2) << rebuilds << " rebuilds for 200 records in " << writing << " s";
   w.Stop();
 }
 

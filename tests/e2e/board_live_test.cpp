@@ -133,12 +133,19 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
       }
       // A place page: its place is on the board now, and no place after it.
       std::string name;
-      for (const char* n : {"AMY", "BEN", "CAL"})
-        for (const char* p : {"  THIRD PLACE", "  SECOND PLACE", "  FIRST PLACE"})
-          if (test::SameScreen(s, test::PlacePageOf(n, p)) && std::string(p) == (pages == 0   ? "  THIRD PLACE"
-                                                                                   : pages == 1 ? "  SECOND PLACE"
-                                                                                                : "  FIRST PLACE"))
-            name = n;
+      // A page still being drawn on a busy machine is looked at again a little later.
+      for (int look = 0; look < 20 && name.empty(); ++look) {
+        if (look > 0) {
+          s.Pump(100);
+          ASSERT_TRUE(s.WaitStable()) << s.Dump();
+        }
+        for (const char* n : {"AMY", "BEN", "CAL"})
+          for (const char* p : {"  THIRD PLACE", "  SECOND PLACE", "  FIRST PLACE"})
+            if (test::SameScreen(s, test::PlacePageOf(n, p)) && std::string(p) == (pages == 0   ? "  THIRD PLACE"
+                                                                                     : pages == 1 ? "  SECOND PLACE"
+                                                                                                  : "  FIRST PLACE"))
+              name = n;
+      }
       ASSERT_FALSE(name.empty()) << "place pages come third, second, first\n" << s.Dump();
       ++pages;
       const auto j = AwaitBoard(board.port(), [&](const nlohmann::json& b) {

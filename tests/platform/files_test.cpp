@@ -20,15 +20,26 @@ TEST(ReadWholeFile, OrdinaryFilesOnlyAndNothingThatCanHang) {
   test::WriteFile(dir / "plain", "abc\r\n");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  // A link is never read through, whatever it points at; a link among the
+  // directories above the file is followed.
+  ASSERT_EQ(::symlink((dir / "plain").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "link").c_str(), (dir / "chain").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "up").c_str()), 0);
   const struct {
     std::string name;
     int err;
-  } cases[] = {{"plain", 0}, {"fifo", kNotOrdinaryFile}, {"sub", EISDIR}, {"none", ENOENT}};
+  } cases[] = {{"plain", 0},  {"fifo", kNotOrdinaryFile},     {"sub", EISDIR},
+               {"none", ENOENT}, {"link", kNotOrdinaryFile}, {"dangling", kNotOrdinaryFile},
+               {"chain", kNotOrdinaryFile}, {"up/plain", 0}};
   for (const auto& c : cases) {
     std::string out = "old";
     EXPECT_EQ(ReadWholeFile(dir / c.name, out), c.err) << c.name;
     EXPECT_EQ(out, c.err == 0 ? "abc\r\n" : "") << c.name;
   }
+  std::string out;
+  EXPECT_EQ(ReadWholeFile(dir / "link", out, 100, {.followLinks = true}), 0);
+  EXPECT_EQ(out, "abc\r\n");
   EXPECT_EQ(FileErrorText(kNotOrdinaryFile), "not an ordinary file");
   EXPECT_EQ(FileErrorText(ENOENT), "No such file or directory");
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "support/fakes.h"
 
 namespace slop {
@@ -104,6 +106,30 @@ TEST(HeatRecordFile, FailuresAreReported) {
   test::WriteFile(dir / "plain", "x");
   EXPECT_NE(SaveHeatRecord(dir / "plain/CUBS____.#05", HeatRecord{}), 0);
   EXPECT_EQ(ReadHeatRecord(dir / "plain/CUBS____.#05", back, error), RecordState::Missing);
+}
+
+// Whatever stands in a record's place that is not an ordinary file is left unread and
+// taken for no record; the reader says so, so that the board can count them.
+TEST(HeatRecordFile, OnlyOrdinaryFilesAreRead) {
+  test::TempDir dir;
+  const HeatRecord saved{{"AMY", "BEN", "AMY", "BEN", " 2.000", "300.0"}};
+  ASSERT_EQ(SaveHeatRecord(dir / "target", saved), 0);
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "CUBS____.#10").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "CUBS____.#11").c_str(), 0600), 0);  // nobody writes: must not block
+  std::filesystem::create_directory(dir / "CUBS____.#12");
+  for (const char* name : {"CUBS____.#10", "CUBS____.#11", "CUBS____.#12"}) {
+    HeatRecord back;
+    int error = 0;
+    EXPECT_EQ(ReadHeatRecord(dir / name, back, error), RecordState::Missing) << name;
+    EXPECT_EQ(error, kNotOrdinaryFile) << name;
+    EXPECT_EQ(back, HeatRecord{}) << name;
+  }
+  HeatRecord back;
+  int error = -5;
+  EXPECT_EQ(ReadHeatRecord(dir / "CUBS____.#13", back, error), RecordState::Missing);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadHeatRecord(dir / "target", back, error), RecordState::Found);
+  EXPECT_EQ(back, saved);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -258,9 +259,16 @@ TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
     int number;
   };
   const Case cases[] = {
-      {"an unreadable heat record",
-       [](test::ShellBench& b) { ::symlink("CUBS____.#02", (b.dir / "DERBY/CUBS____.#02").c_str()); },
-       printerror::kAccessError},
+      {"an unreadable heat record (no descriptor left to open it)",
+       [](test::ShellBench&) {
+         const int lowest = ::dup(0);
+         ::close(lowest);
+         rlimit lim{};
+         getrlimit(RLIMIT_NOFILE, &lim);
+         lim.rlim_cur = static_cast<rlim_t>(lowest);
+         setrlimit(RLIMIT_NOFILE, &lim);
+       },
+       printerror::kTooManyFiles},
       {"a missing directory", [](test::ShellBench& b) { b.d.data.DataDir = "gone/DERBY"; }, printerror::kPathNotFound},
       {"a disk that fills up",
        [](test::ShellBench&) {
@@ -276,12 +284,15 @@ TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
     b.AddGroup(1, "CUBS", {"AL", "BO"});
     b.SaveHeat(1, 1, "AL", "BO", "AL", "BO", " 2.345");
     test::WriteFile(b.dir / "DERBY.txt", "the last good results\r\n");
-    c.spoil(b);
     b.Choose(3);  // Generate Result File
     b.Choose(1);  // OK
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    c.spoil(b);
     PrintMenu(b.d);
     rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &unlimited);
+    setrlimit(RLIMIT_NOFILE, &files);
 
     EXPECT_EQ(b.keys.Left(), 0u);
     const std::string title = "Print Error  " + std::to_string(c.number);
@@ -319,6 +330,29 @@ TEST(ResultsText, MadeFromTheListsAndTheGivenHeatsOnly) {
                           "        VICTORIES: 1 ", "        AVERAGE TIME:  2.000", "    GOLD TRACK",
                           "        VICTORIES: 0 ", "    OVERALL", "        VICTORIES: 1 ",
                           "        AVERAGE TIME:  2.000"}));
+}
+
+}  // namespace
+}  // namespace slop
+
+namespace slop {
+namespace {
+
+// A record replaced by a link to another file is not read through: the results file
+// lists the heat as never saved, and the file the link names stays unread.
+TEST(ResultsFile, ALinkInARecordsPlaceIsNoRecord) {
+  test::ShellBench b;
+  b.AddGroup(1, "CUBS", {"AL", "BO"});
+  ASSERT_TRUE(SaveNameList(b.kit, b.d.data));
+  b.SaveHeat(1, 1, "AL", "BO", "AL", "BO", " 2.345");
+  test::WriteFile(b.dir / "secret", "SECRET\r\nLINE\r\nSECRET\r\nLINE\r\n 1.111\r\n\r\n");
+  ASSERT_EQ(::symlink((b.dir / "secret").c_str(), (b.dir / "DERBY/CUBS____.#10").c_str()), 0);
+  int error = -1;
+  ASSERT_TRUE(WriteResultsFile(b.d, error));
+  const std::string results = b.Results();
+  EXPECT_NE(results.find("        [01:B:2.345] AL defeated BO\r\n"), std::string::npos) << results;
+  EXPECT_EQ(results.find("SECRET"), std::string::npos) << results;
+  EXPECT_EQ(results.find("[10:"), std::string::npos) << results;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -31,10 +32,21 @@ struct HttpReply {
   }
 };
 
-// A connected socket to 127.0.0.1:port, or -1.
-inline int ConnectLoopback(int port) {
+// A connected socket to 127.0.0.1:port, or -1. `from` (when not 0) is the client's
+// own address, 127.0.0.`from` and the like: the whole 127.0.0.0/8 is this machine's, so
+// one test can be many clients of many addresses.
+inline int ConnectLoopback(int port, std::uint32_t from = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (from != 0) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(0x7f000000u | (from & 0xffffffu));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -75,6 +87,29 @@ inline std::string ReadUntilClosed(int fd, int timeoutMs, bool* closed = nullptr
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
+}
+
+// Reads until `text` has arrived (true) or `timeoutMs` passes or the peer closes.
+inline bool ReadUntil(int fd, const std::string& text, int timeoutMs, std::string& got) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buf[16384];
+  while (got.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// True when the peer has closed the connection (within `timeoutMs`).
+inline bool PeerClosed(int fd, int timeoutMs) {
+  bool closed = false;
+  ReadUntilClosed(fd, timeoutMs, &closed);
+  return closed;
 }
 
 // Splits one answer (status line, headers, body by Content-Length or to the end).
