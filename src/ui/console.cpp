@@ -28,6 +28,8 @@ KeyCode ReadKeyDirect(Kit& k) {
   return k.keys.ReadKey();
 }
 
+void CatchUpScreen(Kit& k) { k.Present(true); }
+
 void SetColors(Kit& k, int fg, int bg) {
   k.fg = fg;
   k.bg = bg;
