@@ -181,6 +181,12 @@ void Terminal::Repaint() {
   }
 }
 
+void Terminal::CatchUp() {
+  if (fd_ < 0 || terminating_ || !RegainTerminal()) return;
+  if (TakeScreenChanges()) Repaint();
+  if (newestUnsent_) Send(newest_);
+}
+
 void Terminal::Bell() {
   if (fd_ >= 0) Write("\a");
 }

@@ -83,6 +83,9 @@ class Terminal final : public Display, public KeyInput {
   // shows a notice instead; after a resize the next frame is a full repaint.
   void Present(const ScreenModel& frame, bool urgent) override;
   void Bell() override;
+  // Repaints at once what a resize or a continue since the last frame calls for (the
+  // end of the counting loop, where KeyReady() drew nothing).
+  void CatchUp() override;
 
   bool KeyReady() override;
   // Blocks in poll() until a key is decoded; redraws in full after a resize.

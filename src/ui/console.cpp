@@ -28,7 +28,7 @@ KeyCode ReadKeyDirect(Kit& k) {
   return k.keys.ReadKey();
 }
 
-void CatchUpScreen(Kit& k) { k.Present(true); }
+void CatchUpScreen(Kit& k) { k.display.CatchUp(); }
 
 void SetColors(Kit& k, int fg, int bg) {
   k.fg = fg;
