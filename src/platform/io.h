@@ -17,6 +17,10 @@ class Display {
   virtual void Present(const ScreenModel& frame, bool urgent) = 0;
   // Rings the terminal bell.
   virtual void Bell() = 0;
+  // After a stretch in which nothing was handed over and the display held its own
+  // repaints back (the counting loop): makes good what it owes the screen now (a
+  // repaint after a resize or a continue), with the last frame handed over.
+  virtual void CatchUp() {}
 };
 
 class KeyInput {

@@ -27,6 +27,7 @@ struct SignalState {
   volatile std::sig_atomic_t keyWait = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
+  volatile std::sig_atomic_t background = 0;  // continued while another job has the terminal
   volatile std::sig_atomic_t ending = 0;       // a termination has begun
   volatile std::sig_atomic_t termination = 0;  // the signal left to the key wait
   volatile std::sig_atomic_t deferred = 0;     // the alarm is set for it
@@ -100,13 +101,26 @@ struct sigaction OurAction() {
   return sa;
 }
 
+// Another process group (the shell) holds the terminal. Job control applies only to a
+// controlling terminal: any other one is always the program's own.
+bool OwnTerminal() {
+  const pid_t holder = tcgetpgrp(g.ttyFd);
+  return holder < 0 || holder == getpgrp();
+}
+
 // Every continue (after our own stop, or after SIGSTOP, which cannot be caught): the
 // terminal may have been used by the shell meanwhile, so the program takes it over
 // again and the whole screen is painted anew. A job continued in the background
-// leaves the terminal alone; it is taken over when the job is brought forward (which
-// continues it once more).
+// leaves the terminal alone until it is brought forward: a shell does that with a
+// SIGCONT only when the job is stopped, so the waits look for it themselves
+// (RegainTerminal).
 void Continue() {
-  if (!g.active || g.ending || tcgetpgrp(g.ttyFd) != getpgrp()) return;
+  if (!g.active || g.ending) return;
+  if (!OwnTerminal()) {
+    g.background = 1;
+    return;
+  }
+  g.background = 0;
   tcsetattr(g.ttyFd, TCSANOW, &g.raw);
   WriteAll(g.ttyFd, g.setup.data(), g.setupLen);
   g.continued = 1;
@@ -198,6 +212,7 @@ std::string InstallTerminalSignals(const TerminalSignalSetup& setup) {
   g.keyWait = 0;
   g.resized = 0;
   g.continued = 0;
+  g.background = 0;
   g.ending = 0;
   g.termination = 0;
   g.deferred = 0;
@@ -254,6 +269,28 @@ bool TakeContinued() {
   if (!g.continued) return false;
   g.continued = 0;
   return true;
+}
+
+bool InBackground() { return g.background != 0; }
+
+bool HoldsTerminal() { return !g.installed || OwnTerminal(); }
+
+bool RegainTerminal() {
+  if (!g.background) return true;
+  if (!g.active || g.ending || !OwnTerminal()) return false;
+  // The signals are held off meanwhile, so a SIGCONT coming now cannot take the
+  // terminal over halfway through this.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  if (g.background && OwnTerminal()) {
+    g.background = 0;
+    tcsetattr(g.ttyFd, TCSANOW, &g.raw);
+    g.continued = 1;
+  }
+  const bool own = !g.background;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return own;
 }
 
 bool TerminationPending() { return g.termination != 0; }

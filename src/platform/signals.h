@@ -55,9 +55,21 @@ void BeginTermination();
 
 // True once after each SIGWINCH.
 bool TakeResize();
-// True once after each SIGCONT that put the terminal back in raw mode: the whole screen
-// must be painted again.
+// True once after each SIGCONT that put the terminal back in raw mode (or each
+// RegainTerminal that did): the screen must be set up and painted again.
 bool TakeContinued();
+
+// True while the program runs in the background: continued while another process
+// group (the shell) held the terminal. Its terminal is not its own then: it must not
+// read keys (the kernel would stop it) nor draw over the shell's screen.
+bool InBackground();
+// When the program is back in the foreground (a shell brings a running job forward
+// without a SIGCONT), puts the terminal in raw mode again, writes nothing, and the
+// next TakeContinued() answers true. Answers whether the terminal is the program's
+// own: true at once when it was not in the background. Normal context only.
+bool RegainTerminal();
+// False while another process group holds the terminal (checked now, not the flag).
+bool HoldsTerminal();
 
 // True when a termination signal has woken a key wait and not been taken yet (cheap:
 // no system call).

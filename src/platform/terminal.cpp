@@ -48,6 +48,16 @@ std::string Terminal::Open(const std::string& device) {
     close(fd);
     return device + " is not a terminal";
   }
+  // Keys are read from a descriptor of their own that never blocks: a read the poll
+  // announced can still find nothing (a job in the background sees the shell's input
+  // come and go), and a wait stuck in read() would miss the wake-ups. Writes keep the
+  // blocking one, so a frame is never cut short by a busy terminal.
+  int in = open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) {
+    std::string err = "cannot open the terminal " + device + ": " + std::strerror(errno);
+    close(fd);
+    return err;
+  }
   style_ = StyleForTerminal(std::getenv("TERM"));
   restoreBytes_ = TerminalRestoreBytes(style_);
   termios raw = saved;
@@ -59,16 +69,19 @@ std::string Terminal::Open(const std::string& device) {
   raw.c_cc[VTIME] = 0;
   const TerminalSignalSetup signalSetup{fd, saved, raw, TerminalSetupBytes(style_), restoreBytes_};
   if (std::string err = InstallTerminalSignals(signalSetup); !err.empty()) {
+    close(in);
     close(fd);
     return err;
   }
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
     std::string err = std::string("cannot set the terminal modes: ") + std::strerror(errno);
     RemoveTerminalSignals();
+    close(in);
     close(fd);
     return err;
   }
   fd_ = fd;
+  in_ = in;
   saved_ = saved;
   terminating_ = false;
   decoder_.Clear();
@@ -92,17 +105,22 @@ void Terminal::Restore(const std::string* message) {
     if (message) WriteFd(STDERR_FILENO, line);
     return;
   }
-  Write(restoreBytes_);
-  // Keys typed and not yet read would otherwise reach the shell as a command line.
-  tcflush(fd_, TCIFLUSH);
-  tcsetattr(fd_, TCSANOW, &saved_);
+  // A program ending in the background leaves the terminal to the shell that holds it
+  // (and touching its modes would stop the program).
+  if (HoldsTerminal()) {
+    Write(restoreBytes_);
+    // Keys typed and not yet read would otherwise reach the shell as a command line.
+    tcflush(fd_, TCIFLUSH);
+    tcsetattr(fd_, TCSANOW, &saved_);
+  }
   RemoveTerminalSignals();
   if (message) {
     Write(line);
     if (!isatty(STDERR_FILENO)) WriteFd(STDERR_FILENO, line);
   }
+  close(in_);
   close(fd_);
-  fd_ = -1;
+  fd_ = in_ = -1;
   shownValid_ = false;
 }
 
@@ -134,6 +152,13 @@ void Terminal::Present(const ScreenModel& frame, bool urgent) {
 void Terminal::Send(const ScreenModel& frame) {
   if (&frame != &newest_) newest_ = frame;
   haveNewest_ = true;
+  // In the background the screen belongs to the shell: the frame waits until the
+  // program is brought forward.
+  if (!RegainTerminal()) {
+    newestUnsent_ = true;
+    return;
+  }
+  TakeScreenChanges();
   newestUnsent_ = false;
   if (tooSmall_) {
     if (!noticeShown_) Write(RenderEnlargeNotice(rows_, cols_));
@@ -156,13 +181,19 @@ void Terminal::Repaint() {
   }
 }
 
+void Terminal::CatchUp() {
+  if (fd_ < 0 || terminating_ || !RegainTerminal()) return;
+  if (TakeScreenChanges()) Repaint();
+  if (newestUnsent_) Send(newest_);
+}
+
 void Terminal::Bell() {
   if (fd_ >= 0) Write("\a");
 }
 
 void Terminal::ReadInput() {
   char buf[4096];
-  ssize_t n = read(fd_, buf, sizeof buf);
+  ssize_t n = read(in_, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) Terminate(SIGHUP);  // the terminal hung up
   decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowNs());
@@ -171,7 +202,10 @@ void Terminal::ReadInput() {
 bool Terminal::TakeScreenChanges() {
   bool changed = false;
   if (TakeContinued()) {
-    // Whatever the shell did to the screen while the program was stopped is unknown.
+    // Whatever the shell did to the screen while the program was stopped is unknown:
+    // the screen is set up again (the continue may have found it in the background,
+    // where nothing was written) and painted anew.
+    Write(TerminalSetupBytes(style_));
     TakeResize();
     changed = true;
   } else if (TakeResize()) {
@@ -205,10 +239,14 @@ void Terminal::Terminate(int sig) {
 bool Terminal::KeyReady() {
   if (fd_ < 0 || terminating_) return false;
   SetKeyWait(true);
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
-  if (poll(fds, 2, 0) > 0) {
-    if (fds[1].revents & POLLIN) HandleWake(false);
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+  // In the background only the wake-ups are looked at: a read there would stop the
+  // program. Coming forward takes the modes back at once, so that keys work again,
+  // and leaves the screen to the next frame (the counting loop comes here).
+  const bool own = RegainTerminal();
+  pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {in_, POLLIN, 0}};
+  if (poll(fds, own ? 2 : 1, 0) > 0) {
+    if (fds[0].revents & POLLIN) HandleWake(false);
+    if (own && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
   }
   decoder_.Expire(NowNs());
   DropKeysWhileTooSmall();
@@ -225,17 +263,21 @@ KeyCode Terminal::ReadKey() {
     decoder_.Expire(now);
     DropKeysWhileTooSmall();
     if (decoder_.HasKey()) break;
-    if (TakeScreenChanges()) Repaint();
-    if (newestUnsent_) Send(newest_);
-    int timeoutMs = -1;
-    if (decoder_.Waiting()) {
+    // A job brought forward by the shell gets no signal when it was running (continued
+    // in the background): while in the background the wait looks again every few
+    // milliseconds, and reads no keys.
+    const bool own = RegainTerminal();
+    if (own && TakeScreenChanges()) Repaint();
+    if (own && newestUnsent_) Send(newest_);
+    int timeoutMs = own ? -1 : kBackgroundLookMs;
+    if (own && decoder_.Waiting()) {
       std::int64_t left = decoder_.Deadline() - now;
       timeoutMs = left <= 0 ? 0 : static_cast<int>((left + 999'999) / 1'000'000);
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
-    if (poll(fds, 2, timeoutMs) <= 0) continue;  // timeout or EINTR
-    if (fds[1].revents & POLLIN) HandleWake(true);
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+    pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {in_, POLLIN, 0}};
+    if (poll(fds, own ? 2 : 1, timeoutMs) <= 0) continue;  // timeout or EINTR
+    if (fds[0].revents & POLLIN) HandleWake(true);
+    if (own && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
   }
   SetKeyWait(false);
   if (TerminationPending()) Terminate(TakeTerminationSignal());
@@ -244,7 +286,9 @@ KeyCode Terminal::ReadKey() {
 
 void Terminal::Flush() {
   if (fd_ < 0) return;
-  tcflush(fd_, TCIFLUSH);
+  // The input queue is the shell's while the program is in the background (and a
+  // flush from there would stop it).
+  if (!InBackground()) tcflush(fd_, TCIFLUSH);
   decoder_.Clear();
 }
 

@@ -26,8 +26,12 @@
 //
 // SIGTSTP sent from outside gives the terminal back and stops; every SIGCONT takes it
 // over again and the whole screen is repainted at the next frame or key wait (never
-// inside KeyReady(), which the counting loop calls while a heat runs). While the
-// terminal is too small for the screen, keys are dropped unseen.
+// inside KeyReady(), which the counting loop calls while a heat runs), at once when a
+// key wait is under way. A program continued in the background (kill -CONT after a
+// stop that the shell noticed) leaves the terminal to the shell, reads no keys and
+// draws nothing; brought forward with fg, which sends no signal to a running job, it
+// takes the terminal back within kBackgroundLookMs at a key wait, or at the next frame.
+// While the terminal is too small for the screen, keys are dropped unseen.
 #include <termios.h>
 
 #include <cstdint>
@@ -44,6 +48,8 @@ class Terminal final : public Display, public KeyInput {
  public:
   // Non-urgent frames closer together than this are held back.
   static constexpr int kDefaultFrameGapMs = 25;
+  // How often a key wait in the background looks whether it is in the foreground again.
+  static constexpr int kBackgroundLookMs = 40;
 
   Terminal() = default;
   ~Terminal() override;
@@ -77,6 +83,9 @@ class Terminal final : public Display, public KeyInput {
   // shows a notice instead; after a resize the next frame is a full repaint.
   void Present(const ScreenModel& frame, bool urgent) override;
   void Bell() override;
+  // Repaints at once what a resize or a continue since the last frame calls for (the
+  // end of the counting loop, where KeyReady() drew nothing).
+  void CatchUp() override;
 
   bool KeyReady() override;
   // Blocks in poll() until a key is decoded; redraws in full after a resize.
@@ -96,7 +105,8 @@ class Terminal final : public Display, public KeyInput {
   void Restore(const std::string* message);
   void Write(const std::string& bytes);
 
-  int fd_ = -1;
+  int fd_ = -1;  // writes, modes
+  int in_ = -1;  // reads, never blocking
   termios saved_{};
   RenderStyle style_;
   std::string restoreBytes_;

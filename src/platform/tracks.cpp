@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/terminal_fifowait.h"
 #include "platform/tracks_gpio.h"
 #include "platform/tracks_serial.h"
 
@@ -23,16 +24,26 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
     error = "Track script " + path + " is not a file or a pipe";
     return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Cannot read the track script " + path;
-    return nullptr;
+  std::string script;
+  if (S_ISFIFO(st.st_mode)) {
+    // Its writer may not have come yet: the wait says so and can be given up.
+    if (std::string why = ReadFifoScript(path, script); !why.empty()) {
+      error = why;
+      return nullptr;
+    }
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = "Cannot read the track script " + path;
+      return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    script = text.str();
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::vector<ScriptStep> steps;
   std::string why;
-  if (!ParseTrackScript(text.str(), steps, why)) {
+  if (!ParseTrackScript(script, steps, why)) {
     error = "Track script " + path + ": " + why;
     return nullptr;
   }

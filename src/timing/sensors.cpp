@@ -168,6 +168,7 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   }
   if (finish == kBlueFirst) heat.outcome = kBlueWon;
   if (finish == kGoldFirst) heat.outcome = kGoldWon;
+  CatchUpScreen(k);
   return heat;
 }
 

@@ -28,6 +28,8 @@ KeyCode ReadKeyDirect(Kit& k) {
   return k.keys.ReadKey();
 }
 
+void CatchUpScreen(Kit& k) { k.display.CatchUp(); }
+
 void SetColors(Kit& k, int fg, int bg) {
   k.fg = fg;
   k.bg = bg;

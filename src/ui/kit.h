@@ -76,6 +76,9 @@ void FlushKeys(Kit& k);
 std::string PollKey(Kit& k);
 // The next key without discarding type-ahead (the line editor's read).
 KeyCode ReadKeyDirect(Kit& k);
+// Called as the counting loop ends: the loop draws nothing, so a repaint the terminal
+// owes since a resize or a continue during the heat is made now, for the size it has.
+void CatchUpScreen(Kit& k);
 
 // --- console ---
 void SetColors(Kit& k, int fg, int bg);

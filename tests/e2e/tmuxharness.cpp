@@ -263,6 +263,13 @@ std::optional<int> TmuxSession::WaitExit(int timeoutMs) {
   }
 }
 
+void TmuxSession::Resize(int cols, int rows) {
+  if (Tmux({"resize-window", "-t", "main", "-x", std::to_string(cols), "-y", std::to_string(rows)})) {
+    cols_ = cols;
+    rows_ = rows;
+  }
+}
+
 std::string TmuxSession::SttyAfter() { return ReadAll(dir_ + "/stty"); }
 
 std::string TmuxSession::Format(const std::string& format) {

@@ -69,6 +69,9 @@ class TmuxSession {
 
   // A tmux format of the pane, e.g. "#{alternate_on}" or "#{cursor_flag}".
   std::string Format(const std::string& format);
+  // Gives the window a new size, as dragging its frame would (the program gets SIGWINCH);
+  // later captures have that size.
+  void Resize(int cols, int rows);
 
  private:
   // Runs tmux on the private socket; answers its standard output, nullopt on failure.

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 namespace slop {
@@ -121,6 +123,43 @@ TEST_F(TerminalTest, FramesAreSentWhenChangedAndCloseNonUrgentOnesHeldBack) {
   EXPECT_EQ(t.ReadKey(), 'x');  // the held-back frame is drawn before the key wait
   t.Bell();
   EXPECT_EQ(SentUntilBell(), "\x1b[5;5H\x1b[0;37;40mQ\a");
+}
+
+// The counting loop checks keys and draws nothing; a resize meanwhile is made good
+// when it ends (CatchUp), for the size the terminal has by then.
+TEST_F(TerminalTest, AResizeDuringKeyChecksIsRepaintedWholeByCatchUp) {
+  Terminal t;
+  ASSERT_EQ(t.Open(path_), "");
+  ScreenModel a;
+  a.at(3, 3).ch = 'A';
+  t.Present(a, true);
+  t.Bell();
+  SentUntilBell();
+  const struct {
+    int rows, cols;
+    const char* want;  // in what CatchUp sends
+  } kSizes[] = {{20, 60, "Please enlarge"}, {25, 80, "\x1b[2J"}};
+  for (const auto& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(size.rows);
+    ws.ws_col = static_cast<unsigned short>(size.cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    raise(SIGWINCH);  // the pty is not the test's controlling terminal
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(t.KeyReady());
+    t.Bell();
+    EXPECT_EQ(SentUntilBell(), "\a");
+    t.CatchUp();
+    t.Bell();
+    const std::string sent = SentUntilBell();
+    EXPECT_NE(sent.find(size.want), std::string::npos) << sent;
+    if (size.rows == 25) {
+      EXPECT_NE(sent.find('A'), std::string::npos) << sent;
+    }
+  }
+  t.CatchUp();  // nothing owed any more
+  t.Bell();
+  EXPECT_EQ(SentUntilBell(), "\a");
 }
 
 TEST_F(TerminalTest, KeysAreDecodedAndFlushDropsThem) {
