@@ -97,7 +97,7 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
 
   ConnectionTable(net::io_context& io, PageStore& pages, const ServerLimits& limits,
                   std::shared_ptr<ServerCounts> counts)
-      : io_(io), pages_(pages), limits_(limits), counts_(std::move(counts)), beat_(io) {}
+      : pages_(pages), limits_(limits), counts_(std::move(counts)), beat_(io) {}
 
   const ServerLimits& limits() const { return limits_; }
   const std::shared_ptr<ServerCounts>& counts() const { return counts_; }
@@ -131,7 +131,6 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   void Evict(std::map<std::uint64_t, Entry>::iterator it);
   void Beat();
 
-  net::io_context& io_;
   PageStore& pages_;
   const ServerLimits limits_;
   const std::shared_ptr<ServerCounts> counts_;
