@@ -308,16 +308,21 @@ void SerialTrack::Handle(const TimerMessage& m, std::int64_t now) {
       }
       break;
     case TimerMessage::Lanes:
-      if (phase_ == Armed) {
-        // No start message (or it was lost): the gate opened before the first finish.
+      if (phase_ == Armed && settings_.nogate) {
+        // A timer that cannot be asked for its gate may send no start either: its
+        // first lane is the start.
         phase_ = Running;
         phaseSince_ = now;
       }
       if (phase_ == Running && outcome_ == 0) {
         TakeLanes(m.lanes);
         if (settings_.format == TimerSettings::Line || (blueIn_ && goldIn_)) Decide();
-      } else if (phase_ == Unarmed && settings_.format == TimerSettings::Line) {
-        Reset(now);  // a heat run before the timer was ready: start afresh
+      } else if (phase_ == Armed || phase_ == Unarmed) {
+        // The timer said its gate was closed and no start came: these results belong
+        // to no heat of ours (one run before the reset, a timer's leftover), so they
+        // never become the heat.
+        ++ignored_;
+        if (phase_ == Unarmed && settings_.format == TimerSettings::Line) Reset(now);
       }
       break;
     case TimerMessage::End:
