@@ -118,15 +118,15 @@ int main(int argc, char** argv) {
     const std::int64_t run = length(rng);
     track.Plan(clock.MonotonicNs() + kLeadIn, run);
     std::int16_t mode = 0;
-    TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
+    const HeatCount heat = TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
     const double trueMs = static_cast<double>(run) / 1e6;
-    const std::int64_t error = b.d.race.LastHeat.ns - run;
+    const std::int64_t error = heat.ns - run;
     clockErrors.ms.push_back(std::fabs(static_cast<double>(error)) / 1e6);
-    bounds.ms.push_back(static_cast<double>(b.d.race.LastHeat.boundNs) / 1e6);
-    if (std::llabs(error) > b.d.race.LastHeat.boundNs) ++boundMisses;
-    const double passMs = static_cast<double>(b.d.race.LastHeat.passes) * 100.0 / static_cast<double>(factor);
+    bounds.ms.push_back(static_cast<double>(heat.boundNs) / 1e6);
+    if (std::llabs(error) > heat.boundNs) ++boundMisses;
+    const double passMs = static_cast<double>(heat.passes) * 100.0 / static_cast<double>(factor);
     passErrors.ms.push_back(std::fabs(passMs - trueMs));
-    const double rate = static_cast<double>(b.d.race.LastHeat.passes) / (trueMs / 1000.0);
+    const double rate = static_cast<double>(heat.passes) / (trueMs / 1000.0);
     slowest = std::min(slowest, rate);
     fastest = std::max(fastest, rate);
   }

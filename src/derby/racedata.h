@@ -1,5 +1,5 @@
 #pragma once
-// The brackets' heats, the lane counters and the timing values of the last heat.
+// The brackets' heats, the lane counters, the timing factor and what a heat measured.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,8 +37,6 @@ struct RaceData {
 
   std::int64_t TimingFactor = 100;  // passes per tenth of a second
   std::string GateClock, FinishClock;
-  // The last heat the counting loop timed, for the screens that show it afterwards.
-  HeatCount LastHeat;
 
   HeatSlot& Heat(int heat, int group) {
     return HeatTable[static_cast<std::size_t>(heat)][static_cast<std::size_t>(group)];

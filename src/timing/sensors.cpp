@@ -171,57 +171,93 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   return heat;
 }
 
-void TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode) {
+HeatCount RunHeatLoop(Track& track, Kit& k, Priority& priority, HeatLoopHooks& hooks, bool timeLimit) {
   Clock& clock = track.HeatClock();
-  race.GateClock.clear();
-  race.FinishClock.clear();
-  const bool capture = mode == 99;
-  std::int16_t status = 1;
-
+  const HeatCount stopped{kStopped, 0, -1, 0};
+  track.PrepareHeat();
   for (;;) {
-    track.PrepareHeat();
     // Not ready: report the faulty switches until the track is ready.
     std::int64_t edgeLo = 0;
+    std::int16_t status = 1;
     for (;;) {
+      hooks.WaitingPass();
       status = 1;
       edgeLo = clock.MonotonicNs();
       ReadSensors(track, status);
       if (EscPressed(k)) {
-        mode = kStopped;
-        return;
+        if (hooks.StopOnEsc()) return stopped;
+        // Carry on with the reading taken before the menu, on a track made ready for
+        // the heat again (the menu may have run test heats).
+        track.PrepareHeat();
       }
       const int v = status & sensor::Switches;
       if (v == sensor::Ready) break;
-      ShowStatus(k, NotReadyText(track, v), attr::Error);
+      hooks.Say(NotReadyText(track, v), attr::Error);
     }
-    ShowStatus(k, kReadyMessage, attr::Good);
+    hooks.Say(kReadyMessage, attr::Good);
+    hooks.BecameReady();
 
-    // Ready: wait for the gate, then count, at the raised priority.
+    // Ready: wait for the gate, then count, at the raised priority; whatever Esc opens
+    // waits for the operator at the ordinary one.
     RaisedPriority raised(priority);
+    GateWait wait;
     GateStamp gate;
-    const GateWait wait = AwaitGate(track, k, edgeLo, status, gate);
-    if (wait == GateWait::Esc) {
-      mode = kStopped;
-      return;
+    while ((wait = AwaitGate(track, k, edgeLo, status, gate)) == GateWait::Esc) {
+      raised.Lower();
+      if (hooks.StopOnEsc()) return stopped;
+      track.PrepareHeat();
+      raised.Raise();
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      ShowStatus(k, NotReadyText(track, status & sensor::Switches), attr::Error);
+      hooks.Say(NotReadyText(track, status & sensor::Switches), attr::Error);
+      track.PrepareHeat();
       continue;
     }
-    if (capture) race.GateClock = ClockText(clock);
-    ShowStatus(k, kStartedMessage, attr::Good);
-    race.LastHeat = CountHeat(track, k, gate, !capture);
-    std::int16_t outcome = race.LastHeat.outcome;
+    // The heat's time started at the gate reading, before the start is announced.
+    hooks.GateOpened();
+    const HeatCount heat = CountHeat(track, k, gate, timeLimit);
     raised.Lower();
-    if (outcome == kNoFinish) {
-      ShowStatus(k, kNoFinishMessage, attr::Error);
-      outcome = kStopped;
-    }
-    if (capture && outcome != kStopped) race.FinishClock = ClockText(clock);
-    mode = outcome;
-    return;
+    if (heat.outcome == kNoFinish) hooks.Say(kNoFinishMessage, attr::Error);
+    return heat;
   }
+}
+
+namespace {
+
+// The track test's and the calibration's heat: the plain status line, Esc stops.
+class PlainHeat final : public HeatLoopHooks {
+ public:
+  PlainHeat(Kit& k, RaceData& race, Clock& clock, bool capture)
+      : k_(k), race_(race), clock_(clock), capture_(capture) {}
+  void Say(const std::string& text, int attr) override { ShowStatus(k_, text, attr); }
+  bool StopOnEsc() override { return true; }
+  void GateOpened() override {
+    if (capture_) race_.GateClock = ClockText(clock_);
+    ShowStatus(k_, kStartedMessage, attr::Good);
+  }
+
+ private:
+  Kit& k_;
+  RaceData& race_;
+  Clock& clock_;
+  const bool capture_;
+};
+
+}  // namespace
+
+HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode) {
+  Clock& clock = track.HeatClock();
+  race.GateClock.clear();
+  race.FinishClock.clear();
+  const bool capture = mode == 99;
+  PlainHeat hooks(k, race, clock, capture);
+  // A calibration heat has no time limit: it may be as long as the operator likes.
+  HeatCount heat = RunHeatLoop(track, k, priority, hooks, !capture);
+  if (heat.outcome == kNoFinish) heat.outcome = kStopped;
+  if (capture && heat.outcome != kStopped) race.FinishClock = ClockText(clock);
+  mode = heat.outcome;
+  return heat;
 }
 
 std::string BoundText(std::int64_t boundNs) {

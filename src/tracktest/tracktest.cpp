@@ -140,31 +140,31 @@ void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, 
   Kit& k = d.kit;
   std::int16_t outcome = 0;
   while (outcome < kStopped) {
-    TimeHeat(d.track, d.kit, *d.priority, d.race, outcome);
+    const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, outcome);
     if (outcome >= kBlueWon && outcome <= kTie) {
       int blueAttr = attr::Text, goldAttr = attr::Text;
       if (outcome == kBlueWon) {
         ShowStatus(k, "Blue Win.", attr::Good);
         Shift(blue);
-        blue[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
+        blue[5] = RunLine(d.track.HeatClock(), heat);
         blueAttr = attr::Marked;
       } else if (outcome == kGoldWon) {
         ShowStatus(k, "Gold Win.", attr::Good);
         Shift(gold);
-        gold[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
+        gold[5] = RunLine(d.track.HeatClock(), heat);
         goldAttr = attr::Marked;
       } else {
         ShowStatus(k, "Tie.", attr::Working);
         Shift(blue);
         Shift(gold);
-        gold[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
+        gold[5] = RunLine(d.track.HeatClock(), heat);
         blue[5] = gold[5];
         blueAttr = goldAttr = attr::Marked;
       }
       DrawEarlierRuns(k, blue, gold);
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
-      bound = FineBoundText(d.race.LastHeat.boundNs);
-      uncertain = d.race.LastHeat.boundNs > kExactBoundNs;
+      bound = FineBoundText(heat.boundNs);
+      uncertain = heat.boundNs > kExactBoundNs;
       DrawBound(k, bound, uncertain);
     }
     DrawAverage(k, blue, 8);
@@ -196,7 +196,7 @@ void CalibrationHeat(Derby& d) {
     for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, attr::Text);
 
     std::int16_t mode = 99;
-    TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
+    const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
     // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
     // long heat is measured too; a heat across midnight comes out negative.
     const std::int64_t elapsed = static_cast<std::int64_t>(
@@ -204,7 +204,7 @@ void CalibrationHeat(Derby& d) {
 
     if (elapsed >= 100) {
       std::int64_t factor = static_cast<std::int64_t>(std::nearbyint(
-          static_cast<double>(d.race.LastHeat.passes * 10) / static_cast<double>(elapsed)));
+          static_cast<double>(heat.passes * 10) / static_cast<double>(elapsed)));
       if (factor < 1) factor = 1;
       d.race.TimingFactor = factor;
       SaveTimingFactor(d, factor);

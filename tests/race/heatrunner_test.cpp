@@ -201,7 +201,6 @@ TEST(RunHeat, ManualRaceAsksTheWinnerAndMayBeLeft) {
     EXPECT_NE(test::RowText(asked, 22).find(" Tie "), std::string::npos);
     EXPECT_NE(test::RowText(h.SeenAt(1), 10).find("Do you want to exit this race?"), std::string::npos);
     EXPECT_EQ(h.Slot().Winner, 2);
-    EXPECT_EQ(h.d.race.LastHeat.passes, 0);
     EXPECT_EQ(ParseHeatRecord(h.Record(1, 9)), (HeatRecord{{"JOE", "ANN", "ANN", "JOE", " .000", "     "}}));
     // The accepted result's prompt.
     const ScreenModel& prompt = h.SeenAt(h.keys.seen.size() - 1);

@@ -56,10 +56,10 @@ TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
 TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
   TimingKit k("status 0x60 5\nG 2.000\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kGoldWon);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kGateMsg, kReady, kStarted}));
-  EXPECT_EQ(k.d.race.LastHeat.ns, 2'000'000'000);
+  EXPECT_EQ(heat.ns, 2'000'000'000);
 }
 
 TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
@@ -84,23 +84,22 @@ TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
 TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
   TimingKit k("quantum 1\nT 0.001\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kTie);
-  EXPECT_EQ(k.d.race.LastHeat.passes, 1);
-  EXPECT_EQ(k.d.race.LastHeat.ns, 1'000'000);
+  EXPECT_EQ(heat.passes, 1);
+  EXPECT_EQ(heat.ns, 1'000'000);
 }
 
 TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
   TimingKit k("status 0x00 100\n");
-  k.d.race.LastHeat.passes = 77;
-  k.d.race.LastHeat.ns = 5;
   k.t.keys.TypeAhead('x');  // other keys are dropped
   k.t.keys.TypeAhead(key::Esc);
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
-  EXPECT_EQ(k.d.race.LastHeat.passes, 77);
-  EXPECT_EQ(k.d.race.LastHeat.ns, 5);
+  EXPECT_EQ(heat.outcome, kStopped);
+  EXPECT_EQ(heat.passes, 0);  // nothing counted
+  EXPECT_EQ(heat.ns, -1);
   EXPECT_EQ(k.watch.reads, 2);  // one read before each key check
 }
 
@@ -135,10 +134,10 @@ TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
   TimingKit k("quantum 0.5\nB 1.234\n");
   k.d.race.TimingFactor = 100;
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
-  EXPECT_EQ(k.d.race.LastHeat.passes, 2468);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  EXPECT_EQ(heat.passes, 2468);
   std::string timeText, speedText;
-  FormatHeatTime(k.d.race.LastHeat, timeText, speedText);
+  FormatHeatTime(heat, timeText, speedText);
   EXPECT_EQ(timeText, " 1.234");
   EXPECT_EQ(speedText, "552.5");
 }
@@ -216,11 +215,11 @@ TEST(CountHeat, APolledTrackGivesTheMidpointTimeAndTheBoundOfItsReads) {
     TimingKit k(c.script);
     k.track.polled = true;
     std::int16_t mode = 0;
-    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+    const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_GE(mode, kBlueWon) << c.script;
     // The script's finish can fall inside a read's span: the time is within the bound.
-    EXPECT_LE(std::abs(k.d.race.LastHeat.ns - c.ns), k.d.race.LastHeat.boundNs) << c.script;
-    EXPECT_EQ(k.d.race.LastHeat.boundNs, c.bound) << c.script;
+    EXPECT_LE(std::abs(heat.ns - c.ns), heat.boundNs) << c.script;
+    EXPECT_EQ(heat.boundNs, c.bound) << c.script;
   }
 }
 
@@ -230,10 +229,10 @@ TEST(CountHeat, TheScriptTrackTimesItsHeatsExactlyUnlessABoundIsScripted) {
   const std::int64_t times[] = {1'000'000'000, 2'500'000'000, 1'000'000'000};
   for (int i = 0; i < 3; ++i) {
     std::int16_t mode = 0;
-    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+    const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_EQ(mode, i + 1);
-    EXPECT_EQ(k.d.race.LastHeat.ns, times[i]);
-    EXPECT_EQ(k.d.race.LastHeat.boundNs, bounds[i]);
+    EXPECT_EQ(heat.ns, times[i]);
+    EXPECT_EQ(heat.boundNs, bounds[i]);
   }
 }
 
@@ -262,13 +261,12 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
     }
     if (read == 200) k.t.keys.TypeAhead(key::Esc);
   };
-  k.d.race.LastHeat.ns = 5;
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.track.stopped, 1);
   EXPECT_LE(k.watch.reads, 200 + 4096);
-  EXPECT_EQ(k.d.race.LastHeat.ns, -1);  // nothing timed
+  EXPECT_EQ(heat.ns, -1);  // nothing timed
   EXPECT_EQ(k.Messages().back(), kStarted);
   // The script track's stopped heat is over: the track is ready for the next one.
   EXPECT_TRUE(k.script().UsedUp());
@@ -322,9 +320,9 @@ TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
 
   TimingKit c("quantum 10\nB 200\n");
   mode = 99;
-  TimeHeat(c.d.track, c.d.kit, *c.d.priority, c.d.race, mode);
+  const HeatCount heat = TimeHeat(c.d.track, c.d.kit, *c.d.priority, c.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
-  EXPECT_EQ(c.d.race.LastHeat.ns, 200'000'000'000);
+  EXPECT_EQ(heat.ns, 200'000'000'000);
 }
 
 TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
