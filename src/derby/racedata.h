@@ -22,11 +22,14 @@ constexpr std::int16_t kNoFinish = 5;
 // the heat clock from the gate opening to the first finish with the error bound of that
 // span (the true span lies within ns +- boundNs); ns is negative when nothing was timed
 // (a manual race, a stopped heat).
+// unwatchedNs is the longest span between two sensor reads of the heat: a finish
+// shorter than that may have come and gone unseen (0 for a track that holds them).
 struct HeatCount {
   std::int16_t outcome = 0;
   std::int64_t passes = 0;
   std::int64_t ns = -1;
   std::int64_t boundNs = 0;
+  std::int64_t unwatchedNs = 0;
 };
 
 struct RaceData {

@@ -2,6 +2,8 @@
 // timer asked for its gate and reset before each heat, its lane times taken as the heat.
 #include "platform/tracks_serial.h"
 
+#include "platform/tracks_wait.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -430,6 +432,25 @@ void SerialTrack::StopHeat() {
   Send("F");
   phase_ = Stopped;
   phaseSince_ = clock_.MonotonicNs();
+}
+
+bool SerialTrack::PauseForGate(const KeyWake& keys, std::int64_t limitNs) {
+  // A heat the timer has begun shows its start at the next read.
+  if (phase_ == Running || phase_ == Finished) return false;
+  const std::int64_t now = clock_.MonotonicNs();
+  std::int64_t wait = limitNs;
+  if (fd_ < 0) {
+    // The device is gone: it is tried again once a second.
+    if (lost_) wait = std::min(wait, lastReopenNs_ + kReopenEveryNs - now);
+  } else if (Asking() && lastAskNs_ >= 0) {
+    wait = std::min(wait, lastAskNs_ + kAskEveryNs - now);
+  } else if (Asking()) {
+    return false;  // the question is due now
+  }
+  if (wait > 0) BlockOn(keys, {fd_}, wait);
+  // Whatever woke the wait is taken by the next read, without the read's pacing.
+  lastReadNs_ = -1;
+  return true;
 }
 
 const char* SerialTrack::Trouble() {

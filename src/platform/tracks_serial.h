@@ -113,6 +113,10 @@ class SerialTrack final : public Track {
   bool MeasuredHeat(HeatTiming& timing) override;
   void StopHeat() override;
   const char* Trouble() override;
+  // The ready wait sleeps on the line (and the keyboard) until the timer says
+  // something or the next gate question is due; the timer times the heat itself.
+  bool PauseForGate(const KeyWake& keys, std::int64_t limitNs) override;
+  bool HoldsFinishes() const override { return true; }
 
   // For the title page: which device and which protocol.
   std::string Notice() const;

@@ -187,7 +187,7 @@ class HeatRunner {
       CheckeredFlag(k_, 55);
       BigDigits(k_, speed, 15, 44, 26);
       MphLabel(k_, 21, 51, 26);
-      UncertainBelowSpeed(heat, 41, 31);
+      NotesOnTheBottomRow(heat, 41, 1, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -197,17 +197,23 @@ class HeatRunner {
       CheckeredFlag(k_, 15);
       BigDigits(k_, speed, 15, 4, 106);
       MphLabel(k_, 21, 11, 106);
-      UncertainBelowSpeed(heat, 1, 111);
+      NotesOnTheBottomRow(heat, 1, 41, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
   }
 
-  // The status line is full, so a heat timed less exactly than the screens' precision
-  // says so on the free bottom row of the winner's panel (the half starting at `col`).
-  void UncertainBelowSpeed(const HeatCount& heat, int col, int attr) {
-    const std::string note = UncertaintyNote(heat, false);
-    if (!note.empty()) FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
+  // The status line is full, so a heat timed less exactly than the screens' precision,
+  // or one whose track went unwatched long enough to miss a finish, says so on the free
+  // bottom row: the first note in the winner's half (starting at `winnerCol`), a
+  // second one in the loser's.
+  void NotesOnTheBottomRow(const HeatCount& heat, int winnerCol, int loserCol, int attr) {
+    int col = winnerCol;
+    for (const std::string& note : {UncertaintyNote(heat, false), UnwatchedNote(heat)}) {
+      if (note.empty()) continue;
+      FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
+      col = loserCol;
+    }
   }
 
   // Shows the result until the operator accepts it (ShowResult), or asks for a re-run

@@ -60,6 +60,7 @@ struct GateStamp {
   std::int64_t ns = 0;
   std::int64_t boundNs = 0;
   std::int64_t readNs = 0;
+  std::int64_t afterNs = 0;  // a reading right after that read
 };
 
 // The ready wait, entered after a read that saw the track ready: nothing but the key
@@ -103,6 +104,13 @@ std::string BoundText(std::int64_t boundNs);
 // uncertain: ..." for a decided heat, "Too close to call ...: re-run" for a tie;
 // empty for an exact or an untimed heat.
 std::string UncertaintyNote(const HeatCount& heat, bool tie);
+
+// A finish sensor is trusted to stay blocked this long (a car crossing a narrow beam);
+// a heat whose track went unwatched longer may have missed a finish.
+constexpr std::int64_t kWatchedNs = 1'000'000;
+// "Unwatched 12.3 ms: re-run" (the span in tenths of a millisecond, rounded up) for a
+// heat whose track went unwatched longer than kWatchedNs; empty otherwise.
+std::string UnwatchedNote(const HeatCount& heat);
 
 // The last heat's time "SS.mmm" and speed for the screens; a manual race (no heat
 // timed) gives " .000" and a blank speed.

@@ -100,10 +100,14 @@ void DrawAverage(Kit& k, const RunHistory& h, int col) {
 }
 
 // How exactly the last run was timed, right of the factor box: in red when the heat
-// screen would call it uncertain.
-void DrawBound(Kit& k, const std::string& bound, bool uncertain) {
+// screen would call it uncertain; under it, in red, the note of a run whose track went
+// unwatched long enough to miss a finish.
+constexpr int kNoteWidth = 26;
+void DrawBound(Kit& k, const std::string& bound, bool uncertain, const std::string& unwatched) {
   if (bound.empty()) return;
   FastPrint(k, "Last run timed " + bound, 9, 54, uncertain ? attr::Marked : attr::Text);
+  FastPrint(k, std::string(kNoteWidth, ' '), 10, 54, attr::Window);
+  if (!unwatched.empty()) FastPrint(k, unwatched, 10, 54, attr::Marked);
 }
 
 // The bound with microseconds, rounded up.
@@ -117,12 +121,15 @@ std::string FineBoundText(std::int64_t boundNs) {
 
 constexpr const char* kNormalPriority =
     "Timing at normal priority, not raised (see man slopster, PRIORITY)";
+constexpr const char* kSessionPriority =
+    "Timing raised within this session only (see man slopster, PRIORITY)";
 
 void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
   // Said once, on the free row between the factor box and the panels.
-  if (d.priority->refused)
-    FastPrint(k, kNormalPriority, 11, 41 - static_cast<int>(std::string(kNormalPriority).size()) / 2, attr::Dim);
+  const char* notice = d.priority->refused ? kNormalPriority : d.priority->groupRefused ? kSessionPriority : nullptr;
+  if (notice != nullptr)
+    FastPrint(k, notice, 11, 41 - static_cast<int>(std::string(notice).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
   DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
   SingleFrame(k, 8, 4, 10, 50, attr::FrameShade, attr::FrameLit);
@@ -136,7 +143,8 @@ void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
 }
 
 // Heats one after another until the operator presses Esc at the start line.
-void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, bool& uncertain) {
+void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, bool& uncertain,
+              std::string& unwatched) {
   Kit& k = d.kit;
   std::int16_t outcome = 0;
   while (outcome < kStopped) {
@@ -165,7 +173,8 @@ void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, 
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
       bound = FineBoundText(heat.boundNs);
       uncertain = heat.boundNs > kExactBoundNs;
-      DrawBound(k, bound, uncertain);
+      unwatched = UnwatchedNote(heat);
+      DrawBound(k, bound, uncertain, unwatched);
     }
     DrawAverage(k, blue, 8);
     DrawAverage(k, gold, 8 + kGoldShift);
@@ -246,12 +255,12 @@ void TrackTest(Derby& d) {
   { RaisedPriority probe(*d.priority); }
 
   RunHistory blue{}, gold{};
-  std::string bound;
+  std::string bound, unwatched;
   bool uncertain = false;
   for (;;) {
     DrawTestScreen(d, blue, gold);
-    DrawBound(k, bound, uncertain);
-    TestLoop(d, blue, gold, bound, uncertain);
+    DrawBound(k, bound, uncertain, unwatched);
+    TestLoop(d, blue, gold, bound, uncertain, unwatched);
     const int next = MenuDialog(k, "How do you want to proceed?",
                                 "Exit Test Mode|Re-calibrate|Return to Test Mode");
     if (next == 1) break;

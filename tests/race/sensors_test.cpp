@@ -386,3 +386,102 @@ TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
 
 }  // namespace
 }  // namespace slop::test
+
+namespace slop::test {
+namespace {
+
+// A polled track on a hand clock: READY, the gate, then the heat read by read, each
+// read `spacing` after the one before and read `gapAt` `gap` after it; Blue finishes
+// at read `finishAt`.
+class PacedTrack final : public Track {
+ public:
+  std::uint8_t ReadStatus() override {
+    ++reads;
+    clock.now += reads == gapAt ? gap : spacing;
+    if (reads == 1) return sensor::Ready;
+    return reads < finishAt ? sensor::Started : sensor::BlueWon;
+  }
+  Clock& HeatClock() override { return clock; }
+  bool Simulated() const override { return true; }
+  bool HoldsFinishes() const override { return holds; }
+  FakeClock clock;
+  std::int64_t spacing = 200'000, gap = 200'000;
+  int reads = 0, gapAt = 50, finishAt = 100;
+  bool holds = false;
+};
+
+TEST(CountHeat, KeepsTheLongestIntervalBetweenTwoReadsAndSaysWhenAFinishMayHaveBeenMissed) {
+  const struct {
+    std::int64_t spacing, gap;
+    bool holds;
+    std::int64_t unwatched;
+    const char* note;
+  } cases[] = {
+      {200'000, 200'000, false, 200'000, ""},
+      {200'000, 3'250'000, false, 3'250'000, "Unwatched 3.3 ms: re-run"},
+      {200'000, 1'000'000, false, 1'000'000, ""},  // a millisecond is still watched
+      {200'000, 1'000'001, false, 1'000'001, "Unwatched 1.1 ms: re-run"},
+      {1'500'000, 1'500'000, false, 1'500'000, "Unwatched 1.5 ms: re-run"},
+      {200'000, 5'000'000, true, 0, ""},  // queued edges: no blind interval
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.spacing) + " " + std::to_string(c.gap));
+    TestKit t;
+    FakePriority priority;
+    RaceData race;
+    PacedTrack track;
+    track.spacing = c.spacing;
+    track.gap = c.gap;
+    track.holds = c.holds;
+    std::int16_t mode = 0;
+    const HeatCount heat = TimeHeat(track, t.kit, priority, race, mode);
+    EXPECT_EQ(mode, kBlueWon);
+    EXPECT_EQ(heat.passes, 98);
+    EXPECT_EQ(heat.unwatchedNs, c.unwatched);
+    EXPECT_EQ(UnwatchedNote(heat), c.note);
+  }
+}
+
+// A port whose reads are counted, on the real clock: the gate opens `openAfterNs` after
+// the first read.
+class CountedPort final : public PortDevice {
+ public:
+  int Open(const std::string&) override { return 0; }
+  int Claim() override { return 0; }
+  int ReadRawStatus(std::uint8_t& raw) override {
+    const std::int64_t now = clock.MonotonicNs();
+    if (reads++ == 0) first = now;
+    raw = now - first < openAfterNs ? 0x67 : 0x27;  // ready; the gate open
+    return 0;
+  }
+  void Release() override {}
+  SystemClock clock;
+  std::int64_t openAfterNs = 200'000'000, first = 0;
+  int reads = 0;
+};
+
+TEST(AwaitGate, APolledPortIsReadAtASteadyPaceNotAtFullSpeed) {
+  auto device = std::make_unique<CountedPort>();
+  CountedPort& port = *device;
+  SystemClock clock;
+  ParportTrack track(std::move(device), clock);
+  std::string error;
+  ASSERT_TRUE(track.Start("/dev/parport0", error)) << error;
+  TestKit t;
+  std::int16_t status = 1;
+  std::int64_t edgeLo = clock.MonotonicNs();
+  ReadSensors(track, status);
+  ASSERT_EQ(status & sensor::Switches, sensor::Ready);
+  GateStamp gate;
+  ASSERT_EQ(AwaitGate(track, t.kit, edgeLo, status, gate), GateWait::Opened);
+  const std::int64_t waited = clock.MonotonicNs() - port.first;
+  // A read, then a sleep of the step: never more reads than steps fit into the wait (a
+  // spinning wait makes hundreds of thousands), and the reads go on.
+  EXPECT_LE(port.reads, waited / kGateStepNs + 2) << "in " << waited / 1'000'000 << " ms";
+  EXPECT_GE(port.reads, 10);
+  // The opening lies within the stamp's bound.
+  EXPECT_LE(std::llabs(gate.ns - (port.first + port.openAfterNs)), gate.boundNs);
+}
+
+}  // namespace
+}  // namespace slop::test

@@ -238,6 +238,35 @@ TEST(TrackTest, ShowsHowExactlyTheLastRunWasTimed) {
   EXPECT_EQ(AttrAt(third, 9, 54), 112);
 }
 
+// A run whose reads were 2 ms apart may have missed a finish: under the bound, in red,
+// until a run that was watched closely enough.
+TEST(TrackTest, ARunWhoseTrackWentUnwatchedTooLongSaysSoUnderItsBound) {
+  TimingKit k("quantum 2\nB 2.000\nquantum 0.5\nG 2.000\n");
+  k.track.polled = true;
+  Choose(k.t.keys, 2);
+  Choose(k.t.keys, 1);
+  TrackTest(k.d);
+  const ScreenModel& first = ScreenAfter(k, "Blue Win.");
+  ExpectAtRow(first, 10, 54, "Unwatched 2.0 ms: re-run");
+  EXPECT_EQ(AttrAt(first, 10, 54), 116);
+  const ScreenModel& second = ScreenAfter(k, "Gold Win.");
+  EXPECT_EQ(RowText(second, 10, 54, 79), std::string(26, ' '));
+  EXPECT_EQ(AttrAt(second, 10, 54), 127);
+}
+
+// The thread raised but not its session's group: the notice says the raise holds only
+// against this session's work.
+TEST(TrackTest, AGroupThatCannotBeRaisedIsSaid) {
+  TimingKit k("B 2.345\n");
+  k.priority.groupRefused = true;
+  Choose(k.t.keys, 2);
+  Choose(k.t.keys, 1);
+  TrackTest(k.d);
+  const ScreenModel& s = ScreenAfter(k, "Blue Win.");
+  EXPECT_NE(RowText(s, 11).find("Timing raised within this session only (see man slopster, PRIORITY)"),
+            std::string::npos);
+}
+
 // The loops run raised and go back to the nice value they found; a refused raise is
 // said once on row 11 and otherwise the test runs exactly as with the raise.
 TEST(TrackTest, TheTimingLoopsRunRaisedAndARefusedRaiseIsSaidOnce) {
