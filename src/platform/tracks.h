@@ -189,7 +189,7 @@ std::uint8_t FirmwareStatus(std::uint8_t raw);
 // The pace of a polled track's ready wait: a read, then a sleep of this step. The gate
 // opening then lies within about half a step of its time (bench/gate_wait measures
 // the share of a core and the bound for other steps).
-constexpr std::int64_t kGateStepNs = 250'000;
+constexpr std::int64_t kGateStepNs = 300'000;
 
 class ParportTrack final : public Track {
  public:
