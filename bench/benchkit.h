@@ -2,6 +2,7 @@
 // A derby on inert services for the benchmarks: nothing is shown, no key is ever
 // pressed, nothing is heard or printed.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,8 @@ inline std::vector<pid_t> StartLoad(const Load& load) {
   for (int i = 0; i < load.n; ++i) {
     const pid_t pid = fork();
     if (pid == 0) {
+      // Gone with the benchmark, however it ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (load.ownSessions) setsid();
       setpriority(PRIO_PROCESS, 0, load.nice);
       volatile unsigned long spin = 0;
