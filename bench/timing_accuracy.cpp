@@ -6,10 +6,19 @@
 // erred by more than their bound (bound_misses, which must be 0), and the nice value
 // the loops ran at (priority; run it under `setpriv --inh-caps=-sys_nice
 // --bounding-set=-sys_nice` as root, or as an ordinary user, to see them unraised).
+// Each gate opens a moment after the program's first read of the track ready, so a
+// benchmark held off the processor never finds a gate that opened unseen.
 //
-//   timing_accuracy [--heats N] [--calibration SECONDS] [--load N] [--state 1]
+//   timing_accuracy [--heats N] [--calibration SECONDS] [--pulse MS]
+//                   [--load N [--load-nice NICE] [--load-sessions 1]]
 //
-// --load starts N busy processes for the run (one per core is a loaded machine).
+// --load starts N busy processes for the run (one per core is a loaded machine), at
+// nice NICE, each in a session of its own with --load-sessions 1. --pulse makes every
+// heat a short pulse: the Blue finish is blocked for MS milliseconds only and the Gold
+// one trips 20 ms after it and stays, so a read that missed the pulse gives Gold the
+// heat; it prints the pulses seen and missed and the missed ones whose heat did not say
+// that the track went unwatched for longer than a finish is trusted to last
+// (missed_unflagged, which must be 0 for pulses of at least 1 ms).
 // --state 1 writes the live state file as a race does, into a temporary data
 // directory: the heat at the gate before each wait, its result after the heat.
 #include <signal.h>
@@ -31,26 +40,35 @@
 namespace slop::bench {
 namespace {
 
-// Ready until the gate time, open until the finish time, then the Blue sensor trips.
+// Ready until a moment after it was first read ready, then open until the finish time,
+// then the Blue sensor trips (for `pulseNs` only, when set, with the Gold one tripping
+// 20 ms after the Blue one and staying).
 class TimedTrack final : public Track {
  public:
   explicit TimedTrack(Clock& clock) : clock_(clock) {}
-  void Plan(std::int64_t gateAt, std::int64_t runNs) {
-    gateAt_ = gateAt;
-    finishAt_ = gateAt + runNs;
+  void Plan(std::int64_t leadNs, std::int64_t runNs, std::int64_t pulseNs = 0) {
+    leadNs_ = leadNs;
+    runNs_ = runNs;
+    pulseNs_ = pulseNs;
+    gateAt_ = -1;
   }
   std::uint8_t ReadStatus() override {
     const std::int64_t now = clock_.MonotonicNs();
+    if (gateAt_ < 0) gateAt_ = now + leadNs_;  // seen ready: the gate is planned now
     if (now < gateAt_) return 0x20;
-    if (now < finishAt_) return 0x60;
-    return 0xE0;
+    const std::int64_t finishAt = gateAt_ + runNs_;
+    if (now < finishAt) return 0x60;
+    if (pulseNs_ == 0) return 0xE0;
+    if (now < finishAt + pulseNs_) return 0xE0;                 // Blue blocked
+    return now < finishAt + kGoldAfterNs ? 0x60 : 0x40;         // then Gold, for good
   }
   Clock& HeatClock() override { return clock_; }
   bool Simulated() const override { return true; }
+  static constexpr std::int64_t kGoldAfterNs = 20'000'000;
 
  private:
   Clock& clock_;
-  std::int64_t gateAt_ = 0, finishAt_ = 0;
+  std::int64_t leadNs_ = 0, runNs_ = 0, pulseNs_ = 0, gateAt_ = -1;
 };
 
 struct Errors {
@@ -65,24 +83,6 @@ struct Errors {
   }
 };
 
-std::vector<pid_t> StartLoad(int n) {
-  std::vector<pid_t> pids;
-  for (int i = 0; i < n; ++i) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      volatile unsigned long spin = 0;
-      for (;;) spin = spin + 1;
-    }
-    if (pid > 0) pids.push_back(pid);
-  }
-  return pids;
-}
-
-void StopLoad(const std::vector<pid_t>& pids) {
-  for (pid_t pid : pids) kill(pid, SIGKILL);
-  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 }  // namespace slop::bench
 
@@ -91,10 +91,13 @@ int main(int argc, char** argv) {
   using namespace slop::bench;
   const int heats = static_cast<int>(Option(argc, argv, "--heats", 20));
   const double calibration = Option(argc, argv, "--calibration", 10);
-  const int load = static_cast<int>(Option(argc, argv, "--load", 0));
+  const Load load = Load::FromOptions(argc, argv);
   const bool state = Option(argc, argv, "--state", 0) != 0;
-  if (heats < 1 || calibration < 1 || load < 0) {
-    std::fprintf(stderr, "usage: timing_accuracy [--heats N] [--calibration SECONDS] [--load N]\n");
+  const auto pulseNs = static_cast<std::int64_t>(Option(argc, argv, "--pulse", 0) * 1e6);
+  if (heats < 1 || calibration < 1 || load.n < 0 || pulseNs < 0) {
+    std::fprintf(stderr,
+                 "usage: timing_accuracy [--heats N] [--calibration SECONDS] [--pulse MS] [--state 1]\n"
+                 "                       [--load N [--load-nice NICE] [--load-sessions 1]]\n");
     return 2;
   }
 
@@ -121,37 +124,50 @@ int main(int argc, char** argv) {
   constexpr std::int64_t kLeadIn = 50'000'000;  // ready for a moment before each gate
 
   // The calibration heat, through the track test's own code.
-  track.Plan(clock.MonotonicNs() + kLeadIn, static_cast<std::int64_t>(calibration * 1e9));
+  track.Plan(kLeadIn, static_cast<std::int64_t>(calibration * 1e9));
   CalibrationHeat(b.d);
   const std::int64_t factor = b.d.race.TimingFactor;
 
   std::mt19937_64 rng(12345);
-  std::uniform_int_distribution<std::int64_t> length(2'500'000'000, 4'000'000'000);
+  // A short pulse's heat need not be long: what counts is whether the pulse is seen.
+  std::uniform_int_distribution<std::int64_t> length(pulseNs > 0 ? 100'000'000 : 2'500'000'000,
+                                                     pulseNs > 0 ? 300'000'000 : 4'000'000'000);
   Errors clockErrors, passErrors, bounds;
   int boundMisses = 0;
   double slowest = 1e300, fastest = 0;
+  int seen = 0, missed = 0, missedFlagged = 0, missedUnflagged = 0;
   for (int i = 0; i < heats; ++i) {
     const std::int64_t run = length(rng);
-    track.Plan(clock.MonotonicNs() + kLeadIn, run);
+    track.Plan(kLeadIn, run, pulseNs);
     std::int16_t mode = 0;
     if (state) {
       b.d.data.CurrentHeat = static_cast<std::int16_t>(9 + i % 30);
       ReportAtGate(b.d, b.d.race.Heat(9, 1), false);
     }
-    TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
+    const HeatCount heat = TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
     if (state) {
       std::string timeText, speedText;
-      FormatHeatTime(b.d.race.LastHeat, timeText, speedText);
+      FormatHeatTime(heat, timeText, speedText);
       ReportResult(b.d, b.d.race.Heat(9, 1), kBlueWon, timeText, speedText, false);
     }
+    if (pulseNs > 0) {
+      const bool flagged = !UnwatchedNote(heat).empty();
+      if (mode == kBlueWon) {
+        ++seen;
+      } else {
+        ++missed;
+        ++(flagged ? missedFlagged : missedUnflagged);
+      }
+      continue;  // a missed pulse is no heat of that length
+    }
     const double trueMs = static_cast<double>(run) / 1e6;
-    const std::int64_t error = b.d.race.LastHeat.ns - run;
+    const std::int64_t error = heat.ns - run;
     clockErrors.ms.push_back(std::fabs(static_cast<double>(error)) / 1e6);
-    bounds.ms.push_back(static_cast<double>(b.d.race.LastHeat.boundNs) / 1e6);
-    if (std::llabs(error) > b.d.race.LastHeat.boundNs) ++boundMisses;
-    const double passMs = static_cast<double>(b.d.race.LastHeat.passes) * 100.0 / static_cast<double>(factor);
+    bounds.ms.push_back(static_cast<double>(heat.boundNs) / 1e6);
+    if (std::llabs(error) > heat.boundNs) ++boundMisses;
+    const double passMs = static_cast<double>(heat.passes) * 100.0 / static_cast<double>(factor);
     passErrors.ms.push_back(std::fabs(passMs - trueMs));
-    const double rate = static_cast<double>(b.d.race.LastHeat.passes) / (trueMs / 1000.0);
+    const double rate = static_cast<double>(heat.passes) / (trueMs / 1000.0);
     slowest = std::min(slowest, rate);
     fastest = std::max(fastest, rate);
   }
@@ -162,15 +178,22 @@ int main(int argc, char** argv) {
     rmdir(dataDir);
   }
 
-  std::printf("heats=%d\ncalibration_s=%g\nload=%d\nstate_file=%s\ntiming_factor=%lld\n", heats, calibration,
-              load, state ? "written" : "none", static_cast<long long>(factor));
+  std::printf("heats=%d\ncalibration_s=%g\nload=%s\nstate_file=%s\ntiming_factor=%lld\n", heats, calibration,
+              load.Text().c_str(), state ? "written" : "none", static_cast<long long>(factor));
+  const Priority& priority = *b.d.priority;
+  const char* group = priority.groupRefused ? " (session group not raised)" : "";
+  if (pulseNs > 0) {
+    std::printf("pulse_ms=%g\npulses_seen=%d\npulses_missed=%d\nmissed_flagged=%d\nmissed_unflagged=%d\n",
+                static_cast<double>(pulseNs) / 1e6, seen, missed, missedFlagged, missedUnflagged);
+    std::printf("priority=%d%s%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "", group);
+    return 0;
+  }
   std::printf("passes_per_second_min=%.0f\npasses_per_second_max=%.0f\npass_rate_spread_pct=%.2f\n",
               slowest, fastest, (fastest - slowest) / slowest * 100.0);
   clockErrors.Print("clock");
   bounds.Print("bound");
   std::printf("bound_misses=%d\n", boundMisses);
   passErrors.Print("passcount");
-  const Priority& priority = *b.d.priority;
-  std::printf("priority=%d%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "");
+  std::printf("priority=%d%s%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "", group);
   return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The brackets' heats, the lane counters and the timing values of the last heat.
+// The brackets' heats, the lane counters, the timing factor and what a heat measured.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,11 +23,14 @@ constexpr std::int16_t kNoFinish = 5;
 // the heat clock from the gate opening to the first finish with the error bound of that
 // span (the true span lies within ns +- boundNs); ns is negative when nothing was timed
 // (a manual race, a stopped heat).
+// unwatchedNs is the longest span between two sensor reads of the heat: a finish
+// shorter than that may have come and gone unseen (0 for a track that holds them).
 struct HeatCount {
   std::int16_t outcome = 0;
   std::int64_t passes = 0;
   std::int64_t ns = -1;
   std::int64_t boundNs = 0;
+  std::int64_t unwatchedNs = 0;
 };
 
 struct RaceData {
@@ -38,8 +41,6 @@ struct RaceData {
 
   std::int64_t TimingFactor = 100;  // passes per tenth of a second
   std::string GateClock, FinishClock;
-  // The last heat the counting loop timed, for the screens that show it afterwards.
-  HeatCount LastHeat;
   // What the operator's screen shows, as the live state file publishes it.
   LiveState Live;
 

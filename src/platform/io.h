@@ -32,6 +32,10 @@ class KeyInput {
   virtual KeyCode ReadKey() = 0;
   // Drops every key typed so far.
   virtual void Flush() = 0;
+  // Fills `fds` (room for `room`) with descriptors that turn readable when a key may be
+  // waiting or the keyboard's reader has something to answer (a signal); answers how
+  // many. A wait that blocks elsewhere adds them so that it never holds up a key.
+  virtual int WakeDescriptors(int* /*fds*/, int /*room*/) { return 0; }
 };
 
 }  // namespace slop

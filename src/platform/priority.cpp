@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace slop {
 
 namespace {
 
 constexpr int kHighest = -20;
+
+// The session group raised and not yet put back, for PutBackSessionGroup.
+ThreadPriority* g_raisedGroup = nullptr;
 
 // The nice value is per thread on Linux: only the thread that runs the loops moves.
 id_t Self() { return static_cast<id_t>(::syscall(SYS_gettid)); }
@@ -26,20 +32,63 @@ int ThreadPriority::Current() {
   return errno == 0 ? nice : 0;
 }
 
-bool ThreadPriority::Raise(int& before) {
-  before = Current();
-  if (before <= kHighest) return true;
-  if (SetNice(kHighest)) return true;
-  // Without cap_sys_nice the soft RLIMIT_NICE allows down to 20 - limit.
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const int best = 20 - static_cast<int>(limit.rlim_cur > 40 ? 40 : limit.rlim_cur);
-    if (best < before && SetNice(best)) return true;
-  }
-  return false;
+bool ThreadPriority::GroupNice(int& nice) const {
+  // "/autogroup-123 nice 0"
+  std::ifstream in(autogroup_);
+  std::string name, word;
+  return static_cast<bool>(in >> name >> word >> nice) && word == "nice";
 }
 
-void ThreadPriority::Restore(int before) { SetNice(before); }
+bool ThreadPriority::SetGroupNice(int nice) const {
+  std::FILE* f = std::fopen(autogroup_, "w");
+  if (f == nullptr) return false;
+  const bool written = std::fprintf(f, "%d\n", nice) > 0;
+  return (std::fclose(f) == 0) && written;
+}
+
+bool ThreadPriority::Raise(int& before) {
+  before = Current();
+  bool raised = before <= kHighest || SetNice(kHighest);
+  if (!raised) {
+    // Without cap_sys_nice the soft RLIMIT_NICE allows down to 20 - limit.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      const int best = 20 - static_cast<int>(limit.rlim_cur > 40 ? 40 : limit.rlim_cur);
+      raised = best < before && SetNice(best);
+    }
+  }
+  if (!raised) return false;
+
+  // The session's group, where the kernel groups by session, to the thread's nice (the
+  // same permission allows both).
+  int enabled = 0, group = 0;
+  std::ifstream switchFile(enabled_);
+  if (!groupRaised_ && (switchFile >> enabled) && enabled == 1 && GroupNice(group)) {
+    const int want = Current();
+    if (group <= want) return true;
+    if (SetGroupNice(want)) {
+      groupRaised_ = true;
+      groupBefore_ = group;
+      g_raisedGroup = this;
+    } else {
+      groupRefused = true;
+    }
+  }
+  return true;
+}
+
+void ThreadPriority::Restore(int before) {
+  SetNice(before);
+  if (groupRaised_) {
+    SetGroupNice(groupBefore_);
+    groupRaised_ = false;
+    if (g_raisedGroup == this) g_raisedGroup = nullptr;
+  }
+}
+
+void PutBackSessionGroup() {
+  if (g_raisedGroup != nullptr) g_raisedGroup->Restore(g_raisedGroup->Current());
+}
 
 Priority& TimingPriority() {
   static ThreadPriority priority;

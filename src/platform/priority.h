@@ -19,21 +19,47 @@ class Priority {
 
   // True once a raise has been refused in this run.
   bool refused = false;
+  // True once the thread was raised but its scheduling group could not be, where the
+  // kernel shares the processor between sessions first: the raise then orders the
+  // program only against the work of its own session.
+  bool groupRefused = false;
   // The nice value the timing loops last ran at.
   int loopNice = 0;
 };
 
 // setpriority() on the calling thread, within the limits of cap_sys_nice and
-// RLIMIT_NICE.
+// RLIMIT_NICE. Where the kernel groups processes by session (autogroup), the session's
+// group is raised to the same nice as well, and put back with the thread: otherwise a
+// busy process in another session (a service, an SSH login) shares the processor with
+// the whole of this one, whatever the thread's nice.
 class ThreadPriority final : public Priority {
  public:
+  // `autogroup`: the process's autogroup file; `enabled`: the switch that says whether
+  // the kernel groups by session.
+  explicit ThreadPriority(const char* autogroup = "/proc/self/autogroup",
+                          const char* enabled = "/proc/sys/kernel/sched_autogroup_enabled")
+      : autogroup_(autogroup), enabled_(enabled) {}
   bool Raise(int& before) override;
   void Restore(int before) override;
   int Current() override;
+  // The autogroup's nice now, or false where there is none to read.
+  bool GroupNice(int& nice) const;
+
+ private:
+  bool SetGroupNice(int nice) const;
+  const char* autogroup_;
+  const char* enabled_;
+  bool groupRaised_ = false;
+  int groupBefore_ = 0;
 };
 
 // The program's one instance.
 Priority& TimingPriority();
+
+// Puts a raised session group back at once: for an end by a signal, which leaves the
+// timing loops without unwinding them (the group outlives the program, in the shell's
+// session).
+void PutBackSessionGroup();
 
 // Holds the raised priority for a scope (the ready wait and the counting loop) and
 // lowers it again for anything that waits for the operator in between.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/priority.h"
 #include "platform/signalset.h"
 
 namespace slop {
@@ -305,6 +306,7 @@ int TakeTerminationSignal() {
 }
 
 void RaiseDefault(int sig) {
+  PutBackSessionGroup();  // the session outlives the program
   SetDefault(sig);
   sigset_t set;
   sigemptyset(&set);

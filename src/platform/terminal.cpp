@@ -255,6 +255,13 @@ bool Terminal::KeyReady() {
   return decoder_.HasKey();
 }
 
+int Terminal::WakeDescriptors(int* fds, int room) {
+  if (fd_ < 0 || room < 2) return 0;
+  fds[0] = fd_;
+  fds[1] = TerminalWakeFd();
+  return 2;
+}
+
 KeyCode Terminal::ReadKey() {
   if (fd_ < 0 || terminating_) return key::Esc;
   SetKeyWait(true);

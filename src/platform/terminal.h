@@ -92,6 +92,8 @@ class Terminal final : public Display, public KeyInput {
   KeyCode ReadKey() override;
   // Drops decoded keys, held-back bytes and everything typed so far.
   void Flush() override;
+  // The terminal and the signal wake-up.
+  int WakeDescriptors(int* fds, int room) override;
 
  private:
   void Send(const ScreenModel& frame);

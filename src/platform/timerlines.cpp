@@ -12,6 +12,9 @@ namespace {
 constexpr int kMaxLane = 99;
 constexpr int kMaxSeconds = 99999;
 constexpr int kMaxDecimals = 9;
+// No heat lasts this long (the heat loops stop one at 100 seconds): a lane time from
+// here up is line noise, not a finish.
+constexpr std::int64_t kMaxLaneNs = 100'000'000'000;
 
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -73,7 +76,12 @@ bool ParseTimerLine(const std::string& line, TimerMessage& out) {
     if (!AllDigits(words[i]) || words[i].size() > 2) return false;
     std::from_chars(words[i].data(), words[i].data() + words[i].size(), t.lane);
     if (t.lane < 1 || t.lane > kMaxLane) return false;
-    if (!ParseTimerTime(words[i + 1], t.ns, t.boundNs)) return false;
+    // A time that is no number, or none a heat can have, is no finish for its lane;
+    // the rest of the line still counts.
+    if (!ParseTimerTime(words[i + 1], t.ns, t.boundNs) || t.ns >= kMaxLaneNs) {
+      t.ns = t.boundNs = 0;
+      out.unreadableTimes = true;
+    }
     for (const LaneTime& earlier : out.lanes)
       if (earlier.lane == t.lane) return false;  // one lane twice: not a result
     out.lanes.push_back(t);
@@ -101,8 +109,12 @@ void TimerLineReader::Feed(const char* bytes, std::size_t size, std::vector<Time
 void TimerLineReader::EndLine(std::vector<TimerMessage>& out) {
   const bool blank = line_.find_first_not_of(" \t") == std::string::npos;
   TimerMessage m;
-  if (overlong_ || (!blank && !ParseTimerLine(line_, m))) ++unparsed;
-  else if (!blank) out.push_back(std::move(m));
+  if (overlong_ || (!blank && !ParseTimerLine(line_, m))) {
+    ++unparsed;
+  } else if (!blank) {
+    if (m.unreadableTimes) ++unparsed;
+    out.push_back(std::move(m));
+  }
   Clear();
 }
 

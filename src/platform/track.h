@@ -26,6 +26,13 @@ constexpr std::uint8_t NoPower = BlueFinish | Gate;   // what a dead interface r
 
 class Clock;
 
+// Descriptors that end the ready wait's pause besides the track's own: the keyboard's
+// (a typed key, a signal the terminal must answer).
+struct KeyWake {
+  int fds[4] = {-1, -1, -1, -1};
+  int count = 0;
+};
+
 // How exactly a heat was timed: the span from the gate opening to the first finish and
 // the error bound of that span (the true span lies within ns +- boundNs).
 struct HeatTiming {
@@ -56,6 +63,20 @@ class Track {
   // A fault that the switch status cannot express (a timer that stopped answering),
   // for the status line while the track is not ready; null when there is none.
   virtual const char* Trouble() { return nullptr; }
+
+  // The ready wait's pause between two reads that saw the gate closed. A track that
+  // knows its edges blocks on its device (or its virtual time) together with `keys`
+  // until something may have changed, for at most `limitNs` of the heat clock; a polled
+  // one sleeps its steady step. Answers false when it did not pause (the wait then
+  // reads again at once, as it does by default).
+  virtual bool PauseForGate(const KeyWake& /*keys*/, std::int64_t /*limitNs*/) { return false; }
+  // After the read that saw the gate open: the opening's time on the heat clock and its
+  // bound, from the track's own edge (an event's timestamp, the virtual time), when it
+  // has one; false leaves the gate to the wait's clock readings.
+  virtual bool GateEdge(std::int64_t& /*ns*/, std::int64_t& /*boundNs*/) { return false; }
+  // True when no finish can pass unseen between two reads (the edges are queued, or a
+  // finish holds until it is read): such a track has no blind interval.
+  virtual bool HoldsFinishes() const { return false; }
 };
 
 }  // namespace slop

@@ -73,6 +73,11 @@ class SimTrack final : public Track {
   std::uint8_t ReadStatus() override;
   Clock& HeatClock() override { return clock_; }
   bool Simulated() const override { return true; }
+  // It knows when its gate opens: the wait sleeps until then.
+  bool PauseForGate(const KeyWake& keys, std::int64_t limitNs) override;
+  bool GateEdge(std::int64_t& ns, std::int64_t& boundNs) override;
+  // A finished car stays over its sensor for kParkedNs.
+  bool HoldsFinishes() const override { return true; }
 
   // How long each part of a heat lasts, in nanoseconds.
   static constexpr std::int64_t kReadyNs = 2'000'000'000;   // gate closed, waiting
@@ -86,6 +91,7 @@ class SimTrack final : public Track {
   Clock& clock_;
   std::mt19937_64 rng_;
   std::int64_t gateAt_ = 0, blueAt_ = 0, goldAt_ = 0, endAt_ = -1;
+  bool lastReadOpen_ = false;  // the last read found the gate open
 };
 
 // --- the script track ---
@@ -129,6 +135,13 @@ class ScriptTrack final : public Track {
   void PrepareHeat() override { measured_ = false; }
   // A heat stopped before its finish is over: the script goes on with its next line.
   void StopHeat() override;
+  // The ready wait moves the virtual time on to the last read of a held READY, or,
+  // with nothing left to play, blocks on the keyboard in real time.
+  bool PauseForGate(const KeyWake& keys, std::int64_t limitNs) override;
+  // The gate opens exactly at the read that shows it open.
+  bool GateEdge(std::int64_t& ns, std::int64_t& boundNs) override;
+  // A finish holds until it is read.
+  bool HoldsFinishes() const override { return true; }
 
   // True once every line has been played (the track then waits, ready).
   bool UsedUp() const { return next_ >= steps_.size() && phase_ == Idle; }
@@ -148,6 +161,7 @@ class ScriptTrack final : public Track {
   std::int64_t quantum_ = 1'000'000;
   std::int64_t bound_ = 0;
   bool measured_ = false;
+  std::int64_t gateAt_ = -1;  // virtual time of the read that showed the gate open
   HeatTiming last_;
   VirtualClock clock_;
 };
@@ -172,6 +186,11 @@ std::unique_ptr<PortDevice> MakePpdevDevice();
 // nERROR (bit 3) lines are inverted there; bits 0..2 of the register are reserved.
 std::uint8_t FirmwareStatus(std::uint8_t raw);
 
+// The pace of a polled track's ready wait: a read, then a sleep of this step. The gate
+// opening then lies within about half a step of its time (bench/gate_wait measures
+// the share of a core and the bound for other steps).
+constexpr std::int64_t kGateStepNs = 300'000;
+
 class ParportTrack final : public Track {
  public:
   ParportTrack(std::unique_ptr<PortDevice> device, Clock& clock);
@@ -183,11 +202,15 @@ class ParportTrack final : public Track {
   std::uint8_t ReadStatus() override;
   Clock& HeatClock() override { return clock_; }
   bool Simulated() const override { return false; }
+  // The port can only be polled: the ready wait reads it at a steady pace.
+  bool PauseForGate(const KeyWake& keys, std::int64_t limitNs) override;
+  void SetGateStep(std::int64_t ns) { gateStepNs_ = ns; }
 
  private:
   std::unique_ptr<PortDevice> device_;
   Clock& clock_;
   bool claimed_ = false;
+  std::int64_t gateStepNs_ = kGateStepNs;
 };
 
 }  // namespace slop

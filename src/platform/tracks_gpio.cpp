@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/tracks.h"  // kGateStepNs
+#include "platform/tracks_wait.h"
+
 namespace slop {
 
 namespace {
@@ -404,5 +407,27 @@ void GpioTrack::StopHeat() {
 }
 
 const char* GpioTrack::Trouble() { return trouble_.empty() ? nullptr : trouble_.c_str(); }
+
+bool GpioTrack::PauseForGate(const KeyWake& keys, std::int64_t limitNs) {
+  if (!edges_) {
+    FineSleep(limitNs < kGateStepNs ? limitNs : kGateStepNs);
+    return true;
+  }
+  int fds[3] = {-1, -1, -1};
+  if (device_->EventDescriptors(fds) == 0) return false;
+  BlockOn(keys, {fds[0], fds[1], fds[2]}, limitNs);
+  return true;
+}
+
+bool GpioTrack::GateEdge(std::int64_t& ns, std::int64_t& boundNs) {
+  if (!edges_ || phase_ != Running) return false;
+  const std::int64_t gate = GateOpening();
+  // The kernel's timestamp, when it lies where the reads place the opening (the same
+  // clock, as it is on every current kernel).
+  if (gate < gateLo_ || gate > gateHi_) return false;
+  ns = gate;
+  boundNs = 0;
+  return true;
+}
 
 }  // namespace slop

@@ -71,6 +71,9 @@ class GpioDevice {
   virtual int ReadValues(std::array<bool, 3>& active) = 0;
   // Appends the events waiting on the lines, without blocking.
   virtual int ReadEvents(std::vector<GpioEvent>& events) = 0;
+  // Fills `fds` (room for 3) with the descriptors that turn readable when an event
+  // waits; answers how many (none: the chip cannot be waited on).
+  virtual int EventDescriptors(int* /*fds*/) { return 0; }
   // Releases the lines and closes the chip.
   virtual void Release() = 0;
 };
@@ -100,6 +103,11 @@ class GpioTrack final : public Track {
   bool MeasuredHeat(HeatTiming& timing) override;
   void StopHeat() override;
   const char* Trouble() override;
+  // With edge events the ready wait sleeps on the lines' events and the gate opens at
+  // its edge's timestamp; without, the lines are read at a steady pace.
+  bool PauseForGate(const KeyWake& keys, std::int64_t limitNs) override;
+  bool GateEdge(std::int64_t& ns, std::int64_t& boundNs) override;
+  bool HoldsFinishes() const override { return edges_; }
 
   // How long a finish seen on its line may wait for its edge event, and how long past
   // the tie window the first finish waits for the other lane's edge to arrive.

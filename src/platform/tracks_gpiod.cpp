@@ -168,6 +168,12 @@ class GpiodDevice final : public GpioDevice {
     return 0;
   }
 
+  int EventDescriptors(int* fds) override {
+    if (!events_) return 0;
+    for (std::size_t r = 0; r < 3; ++r) fds[r] = fds_[r].fd;
+    return 3;
+  }
+
   void Release() override {
     ReleaseLines();
     if (chip_ != nullptr) lib_.chip_close(chip_);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/tracks.h"
+#include "platform/tracks_wait.h"
 
 namespace slop {
 
@@ -77,6 +78,12 @@ bool ParportTrack::Start(const std::string& path, std::string& error) {
     return false;
   }
   claimed_ = true;
+  return true;
+}
+
+bool ParportTrack::PauseForGate(const KeyWake& /*keys*/, std::int64_t limitNs) {
+  // The step is far shorter than a key press: the keyboard is looked at between reads.
+  FineSleep(limitNs < gateStepNs_ ? limitNs : gateStepNs_);
   return true;
 }
 

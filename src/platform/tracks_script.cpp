@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/tracks.h"
+#include "platform/tracks_wait.h"
 
 namespace slop {
 
@@ -143,6 +144,26 @@ bool ScriptTrack::MeasuredHeat(HeatTiming& timing) {
   return true;
 }
 
+bool ScriptTrack::PauseForGate(const KeyWake& keys, std::int64_t limitNs) {
+  if (phase_ == Holding && (current_.status & sensor::Switches) == sensor::Ready && holdLeft_ > 1) {
+    // The reads in between would all see READY: the time passes without them.
+    clock_.now += (holdLeft_ - 1) * quantum_;
+    holdLeft_ = 1;
+    return true;
+  }
+  if (!Waiting()) return false;
+  // Nothing left to play: the track stays ready until the operator acts.
+  BlockOn(keys, {}, limitNs);
+  return true;
+}
+
+bool ScriptTrack::GateEdge(std::int64_t& ns, std::int64_t& boundNs) {
+  if (phase_ != Running || gateAt_ != clock_.now) return false;
+  ns = gateAt_;
+  boundNs = 0;
+  return true;
+}
+
 void ScriptTrack::StopHeat() {
   if (phase_ == Running) phase_ = Idle;
   measured_ = false;
@@ -206,6 +227,7 @@ std::uint8_t ScriptTrack::ReadStatus() {
       return sensor::Ready;
     case Gate:
       phase_ = Running;
+      gateAt_ = clock_.now;
       finishAt_ = clock_.now + current_.ns;
       measured_ = false;
       return sensor::Started;

@@ -2,6 +2,8 @@
 // timer asked for its gate and reset before each heat, its lane times taken as the heat.
 #include "platform/tracks_serial.h"
 
+#include "platform/tracks_wait.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -308,16 +310,21 @@ void SerialTrack::Handle(const TimerMessage& m, std::int64_t now) {
       }
       break;
     case TimerMessage::Lanes:
-      if (phase_ == Armed) {
-        // No start message (or it was lost): the gate opened before the first finish.
+      if (phase_ == Armed && settings_.nogate) {
+        // A timer that cannot be asked for its gate may send no start either: its
+        // first lane is the start.
         phase_ = Running;
         phaseSince_ = now;
       }
       if (phase_ == Running && outcome_ == 0) {
         TakeLanes(m.lanes);
         if (settings_.format == TimerSettings::Line || (blueIn_ && goldIn_)) Decide();
-      } else if (phase_ == Unarmed && settings_.format == TimerSettings::Line) {
-        Reset(now);  // a heat run before the timer was ready: start afresh
+      } else if (phase_ == Armed || phase_ == Unarmed) {
+        // The timer said its gate was closed and no start came: these results belong
+        // to no heat of ours (one run before the reset, a timer's leftover), so they
+        // never become the heat.
+        ++ignored_;
+        if (phase_ == Unarmed && settings_.format == TimerSettings::Line) Reset(now);
       }
       break;
     case TimerMessage::End:
@@ -425,6 +432,25 @@ void SerialTrack::StopHeat() {
   Send("F");
   phase_ = Stopped;
   phaseSince_ = clock_.MonotonicNs();
+}
+
+bool SerialTrack::PauseForGate(const KeyWake& keys, std::int64_t limitNs) {
+  // A heat the timer has begun shows its start at the next read.
+  if (phase_ == Running || phase_ == Finished) return false;
+  const std::int64_t now = clock_.MonotonicNs();
+  std::int64_t wait = limitNs;
+  if (fd_ < 0) {
+    // The device is gone: it is tried again once a second.
+    if (lost_) wait = std::min(wait, lastReopenNs_ + kReopenEveryNs - now);
+  } else if (Asking() && lastAskNs_ >= 0) {
+    wait = std::min(wait, lastAskNs_ + kAskEveryNs - now);
+  } else if (Asking()) {
+    return false;  // the question is due now
+  }
+  if (wait > 0) BlockOn(keys, {fd_}, wait);
+  // Whatever woke the wait is taken by the next read, without the read's pacing.
+  lastReadNs_ = -1;
+  return true;
 }
 
 const char* SerialTrack::Trouble() {

@@ -36,7 +36,7 @@ bool ParseTimerSettings(const std::string& text, TimerSettings& out, std::string
 // One lane's result as the timer reported it.
 struct LaneTime {
   int lane = 0;
-  std::int64_t ns = 0;       // 0: the lane did not finish
+  std::int64_t ns = 0;       // 0: the lane did not finish (or its time was unreadable)
   std::int64_t boundNs = 0;  // half a unit of the time's last digit
 };
 
@@ -44,11 +44,15 @@ struct LaneTime {
 struct TimerMessage {
   enum Kind { Start, End, GateClosed, GateOpen, Lanes } kind = Start;
   std::vector<LaneTime> lanes;  // Lanes: in the order the timer gave them
+  // Lanes: a time was not a number above 0 and below 100 seconds (its lane reads as
+  // not finished); the line counts with the unreadable ones.
+  bool unreadableTimes = false;
 };
 
 // Cuts the byte stream from the timer into lines (CR, LF or CR LF end a line) and reads
 // each line as a message. Lines that do not read as a message are counted and dropped;
-// so are lines longer than kMaxLine. Bytes outside printable ASCII before the first
+// so are lines longer than kMaxLine. A lane line with an unreadable time is kept (that
+// lane did not finish) and counted as well. Bytes outside printable ASCII before the first
 // character of a line are line noise (a timer booting, a cable plugged in) and skipped.
 class TimerLineReader {
  public:
@@ -109,11 +113,18 @@ class SerialTrack final : public Track {
   bool MeasuredHeat(HeatTiming& timing) override;
   void StopHeat() override;
   const char* Trouble() override;
+  // The ready wait sleeps on the line (and the keyboard) until the timer says
+  // something or the next gate question is due; the timer times the heat itself.
+  bool PauseForGate(const KeyWake& keys, std::int64_t limitNs) override;
+  bool HoldsFinishes() const override { return true; }
 
   // For the title page: which device and which protocol.
   std::string Notice() const;
   // Lines from the timer that could not be read, since the start.
   std::int64_t UnparsedLines() const { return reader_.unparsed; }
+  // Lane results that came while the gate was closed with no start seen (a timer
+  // asked for its gate), since the start: they were no heat and were dropped.
+  std::int64_t IgnoredResults() const { return ignored_; }
 
  private:
   enum Phase : std::uint8_t {
@@ -159,6 +170,7 @@ class SerialTrack final : public Track {
   int outcome_ = 0;  // 1 Blue, 2 Gold, 3 tie, -1 neither finished
   std::int64_t lastReadNs_ = -1, lastAskNs_ = -1, lastReopenNs_ = -1;
   int unanswered_ = 0;
+  std::int64_t ignored_ = 0;
   bool silent_ = false, lost_ = false;
   std::uint8_t status_ = sensor::NoPower;
 };

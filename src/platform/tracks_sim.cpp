@@ -1,5 +1,6 @@
 // The self-running track: heats paced by the real clock, for demonstrations.
 #include "platform/tracks.h"
+#include "platform/tracks_wait.h"
 
 namespace slop {
 
@@ -29,6 +30,7 @@ void SimTrack::NewHeat(std::int64_t now) {
 std::uint8_t SimTrack::ReadStatus() {
   const std::int64_t now = clock_.MonotonicNs();
   if (endAt_ < 0 || now >= endAt_) NewHeat(now);
+  lastReadOpen_ = now >= gateAt_;
   if (now < gateAt_) return sensor::Ready;
   std::uint8_t status = sensor::Started;
   // A finished car stays over its sensor until the cars are taken off the track, so
@@ -37,6 +39,21 @@ std::uint8_t SimTrack::ReadStatus() {
   if (now >= blueAt_ && now < clearAt) status |= sensor::BlueFinish;
   if (now >= goldAt_ && now < clearAt) status &= static_cast<std::uint8_t>(~sensor::GoldFinish);
   return status;
+}
+
+bool SimTrack::PauseForGate(const KeyWake& keys, std::int64_t limitNs) {
+  const std::int64_t now = clock_.MonotonicNs();
+  if (endAt_ < 0 || now >= gateAt_) return false;
+  const std::int64_t left = gateAt_ - now;
+  BlockOn(keys, {}, left < limitNs ? left : limitNs);
+  return true;
+}
+
+bool SimTrack::GateEdge(std::int64_t& ns, std::int64_t& boundNs) {
+  if (!lastReadOpen_) return false;
+  ns = gateAt_;
+  boundNs = 0;
+  return true;
 }
 
 }  // namespace slop

@@ -124,8 +124,8 @@ class HeatRunner {
   }
 
   // Asks the operator for the winner of a manual race heat; 0 when the race was left.
+  // Nothing is timed: the heat carries no time.
   std::int16_t AskWinner() {
-    d_.race.LastHeat = {};
     for (;;) {
       const int answer = MenuDialog(k_, SelectWinnerTitle(path_),
                                     AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
@@ -144,12 +144,14 @@ class HeatRunner {
       // Written before the wait for the track begins, never inside it.
       ReportAtGate(d_, slot_, rerun_);
       std::int16_t result = 0;
+      HeatCount heat;
       while (result == 0) {
         if (data_.RaceMode == 2) {
+          heat = {};
           result = AskWinner();
           if (result == 0) return;
         } else {
-          TimeRaceHeat(d_, result);
+          heat = TimeRaceHeat(d_, result);
         }
       }
       if (result == kStopped) {
@@ -157,46 +159,48 @@ class HeatRunner {
         return;
       }
       if (result == kTie) {
-        ShowTie();
+        ShowTie(heat);
         ExchangeLanes();
         continue;
       }
-      switch (ShowAndConfirm(result)) {
+      switch (ShowAndConfirm(result, heat)) {
         case Alteration::Rerun:
           continue;
         case Alteration::EndRace:
           data_.RaceMode = 0;
           return;
         case Alteration::ShowResult:
-          SaveResult();
+          SaveResult(heat);
           return;
       }
     }
   }
 
-  void ShowTie() {
+  void ShowTie(const HeatCount& heat) {
     TieBanner(k_);
     // A tie inside the heat's bound may not be one: say so under the banner.
-    const std::string note = UncertaintyNote(d_.race.LastHeat, true);
+    const std::string note = UncertaintyNote(heat, true);
     if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
-    FormatHeatTime(d_.race.LastHeat, time_, speed_);
-    ReportResult(d_, slot_, kTie, time_, speed_, rerun_);
-    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time_ + " " + speed_, attr::Working);
+    std::string time, speed;
+    FormatHeatTime(heat, time, speed);
+    ReportResult(d_, slot_, kTie, time, speed, rerun_);
+    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time + " " + speed, attr::Working);
     PlayTune(k_, 6);
     WaitKey(k_);
   }
 
-  void ShowWinner(std::int16_t result) {
+  void ShowWinner(std::int16_t result, const HeatCount& heat) {
     const std::string half(40, ' ');
-    FormatHeatTime(d_.race.LastHeat, time_, speed_);
+    std::string time, speed;
+    FormatHeatTime(heat, time, speed);
     if (result == kBlueWon) {
       for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, 16);
       BlueWinsBanner(k_);
       BlueLabel(k_, 159);
       CheckeredFlag(k_, 55);
-      BigDigits(k_, speed_, 15, 44, 26);
+      BigDigits(k_, speed, 15, 44, 26);
       MphLabel(k_, 21, 51, 26);
-      UncertainBelowSpeed(41, 31);
+      NotesOnTheBottomRow(heat, 41, 1, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -204,29 +208,37 @@ class HeatRunner {
       GoldWinsBanner(k_);
       GoldLabel(k_, 239);
       CheckeredFlag(k_, 15);
-      BigDigits(k_, speed_, 15, 4, 106);
+      BigDigits(k_, speed, 15, 4, 106);
       MphLabel(k_, 21, 11, 106);
-      UncertainBelowSpeed(1, 111);
+      NotesOnTheBottomRow(heat, 1, 41, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
   }
 
-  // The status line is full, so a heat timed less exactly than the screens' precision
-  // says so on the free bottom row of the winner's panel (the half starting at `col`).
-  void UncertainBelowSpeed(int col, int attr) {
-    const std::string note = UncertaintyNote(d_.race.LastHeat, false);
-    if (!note.empty()) FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
+  // The status line is full, so a heat timed less exactly than the screens' precision,
+  // or one whose track went unwatched long enough to miss a finish, says so on the free
+  // bottom row: the first note in the winner's half (starting at `winnerCol`), a
+  // second one in the loser's.
+  void NotesOnTheBottomRow(const HeatCount& heat, int winnerCol, int loserCol, int attr) {
+    int col = winnerCol;
+    for (const std::string& note : {UncertaintyNote(heat, false), UnwatchedNote(heat)}) {
+      if (note.empty()) continue;
+      FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
+      col = loserCol;
+    }
   }
 
   // Shows the result until the operator accepts it (ShowResult), or asks for a re-run
   // or the end of the race from the alteration menu.
-  Alteration ShowAndConfirm(std::int16_t result) {
+  Alteration ShowAndConfirm(std::int16_t result, const HeatCount& heat) {
+    std::string time, speed;
+    FormatHeatTime(heat, time, speed);
     for (;;) {
-      ShowWinner(result);
-      ReportResult(d_, slot_, result, time_, speed_, rerun_);
+      ShowWinner(result, heat);
+      ReportResult(d_, slot_, result, time, speed, rerun_);
       PlayTune(k_, 5);
-      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time_, attr::Good);
+      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time, attr::Good);
       if (WaitKey(k_) != key::Esc) return Alteration::ShowResult;
       const Alteration a = ResultsAlterationMenu(d_, result);
       if (a != Alteration::ShowResult) return a;
@@ -235,12 +247,14 @@ class HeatRunner {
 
   // Writes the record; when the disk refuses, the operator retries or ends the race,
   // and the lane counters move only once the record is on the disk.
-  void SaveResult() {
+  void SaveResult(const HeatCount& heat) {
+    std::string time, speed;
+    FormatHeatTime(heat, time, speed);
     const HeatRecord record{{FullName(data_, group_, slot_.Blue), FullName(data_, group_, slot_.Gold),
                              FullName(data_, group_, slot_.Winner), FullName(data_, group_, slot_.Loser),
-                             time_, speed_}};
+                             time, speed}};
     for (;;) {
-      RaceStatus(k_, data_, "Saving heat results. " + time_ + " " + speed_, attr::Loading);
+      RaceStatus(k_, data_, "Saving heat results. " + time + " " + speed, attr::Loading);
       // Not while another copy may be writing here (the lock was sidestepped).
       if (std::string lost; data_.Lock != nullptr && !data_.Lock->StillHeld(lost)) {
         if (!RetryAfter("Heat results NOT saved: " + lost, "Retry Save")) return;
@@ -287,7 +301,6 @@ class HeatRunner {
   const std::string path_;
   std::string blue_, gold_;
   HeatRecord saved_;
-  std::string time_, speed_;
   bool rerun_ = false;  // the operator chose to race a heat with a saved record again
 };
 

@@ -21,8 +21,9 @@ void RemoveHeatRecord(Derby& d);
 void DrawHeatScreen(Derby& d);
 
 // Waits for the track with the WAIT and GO! signs and times the heat. `outcome` comes
-// back 1 Blue won, 2 Gold won, 3 tie, or 4 when the race was ended from the abort menu.
-void TimeRaceHeat(Derby& d, std::int16_t& outcome);
+// back 1 Blue won, 2 Gold won, 3 tie, 4 when the race was ended from the abort menu, or
+// 0 when a heat stopped while it ran is to be run again. Returns the heat counted.
+HeatCount TimeRaceHeat(Derby& d, std::int16_t& outcome);
 
 // The menu of Esc while a heat waits for the track. True when the race is to end.
 bool HeatAbortMenu(Derby& d);

@@ -96,10 +96,14 @@ int SlopsterMain(int argc, char** argv) {
   terminal.Present(kit.screen, true);
   terminal.Close();
   // Lines a timer sent that could not be read point to a wrong format or baud rate.
-  if (const auto* timer = dynamic_cast<const SerialTrack*>(track.get()); timer && timer->UnparsedLines() > 0) {
-    const long long n = timer->UnparsedLines();
-    std::fprintf(stderr, "slopster: %lld %s from the timer could not be read (check --timer)\n", n,
-                 n == 1 ? "line" : "lines");
+  if (const auto* timer = dynamic_cast<const SerialTrack*>(track.get())) {
+    if (const long long n = timer->UnparsedLines(); n > 0)
+      std::fprintf(stderr, "slopster: %lld %s from the timer could not be read (check --timer)\n", n,
+                   n == 1 ? "line" : "lines");
+    // Results with the gate closed and no start: a timer that reports heats it ran alone.
+    if (const long long n = timer->IgnoredResults(); n > 0)
+      std::fprintf(stderr, "slopster: %lld %s from the timer came before a start and %s ignored\n", n,
+                   n == 1 ? "result" : "results", n == 1 ? "was" : "were");
   }
   return kExitOk;
 }

@@ -27,6 +27,13 @@ constexpr std::int64_t kKeyCheckPasses = 4096;
 // seconds before Esc or the limit took effect).
 constexpr std::int64_t kKeyCheckNs = 10'000'000;
 
+// The ready wait pauses at most this long at a time (a track that waits for its edges
+// would otherwise sleep until one comes) and hands the frame over at least this often,
+// so that a repaint the terminal owes (after a resize, a stop and continue) is never
+// held up for long.
+constexpr std::int64_t kPauseNs = 20'000'000;
+constexpr std::int64_t kPresentEveryNs = 20'000'000;
+
 // An edge between two clock readings: the middle and half the span, rounded up.
 struct Window {
   std::int64_t mid, bound;
@@ -92,7 +99,7 @@ std::string NotReadyText(Track& track, int maskedStatus) {
 
 GateStamp GateOpened(std::int64_t edgeLo, std::int64_t readLo, std::int64_t readHi) {
   const Window w = WindowOf(edgeLo, readHi);
-  return {w.mid, w.bound, readLo};
+  return {w.mid, w.bound, readLo, w.mid + w.bound};
 }
 
 GateStamp GateOpened(Clock& clock) {
@@ -104,12 +111,15 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
                    GateStamp& gate) {
   KeyInput& keys = k.keys;
   Clock& clock = track.HeatClock();
+  KeyWake wake;
+  wake.count = keys.WakeDescriptors(wake.fds, 4);
   // The READY screen goes out now; between two reads there is only the terminal's
-  // check for a key (handing the unchanged frame over costs several times as much), and
-  // now and then the frame, so that a repaint the terminal owes still happens.
+  // check for a key (handing the unchanged frame over costs several times as much), the
+  // track's pause, and now and then the frame, so that a repaint the terminal owes
+  // still happens.
   k.Present(true);
   // `after` follows the last read, so it also comes before the next one.
-  std::int64_t after = clock.MonotonicNs();
+  std::int64_t after = clock.MonotonicNs(), presented = k.clock.MonotonicNs();
   for (std::int64_t pass = 1;; ++pass) {
     if (keys.KeyReady() && keys.ReadKey() == key::Esc) return GateWait::Esc;
     if ((pass & (kKeyCheckPasses - 1)) == 0) k.Present(false);
@@ -120,10 +130,26 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
     const int v = status & sensor::Switches;
     if (v == sensor::Started) {
       gate = GateOpened(edgeLo, before, after);
+      // A track that saw the edge itself gives its time.
+      std::int64_t edgeNs = 0, edgeBound = 0;
+      if (track.GateEdge(edgeNs, edgeBound)) {
+        gate.ns = edgeNs;
+        gate.boundNs = edgeBound;
+      }
       return GateWait::Opened;
     }
     if (v != sensor::Ready) return GateWait::NotReady;
     edgeLo = before;
+    // Nothing happens at the gate for most of the wait: a track that can wait for its
+    // edges sleeps, a polled one keeps its pace; the next read's window starts after.
+    if (track.PauseForGate(wake, kPauseNs)) {
+      // A sleeping wait makes few passes: the frame goes out by the real clock.
+      if (const std::int64_t real = k.clock.MonotonicNs(); real - presented >= kPresentEveryNs) {
+        k.Present(false);
+        presented = real;
+      }
+      after = clock.MonotonicNs();
+    }
   }
 }
 
@@ -135,8 +161,9 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   k.Present(true);
   // The finish lies between the reading before the last read that saw both finishes
   // clear and the reading after the first read that saw one tripped: `older` and `now`
-  // when the loop ends.
-  std::int64_t older = gate.readNs, last = gate.ns + gate.boundNs, now = last;
+  // when the loop ends. The longest span between two readings is the longest time the
+  // track went unwatched.
+  std::int64_t older = gate.readNs, last = gate.afterNs, now = last, unwatched = 0;
 
   std::int64_t passes = 0, nextCheck = now + kKeyCheckNs;
   int finish;
@@ -144,6 +171,7 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
     finish = track.ReadStatus() & sensor::Finishes;
     now = clock.MonotonicNs();
     ++passes;
+    if (now - last > unwatched) unwatched = now - last;
     if (finish != kRunning) break;
     older = last;
     last = now;
@@ -166,63 +194,101 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
     heat.ns = own.ns;
     heat.boundNs = own.boundNs;
   }
+  // A track that holds its finishes cannot miss one between two reads.
+  heat.unwatchedNs = track.HoldsFinishes() ? 0 : unwatched;
   if (finish == kBlueFirst) heat.outcome = kBlueWon;
   if (finish == kGoldFirst) heat.outcome = kGoldWon;
   CatchUpScreen(k);
   return heat;
 }
 
-void TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode) {
+HeatCount RunHeatLoop(Track& track, Kit& k, Priority& priority, HeatLoopHooks& hooks, bool timeLimit) {
   Clock& clock = track.HeatClock();
-  race.GateClock.clear();
-  race.FinishClock.clear();
-  const bool capture = mode == 99;
-  std::int16_t status = 1;
-
+  const HeatCount stopped{kStopped, 0, -1, 0};
+  track.PrepareHeat();
   for (;;) {
-    track.PrepareHeat();
     // Not ready: report the faulty switches until the track is ready.
     std::int64_t edgeLo = 0;
+    std::int16_t status = 1;
     for (;;) {
+      hooks.WaitingPass();
       status = 1;
       edgeLo = clock.MonotonicNs();
       ReadSensors(track, status);
       if (EscPressed(k)) {
-        mode = kStopped;
-        return;
+        if (hooks.StopOnEsc()) return stopped;
+        // Carry on with the reading taken before the menu, on a track made ready for
+        // the heat again (the menu may have run test heats).
+        track.PrepareHeat();
       }
       const int v = status & sensor::Switches;
       if (v == sensor::Ready) break;
-      ShowStatus(k, NotReadyText(track, v), attr::Error);
+      hooks.Say(NotReadyText(track, v), attr::Error);
     }
-    ShowStatus(k, kReadyMessage, attr::Good);
+    hooks.Say(kReadyMessage, attr::Good);
+    hooks.BecameReady();
 
-    // Ready: wait for the gate, then count, at the raised priority.
+    // Ready: wait for the gate, then count, at the raised priority; whatever Esc opens
+    // waits for the operator at the ordinary one.
     RaisedPriority raised(priority);
+    GateWait wait;
     GateStamp gate;
-    const GateWait wait = AwaitGate(track, k, edgeLo, status, gate);
-    if (wait == GateWait::Esc) {
-      mode = kStopped;
-      return;
+    while ((wait = AwaitGate(track, k, edgeLo, status, gate)) == GateWait::Esc) {
+      raised.Lower();
+      if (hooks.StopOnEsc()) return stopped;
+      track.PrepareHeat();
+      raised.Raise();
     }
     if (wait == GateWait::NotReady) {
       raised.Lower();
-      ShowStatus(k, NotReadyText(track, status & sensor::Switches), attr::Error);
+      hooks.Say(NotReadyText(track, status & sensor::Switches), attr::Error);
+      track.PrepareHeat();
       continue;
     }
-    if (capture) race.GateClock = ClockText(clock);
-    ShowStatus(k, kStartedMessage, attr::Good);
-    race.LastHeat = CountHeat(track, k, gate, !capture);
-    std::int16_t outcome = race.LastHeat.outcome;
+    // The heat's time started at the gate reading, before the start is announced.
+    hooks.GateOpened();
+    const HeatCount heat = CountHeat(track, k, gate, timeLimit);
     raised.Lower();
-    if (outcome == kNoFinish) {
-      ShowStatus(k, kNoFinishMessage, attr::Error);
-      outcome = kStopped;
-    }
-    if (capture && outcome != kStopped) race.FinishClock = ClockText(clock);
-    mode = outcome;
-    return;
+    if (heat.outcome == kNoFinish) hooks.Say(kNoFinishMessage, attr::Error);
+    return heat;
   }
+}
+
+namespace {
+
+// The track test's and the calibration's heat: the plain status line, Esc stops.
+class PlainHeat final : public HeatLoopHooks {
+ public:
+  PlainHeat(Kit& k, RaceData& race, Clock& clock, bool capture)
+      : k_(k), race_(race), clock_(clock), capture_(capture) {}
+  void Say(const std::string& text, int attr) override { ShowStatus(k_, text, attr); }
+  bool StopOnEsc() override { return true; }
+  void GateOpened() override {
+    if (capture_) race_.GateClock = ClockText(clock_);
+    ShowStatus(k_, kStartedMessage, attr::Good);
+  }
+
+ private:
+  Kit& k_;
+  RaceData& race_;
+  Clock& clock_;
+  const bool capture_;
+};
+
+}  // namespace
+
+HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode) {
+  Clock& clock = track.HeatClock();
+  race.GateClock.clear();
+  race.FinishClock.clear();
+  const bool capture = mode == 99;
+  PlainHeat hooks(k, race, clock, capture);
+  // A calibration heat has no time limit: it may be as long as the operator likes.
+  HeatCount heat = RunHeatLoop(track, k, priority, hooks, !capture);
+  if (heat.outcome == kNoFinish) heat.outcome = kStopped;
+  if (capture && heat.outcome != kStopped) race.FinishClock = ClockText(clock);
+  mode = heat.outcome;
+  return heat;
 }
 
 std::string BoundText(std::int64_t boundNs) {
@@ -237,6 +303,15 @@ std::string UncertaintyNote(const HeatCount& heat, bool tie) {
   if (heat.ns < 0 || heat.boundNs <= kExactBoundNs) return "";
   const std::string bound = BoundText(heat.boundNs);
   return tie ? "Too close to call within " + bound + ": re-run" : "Timing uncertain: " + bound;
+}
+
+std::string UnwatchedNote(const HeatCount& heat) {
+  if (heat.unwatchedNs <= kWatchedNs) return "";
+  const std::int64_t tenths = (heat.unwatchedNs + 99'999) / 100'000;
+  char text[48];
+  std::snprintf(text, sizeof text, "Unwatched %lld.%lld ms: re-run", static_cast<long long>(tenths / 10),
+                static_cast<long long>(tenths % 10));
+  return text;
 }
 
 void FormatHeatTime(const HeatCount& heat, std::string& timeText, std::string& speedText) {

@@ -15,14 +15,37 @@ namespace slop {
 // sense).
 void ReadSensors(Track& track, std::int16_t& port);
 
-// Waits for the track to be ready, for the operator's go and for the gate to open,
-// then counts the heat. `mode` in: the heat mode (99 = calibration clocks); out: a
-// HeatOutcome (kStopped when the operator gave up with Esc or no finish came; the
-// time limit says so on the status line). The waits for the gate and the count run at
-// the raised `priority`. A counted heat becomes `race`.LastHeat, and a calibration
-// (mode 99) notes the time of day of the gate and the finish in GateClock and
-// FinishClock.
-void TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode);
+// Where the track test's heat and the race's heat differ around the one protocol they
+// share (RunHeatLoop).
+class HeatLoopHooks {
+ public:
+  virtual ~HeatLoopHooks() = default;
+  // At the top of every pass of the wait for READY, before the read.
+  virtual void WaitingPass() {}
+  // A status line message: the not-ready ones, READY, the time limit's.
+  virtual void Say(const std::string& text, int attr) = 0;
+  // Right after the READY message, before the wait for the gate.
+  virtual void BecameReady() {}
+  // Esc while the track is awaited: true stops the heat, false waits on.
+  virtual bool StopOnEsc() = 0;
+  // The gate has opened and its time is taken: what announces the start.
+  virtual void GateOpened() = 0;
+};
+
+// The ready, gate and count protocol of every timed heat, and the only place that reads
+// the sensors for one: waits for the track to be ready and for the gate to open, then
+// counts the heat (CountHeat, with the time limit when `timeLimit`). The waits for the
+// gate and the count run at the raised `priority`. Returns the heat as CountHeat does
+// (the time limit said on the status line first), or kStopped with nothing counted
+// when the hooks stopped on Esc before the start.
+HeatCount RunHeatLoop(Track& track, Kit& k, Priority& priority, HeatLoopHooks& hooks, bool timeLimit);
+
+// The track test's heat over RunHeatLoop, on the plain status line. `mode` in: the heat
+// mode (99 = calibration clocks); out: a HeatOutcome (kStopped when the operator gave
+// up with Esc or no finish came; the time limit says so on the status line). Returns
+// the heat counted; a calibration (mode 99) notes the time of day of the gate and the
+// finish in GateClock and FinishClock and has no time limit.
+HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode);
 
 // The status line text for a track that is not ready: the backend's own fault when it
 // reports one, else the message of the switches.
@@ -37,6 +60,7 @@ struct GateStamp {
   std::int64_t ns = 0;
   std::int64_t boundNs = 0;
   std::int64_t readNs = 0;
+  std::int64_t afterNs = 0;  // a reading right after that read
 };
 
 // The ready wait, entered after a read that saw the track ready: nothing but the key
@@ -80,6 +104,13 @@ std::string BoundText(std::int64_t boundNs);
 // uncertain: ..." for a decided heat, "Too close to call ...: re-run" for a tie;
 // empty for an exact or an untimed heat.
 std::string UncertaintyNote(const HeatCount& heat, bool tie);
+
+// A finish sensor is trusted to stay blocked this long (a car crossing a narrow beam);
+// a heat whose track went unwatched longer may have missed a finish.
+constexpr std::int64_t kWatchedNs = 1'000'000;
+// "Unwatched 12.3 ms: re-run" (the span in tenths of a millisecond, rounded up) for a
+// heat whose track went unwatched longer than kWatchedNs; empty otherwise.
+std::string UnwatchedNote(const HeatCount& heat);
 
 // The last heat's time "SS.mmm" and speed for the screens; a manual race (no heat
 // timed) gives " .000" and a blank speed.

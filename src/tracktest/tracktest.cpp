@@ -100,10 +100,14 @@ void DrawAverage(Kit& k, const RunHistory& h, int col) {
 }
 
 // How exactly the last run was timed, right of the factor box: in red when the heat
-// screen would call it uncertain.
-void DrawBound(Kit& k, const std::string& bound, bool uncertain) {
+// screen would call it uncertain; under it, in red, the note of a run whose track went
+// unwatched long enough to miss a finish.
+constexpr int kNoteWidth = 26;
+void DrawBound(Kit& k, const std::string& bound, bool uncertain, const std::string& unwatched) {
   if (bound.empty()) return;
   FastPrint(k, "Last run timed " + bound, 9, 54, uncertain ? attr::Marked : attr::Text);
+  FastPrint(k, std::string(kNoteWidth, ' '), 10, 54, attr::Window);
+  if (!unwatched.empty()) FastPrint(k, unwatched, 10, 54, attr::Marked);
 }
 
 // The bound with microseconds, rounded up.
@@ -117,12 +121,15 @@ std::string FineBoundText(std::int64_t boundNs) {
 
 constexpr const char* kNormalPriority =
     "Timing at normal priority, not raised (see man slopster, PRIORITY)";
+constexpr const char* kSessionPriority =
+    "Timing raised within this session only (see man slopster, PRIORITY)";
 
 void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
   // Said once, on the free row between the factor box and the panels.
-  if (d.priority->refused)
-    FastPrint(k, kNormalPriority, 11, 41 - static_cast<int>(std::string(kNormalPriority).size()) / 2, attr::Dim);
+  const char* notice = d.priority->refused ? kNormalPriority : d.priority->groupRefused ? kSessionPriority : nullptr;
+  if (notice != nullptr)
+    FastPrint(k, notice, 11, 41 - static_cast<int>(std::string(notice).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
   DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
   SingleFrame(k, 8, 4, 10, 50, attr::FrameShade, attr::FrameLit);
@@ -136,36 +143,38 @@ void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
 }
 
 // Heats one after another until the operator presses Esc at the start line.
-void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, bool& uncertain) {
+void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, bool& uncertain,
+              std::string& unwatched) {
   Kit& k = d.kit;
   std::int16_t outcome = 0;
   while (outcome < kStopped) {
-    TimeHeat(d.track, d.kit, *d.priority, d.race, outcome);
+    const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, outcome);
     if (outcome >= kBlueWon && outcome <= kTie) {
       int blueAttr = attr::Text, goldAttr = attr::Text;
       if (outcome == kBlueWon) {
         ShowStatus(k, "Blue Win.", attr::Good);
         Shift(blue);
-        blue[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
+        blue[5] = RunLine(d.track.HeatClock(), heat);
         blueAttr = attr::Marked;
       } else if (outcome == kGoldWon) {
         ShowStatus(k, "Gold Win.", attr::Good);
         Shift(gold);
-        gold[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
+        gold[5] = RunLine(d.track.HeatClock(), heat);
         goldAttr = attr::Marked;
       } else {
         ShowStatus(k, "Tie.", attr::Working);
         Shift(blue);
         Shift(gold);
-        gold[5] = RunLine(d.track.HeatClock(), d.race.LastHeat);
+        gold[5] = RunLine(d.track.HeatClock(), heat);
         blue[5] = gold[5];
         blueAttr = goldAttr = attr::Marked;
       }
       DrawEarlierRuns(k, blue, gold);
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
-      bound = FineBoundText(d.race.LastHeat.boundNs);
-      uncertain = d.race.LastHeat.boundNs > kExactBoundNs;
-      DrawBound(k, bound, uncertain);
+      bound = FineBoundText(heat.boundNs);
+      uncertain = heat.boundNs > kExactBoundNs;
+      unwatched = UnwatchedNote(heat);
+      DrawBound(k, bound, uncertain, unwatched);
     }
     DrawAverage(k, blue, 8);
     DrawAverage(k, gold, 8 + kGoldShift);
@@ -196,7 +205,7 @@ void CalibrationHeat(Derby& d) {
     for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, attr::Text);
 
     std::int16_t mode = 99;
-    TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
+    const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
     // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
     // long heat is measured too; a heat across midnight comes out negative.
     const std::int64_t elapsed = static_cast<std::int64_t>(
@@ -204,7 +213,7 @@ void CalibrationHeat(Derby& d) {
 
     if (elapsed >= 100) {
       std::int64_t factor = static_cast<std::int64_t>(std::nearbyint(
-          static_cast<double>(d.race.LastHeat.passes * 10) / static_cast<double>(elapsed)));
+          static_cast<double>(heat.passes * 10) / static_cast<double>(elapsed)));
       if (factor < 1) factor = 1;
       d.race.TimingFactor = factor;
       SaveTimingFactor(d, factor);
@@ -246,12 +255,12 @@ void TrackTest(Derby& d) {
   { RaisedPriority probe(*d.priority); }
 
   RunHistory blue{}, gold{};
-  std::string bound;
+  std::string bound, unwatched;
   bool uncertain = false;
   for (;;) {
     DrawTestScreen(d, blue, gold);
-    DrawBound(k, bound, uncertain);
-    TestLoop(d, blue, gold, bound, uncertain);
+    DrawBound(k, bound, uncertain, unwatched);
+    TestLoop(d, blue, gold, bound, uncertain, unwatched);
     const int next = MenuDialog(k, "How do you want to proceed?",
                                 "Exit Test Mode|Re-calibrate|Return to Test Mode");
     if (next == 1) break;

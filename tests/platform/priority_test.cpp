@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace slop {
 namespace {
 
@@ -37,6 +39,29 @@ TEST(ThreadPriority, RaisedAsFarAsTheLimitAllowsAndRestored) {
               return p.Current() == 0 ? 0 : 13;
             });
   if (code == 20) GTEST_SKIP() << "RLIMIT_NICE cannot be raised here";
+  EXPECT_EQ(code, 0);
+}
+
+TEST(ThreadPriority, TheSessionsGroupIsRaisedWithTheThreadAndPutBack) {
+  // In a session of its own, so no other process shares the group while it is raised.
+  const int code = InChild([] {
+    if (setsid() < 0) return 10;
+    ThreadPriority p;
+    int group = 99;
+    FILE* enabled = fopen("/proc/sys/kernel/sched_autogroup_enabled", "r");
+    int on = 0;
+    if (enabled == nullptr || fscanf(enabled, "%d", &on) != 1 || on != 1 || !p.GroupNice(group)) return 20;
+    fclose(enabled);
+    if (group != 0) return 11;
+    int before = 99;
+    if (!p.Raise(before)) return 21;  // not permitted here
+    if (!p.GroupNice(group) || group != p.Current() || group >= 0) return 12;
+    if (p.groupRefused) return 13;
+    p.Restore(before);
+    return p.GroupNice(group) && group == 0 ? 0 : 14;
+  });
+  if (code == 20) GTEST_SKIP() << "the kernel does not group by session here";
+  if (code == 21) GTEST_SKIP() << "no raise is permitted here";
   EXPECT_EQ(code, 0);
 }
 

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "support/fakes.h"
+#include "timing/sensors.h"
 
 namespace slop::test {
 namespace {
@@ -476,6 +481,97 @@ TEST(GpioTrack, ReleasesTheLinesWhenItEnds) {
     EXPECT_TRUE(rig.chip->held);
   }
   EXPECT_EQ(released, 1);
+}
+
+// A chip whose lines another thread moves, with a descriptor that turns readable when
+// an event waits, as the kernel's line event descriptors do.
+class WaitableChip final : public GpioDevice {
+ public:
+  WaitableChip() {
+    if (::pipe(pipe_) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  ~WaitableChip() override {
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  int Open(const std::string&) override { return 0; }
+  std::string ChipName() override { return "gpiochip9"; }
+  unsigned LineCount() override { return 54; }
+  int Request(const GpioRequest&, int&) override { return 0; }
+  std::string LineHolder(unsigned) override { return {}; }
+  int ReadValues(std::array<bool, 3>& values) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++valueReads;
+    values = active_;
+    return 0;
+  }
+  int ReadEvents(std::vector<GpioEvent>& events) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const GpioEvent& e : queued_) events.push_back(e);
+    if (!queued_.empty()) {
+      char drained[16];
+      [[maybe_unused]] const ssize_t n = ::read(pipe_[0], drained, sizeof drained);
+    }
+    queued_.clear();
+    return 0;
+  }
+  int EventDescriptors(int* fds) override {
+    fds[0] = pipe_[0];
+    return 1;
+  }
+  void Release() override {}
+  // The line changes now, as `clock` tells, and its event waits; answers its time.
+  std::int64_t Edge(int line, Clock& clock, bool nowActive) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t ns = clock.MonotonicNs();
+    active_[static_cast<std::size_t>(line)] = nowActive;
+    queued_.push_back({line, ns});
+    [[maybe_unused]] const ssize_t n = ::write(pipe_[1], "e", 1);
+    return ns;
+  }
+  int Reads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valueReads;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<bool, 3> active_{true, false, false};  // READY
+  std::vector<GpioEvent> queued_;
+  int pipe_[2] = {-1, -1};
+  int valueReads = 0;
+};
+
+// The ready wait sleeps on the lines' events: a gate that opens 80 ms into the wait is
+// taken at its event's timestamp, after a handful of reads.
+TEST(GpioTrack, TheReadyWaitSleepsUntilTheGateEventAndTakesItsTimestamp) {
+  auto device = std::make_unique<WaitableChip>();
+  WaitableChip& chip = *device;
+  SystemClock clock;
+  GpioTrack track(std::move(device), clock);
+  std::string error;
+  ASSERT_TRUE(track.Start(GpioTrackChoice{}, error)) << error;
+  ASSERT_TRUE(track.HoldsFinishes());
+  TestKit t;
+  track.PrepareHeat();
+  std::int16_t status = 1;
+  std::int64_t edgeLo = clock.MonotonicNs();
+  ReadSensors(track, status);
+  ASSERT_EQ(status & sensor::Switches, sensor::Ready);
+  std::int64_t openedAt = 0;
+  std::thread gate([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    openedAt = chip.Edge(kGpioGate, clock, false);
+  });
+  GateStamp stamp;
+  const GateWait wait = AwaitGate(track, t.kit, edgeLo, status, stamp);
+  gate.join();
+  ASSERT_EQ(wait, GateWait::Opened);
+  EXPECT_EQ(stamp.ns, openedAt);
+  EXPECT_EQ(stamp.boundNs, 0);
+  // A spinning wait reads the lines a million times in 80 ms; this one woke up about
+  // every 20 ms at most.
+  EXPECT_LT(chip.Reads(), 20);
 }
 
 }  // namespace

@@ -29,11 +29,14 @@ constexpr std::uint8_t kReady = 0x20, kGate = 0x60;
 // --- the lines ---
 
 TEST(TimerLines, ReadsEveryMessageAndRefusesTheRest) {
+  // `unreadable`: a lane's time is no number above 0 and below 100 seconds; that lane
+  // reads as not finished (time 0) and the line counts as unreadable.
   const struct {
     const char* line;
     bool reads;
     TimerMessage::Kind kind;
     std::vector<int> lanes;
+    bool unreadable = false;
   } cases[] = {
       {"B", true, TimerMessage::Start, {}},
       {"E", true, TimerMessage::End, {}},
@@ -43,6 +46,7 @@ TEST(TimerLines, ReadsEveryMessageAndRefusesTheRest) {
       {"1 0.8984 2 1.2326", true, TimerMessage::Lanes, {1, 2}},
       {"2  1.2326   1 0.8984 4 1.5339 3 1.3283", true, TimerMessage::Lanes, {2, 1, 4, 3}},
       {"5 0.0000", true, TimerMessage::Lanes, {5}},
+      {"1 99.9999", true, TimerMessage::Lanes, {1}},
       {"b", false, {}, {}},
       {"GO", false, {}, {}},
       {"B E", false, {}, {}},
@@ -51,25 +55,38 @@ TEST(TimerLines, ReadsEveryMessageAndRefusesTheRest) {
       {"0 1.0", false, {}, {}},
       {"100 1.0", false, {}, {}},
       {"x 1.0", false, {}, {}},
-      {"1 -1.0", false, {}, {}},
-      {"1 .5", false, {}, {}},
-      {"1 2.", false, {}, {}},
-      {"1 1e3", false, {}, {}},
-      {"1 2.3.4", false, {}, {}},
       {"1 1.0 1 2.0", false, {}, {}},  // one lane twice
-      {"1 123456.0", false, {}, {}},
-      {"1 1.0000000001", false, {}, {}},
       {"A=0.851c B=0.497b", false, {}, {}},
+      {"1 100.0000", true, TimerMessage::Lanes, {1}, true},
+      {"1 123456.0", true, TimerMessage::Lanes, {1}, true},
+      {"1 -1.0", true, TimerMessage::Lanes, {1}, true},
+      {"1 .5", true, TimerMessage::Lanes, {1}, true},
+      {"1 2.", true, TimerMessage::Lanes, {1}, true},
+      {"1 1e3", true, TimerMessage::Lanes, {1}, true},
+      {"1 2.3.4", true, TimerMessage::Lanes, {1}, true},
+      {"1 1.0000000001", true, TimerMessage::Lanes, {1}, true},
+      {"2 abc 1 1.5000", true, TimerMessage::Lanes, {2, 1}, true},
   };
   for (const auto& c : cases) {
     TimerMessage m;
     EXPECT_EQ(ParseTimerLine(c.line, m), c.reads) << c.line;
     if (!c.reads) continue;
     EXPECT_EQ(m.kind, c.kind) << c.line;
+    EXPECT_EQ(m.unreadableTimes, c.unreadable) << c.line;
     std::vector<int> lanes;
     for (const auto& t : m.lanes) lanes.push_back(t.lane);
     EXPECT_EQ(lanes, c.lanes) << c.line;
+    if (c.unreadable) {
+      EXPECT_EQ(m.lanes.at(0).ns, 0) << c.line;  // the bad time comes first
+    }
   }
+  // The reader counts a line with an unreadable time and still hands its lanes over.
+  TimerLineReader reader;
+  std::vector<TimerMessage> out;
+  const std::string lines = "1 0.0000\r\n1 100.0\r\n2 x\r\n";
+  reader.Feed(lines.data(), lines.size(), out);
+  EXPECT_EQ(out.size(), 3u);
+  EXPECT_EQ(reader.unparsed, 2);
 }
 
 TEST(TimerLines, TimesAreExactWithHalfTheLastDigitAsTheirBound) {
@@ -304,11 +321,51 @@ TEST(SerialTrack, AnOpenGateOrAMissingStartStillGivesAProperHeat) {
   EXPECT_NE(std::find(seen.statuses.begin(), seen.statuses.end(), kGate), seen.statuses.end());
   EXPECT_LT(std::find(seen.statuses.begin(), seen.statuses.end(), kGate),
             std::find(seen.statuses.begin(), seen.statuses.end(), kReady));
-  // No "B": the first lane's line is the start; the loops still see ready, gate, finish.
-  timer.Queue({{"2.5000", "2.4000"}, 30, 30, 0, false});
+  // No "B": the gate's answer turning open is the start (the gate is asked four times
+  // a second); the loops still see ready, gate, finish.
+  timer.Queue({{"2.5000", "2.4000"}, 30, 600, 0, false});
   seen = RunHeat(*s.track);
   EXPECT_EQ(seen.outcome, 2);
   EXPECT_EQ(seen.timing.ns, 2'400'000'000);
+  EXPECT_EQ(s.track->IgnoredResults(), 0);
+}
+
+TEST(SerialTrack, ResultsWithTheGateClosedAndNoStartAreIgnoredAndCounted) {
+  // A timer reports a run of its own while it says its gate is closed: that is no heat,
+  // and the real one that follows is timed as usual.
+  for (auto form : {TimerEmulator::Basic, TimerEmulator::Line}) {
+    SCOPED_TRACE(form == TimerEmulator::Basic ? "basic" : "line");
+    TimerEmulator timer(form);
+    Started s(timer, form == TimerEmulator::Basic ? "basic" : "line");
+    ASSERT_TRUE(s.track);
+    TimerEmulator::Heat heat{{"2.5000", "2.2000"}, 300, 30};
+    heat.stray = form == TimerEmulator::Basic ? "1 1.1000\r\nE\r\n" : "1 1.1000 2 1.3000\r\n";
+    heat.strayAfterMs = 150;
+    timer.Queue(heat);
+    const HeatSeen seen = RunHeat(*s.track);
+    EXPECT_EQ(seen.outcome, 2);
+    EXPECT_EQ(seen.timing.ns, 2'200'000'000);
+    EXPECT_EQ(s.track->IgnoredResults(), 1);
+    EXPECT_EQ(s.track->UnparsedLines(), 0);
+  }
+}
+
+TEST(SerialTrack, ATimeThatIsNoNumberAboveZeroAndBelowALimitIsNoFinish) {
+  const struct {
+    const char* blue;
+    std::int64_t unreadable;
+  } cases[] = {{"0.0000", 0}, {"100.0000", 1}, {"250.5", 1}, {"2.x", 1}, {"-1.0", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blue);
+    TimerEmulator timer;
+    Started s(timer);
+    ASSERT_TRUE(s.track);
+    timer.Queue({{c.blue, "2.2000"}});
+    const HeatSeen seen = RunHeat(*s.track);
+    EXPECT_EQ(seen.outcome, 2);
+    EXPECT_EQ(seen.timing.ns, 2'200'000'000);
+    EXPECT_EQ(s.track->UnparsedLines(), c.unreadable);
+  }
 }
 
 TEST(SerialTrack, NoiseAndOverlongLinesBetweenMessagesAreCountedAndIgnored) {

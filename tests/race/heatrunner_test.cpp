@@ -201,7 +201,6 @@ TEST(RunHeat, ManualRaceAsksTheWinnerAndMayBeLeft) {
     EXPECT_NE(test::RowText(asked, 22).find(" Tie "), std::string::npos);
     EXPECT_NE(test::RowText(h.SeenAt(1), 10).find("Do you want to exit this race?"), std::string::npos);
     EXPECT_EQ(h.Slot().Winner, 2);
-    EXPECT_EQ(h.d.race.LastHeat.passes, 0);
     EXPECT_EQ(ParseHeatRecord(h.Record(1, 9)), (HeatRecord{{"JOE", "ANN", "ANN", "JOE", " .000", "     "}}));
     // The accepted result's prompt.
     const ScreenModel& prompt = h.SeenAt(h.keys.seen.size() - 1);
@@ -463,6 +462,47 @@ TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
     }
     const std::string status = test::StatusText(shown);
     EXPECT_EQ(status.find("\xF1"), std::string::npos) << status;
+  }
+}
+
+// A polled heat whose reads were 2.345 s apart (the whole heat in one read) may have
+// missed a finish: the note stands in the winner's half of row 24, or in the loser's
+// when the uncertainty note is there already; a track that holds its finishes has none.
+TEST(RunHeat, AHeatWhoseTrackWentUnwatchedTooLongSaysSo) {
+  const std::string unwatched = "Unwatched 2345.0 ms: re-run";
+  const std::string uncertain = "Timing uncertain: \xF1" "3.2 ms";
+  const struct {
+    int outcome;
+    bool polled;
+    std::int64_t bound;
+    int unwatchedCol, uncertainCol, attr;  // 0: not shown
+  } cases[] = {
+      {1, true, 0, 47, 0, 31},
+      {2, true, 0, 7, 0, 111},
+      {1, true, 3'200'000, 7, 48, 31},
+      {2, true, 3'200'000, 47, 8, 111},
+      {1, false, 0, 0, 0, 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outcome) + (c.polled ? " polled" : " held") + " " + std::to_string(c.bound));
+    TimedHeatKit r;
+    r.track.polled = c.polled;
+    r.track.boundNs = c.bound;
+    r.track.decide = [&c] { return c.outcome; };
+    r.Type('c');
+    RunHeat(r.d);
+    const ScreenModel& shown = r.SeenAt(0);
+    const std::string row = test::RowText(shown, 24);
+    const std::size_t at = row.find(unwatched);
+    EXPECT_EQ(at == std::string::npos ? 0 : static_cast<int>(at) + 1, c.unwatchedCol) << row;
+    const std::size_t u = row.find(uncertain);
+    EXPECT_EQ(u == std::string::npos ? 0 : static_cast<int>(u) + 1, c.uncertainCol) << row;
+    if (c.unwatchedCol > 0) {
+      EXPECT_EQ(shown.at(24, c.unwatchedCol).attr, c.attr);
+    }
+    // The status line and the record stay as they are.
+    EXPECT_EQ(test::StatusText(shown),
+              " CUBS____.#49  Press ESC to alter results, any other key to continue.   2.345");
   }
 }
 

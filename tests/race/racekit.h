@@ -57,8 +57,11 @@ class ProgrammableTrack final : public Track {
     return true;
   }
   void StopHeat() override { ++stopped; }
+  // Timed as a timer times it, it misses no finish (unless a test says it polls).
+  bool HoldsFinishes() const override { return !polled; }
 
   std::function<int()> decide;
+  bool polled = false;
   std::function<void(int)> onRead;  // called with the 1-based number of each read
   std::deque<std::uint8_t> pending;
   FakeClock clock;

@@ -56,10 +56,10 @@ TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
 TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
   TimingKit k("status 0x60 5\nG 2.000\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kGoldWon);
   EXPECT_EQ(k.Messages(), (std::vector<std::string>{kGateMsg, kReady, kStarted}));
-  EXPECT_EQ(k.d.race.LastHeat.ns, 2'000'000'000);
+  EXPECT_EQ(heat.ns, 2'000'000'000);
 }
 
 TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
@@ -84,23 +84,22 @@ TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
 TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
   TimingKit k("quantum 1\nT 0.001\n");
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kTie);
-  EXPECT_EQ(k.d.race.LastHeat.passes, 1);
-  EXPECT_EQ(k.d.race.LastHeat.ns, 1'000'000);
+  EXPECT_EQ(heat.passes, 1);
+  EXPECT_EQ(heat.ns, 1'000'000);
 }
 
 TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
   TimingKit k("status 0x00 100\n");
-  k.d.race.LastHeat.passes = 77;
-  k.d.race.LastHeat.ns = 5;
   k.t.keys.TypeAhead('x');  // other keys are dropped
   k.t.keys.TypeAhead(key::Esc);
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
-  EXPECT_EQ(k.d.race.LastHeat.passes, 77);
-  EXPECT_EQ(k.d.race.LastHeat.ns, 5);
+  EXPECT_EQ(heat.outcome, kStopped);
+  EXPECT_EQ(heat.passes, 0);  // nothing counted
+  EXPECT_EQ(heat.ns, -1);
   EXPECT_EQ(k.watch.reads, 2);  // one read before each key check
 }
 
@@ -135,10 +134,10 @@ TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
   TimingKit k("quantum 0.5\nB 1.234\n");
   k.d.race.TimingFactor = 100;
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
-  EXPECT_EQ(k.d.race.LastHeat.passes, 2468);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  EXPECT_EQ(heat.passes, 2468);
   std::string timeText, speedText;
-  FormatHeatTime(k.d.race.LastHeat, timeText, speedText);
+  FormatHeatTime(heat, timeText, speedText);
   EXPECT_EQ(timeText, " 1.234");
   EXPECT_EQ(speedText, "552.5");
 }
@@ -216,11 +215,11 @@ TEST(CountHeat, APolledTrackGivesTheMidpointTimeAndTheBoundOfItsReads) {
     TimingKit k(c.script);
     k.track.polled = true;
     std::int16_t mode = 0;
-    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+    const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_GE(mode, kBlueWon) << c.script;
     // The script's finish can fall inside a read's span: the time is within the bound.
-    EXPECT_LE(std::abs(k.d.race.LastHeat.ns - c.ns), k.d.race.LastHeat.boundNs) << c.script;
-    EXPECT_EQ(k.d.race.LastHeat.boundNs, c.bound) << c.script;
+    EXPECT_LE(std::abs(heat.ns - c.ns), heat.boundNs) << c.script;
+    EXPECT_EQ(heat.boundNs, c.bound) << c.script;
   }
 }
 
@@ -230,10 +229,10 @@ TEST(CountHeat, TheScriptTrackTimesItsHeatsExactlyUnlessABoundIsScripted) {
   const std::int64_t times[] = {1'000'000'000, 2'500'000'000, 1'000'000'000};
   for (int i = 0; i < 3; ++i) {
     std::int16_t mode = 0;
-    TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+    const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
     EXPECT_EQ(mode, i + 1);
-    EXPECT_EQ(k.d.race.LastHeat.ns, times[i]);
-    EXPECT_EQ(k.d.race.LastHeat.boundNs, bounds[i]);
+    EXPECT_EQ(heat.ns, times[i]);
+    EXPECT_EQ(heat.boundNs, bounds[i]);
   }
 }
 
@@ -262,13 +261,12 @@ TEST(CountHeat, EscWhileTheHeatRunsStopsItWithinAFewThousandPasses) {
     }
     if (read == 200) k.t.keys.TypeAhead(key::Esc);
   };
-  k.d.race.LastHeat.ns = 5;
   std::int16_t mode = 0;
-  TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
+  const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
   EXPECT_EQ(k.track.stopped, 1);
   EXPECT_LE(k.watch.reads, 200 + 4096);
-  EXPECT_EQ(k.d.race.LastHeat.ns, -1);  // nothing timed
+  EXPECT_EQ(heat.ns, -1);  // nothing timed
   EXPECT_EQ(k.Messages().back(), kStarted);
   // The script track's stopped heat is over: the track is ready for the next one.
   EXPECT_TRUE(k.script().UsedUp());
@@ -322,9 +320,9 @@ TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
 
   TimingKit c("quantum 10\nB 200\n");
   mode = 99;
-  TimeHeat(c.d.track, c.d.kit, *c.d.priority, c.d.race, mode);
+  const HeatCount heat = TimeHeat(c.d.track, c.d.kit, *c.d.priority, c.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
-  EXPECT_EQ(c.d.race.LastHeat.ns, 200'000'000'000);
+  EXPECT_EQ(heat.ns, 200'000'000'000);
 }
 
 TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
@@ -384,6 +382,105 @@ TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
   const std::int64_t took = track.clock.MonotonicNs() - pressedAt;
   EXPECT_GT(pressedAt, 0);
   EXPECT_LT(took, 1'000'000'000) << took / 1'000'000 << " ms";
+}
+
+}  // namespace
+}  // namespace slop::test
+
+namespace slop::test {
+namespace {
+
+// A polled track on a hand clock: READY, the gate, then the heat read by read, each
+// read `spacing` after the one before and read `gapAt` `gap` after it; Blue finishes
+// at read `finishAt`.
+class PacedTrack final : public Track {
+ public:
+  std::uint8_t ReadStatus() override {
+    ++reads;
+    clock.now += reads == gapAt ? gap : spacing;
+    if (reads == 1) return sensor::Ready;
+    return reads < finishAt ? sensor::Started : sensor::BlueWon;
+  }
+  Clock& HeatClock() override { return clock; }
+  bool Simulated() const override { return true; }
+  bool HoldsFinishes() const override { return holds; }
+  FakeClock clock;
+  std::int64_t spacing = 200'000, gap = 200'000;
+  int reads = 0, gapAt = 50, finishAt = 100;
+  bool holds = false;
+};
+
+TEST(CountHeat, KeepsTheLongestIntervalBetweenTwoReadsAndSaysWhenAFinishMayHaveBeenMissed) {
+  const struct {
+    std::int64_t spacing, gap;
+    bool holds;
+    std::int64_t unwatched;
+    const char* note;
+  } cases[] = {
+      {200'000, 200'000, false, 200'000, ""},
+      {200'000, 3'250'000, false, 3'250'000, "Unwatched 3.3 ms: re-run"},
+      {200'000, 1'000'000, false, 1'000'000, ""},  // a millisecond is still watched
+      {200'000, 1'000'001, false, 1'000'001, "Unwatched 1.1 ms: re-run"},
+      {1'500'000, 1'500'000, false, 1'500'000, "Unwatched 1.5 ms: re-run"},
+      {200'000, 5'000'000, true, 0, ""},  // queued edges: no blind interval
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.spacing) + " " + std::to_string(c.gap));
+    TestKit t;
+    FakePriority priority;
+    RaceData race;
+    PacedTrack track;
+    track.spacing = c.spacing;
+    track.gap = c.gap;
+    track.holds = c.holds;
+    std::int16_t mode = 0;
+    const HeatCount heat = TimeHeat(track, t.kit, priority, race, mode);
+    EXPECT_EQ(mode, kBlueWon);
+    EXPECT_EQ(heat.passes, 98);
+    EXPECT_EQ(heat.unwatchedNs, c.unwatched);
+    EXPECT_EQ(UnwatchedNote(heat), c.note);
+  }
+}
+
+// A port whose reads are counted, on the real clock: the gate opens `openAfterNs` after
+// the first read.
+class CountedPort final : public PortDevice {
+ public:
+  int Open(const std::string&) override { return 0; }
+  int Claim() override { return 0; }
+  int ReadRawStatus(std::uint8_t& raw) override {
+    const std::int64_t now = clock.MonotonicNs();
+    if (reads++ == 0) first = now;
+    raw = now - first < openAfterNs ? 0x67 : 0x27;  // ready; the gate open
+    return 0;
+  }
+  void Release() override {}
+  SystemClock clock;
+  std::int64_t openAfterNs = 200'000'000, first = 0;
+  int reads = 0;
+};
+
+TEST(AwaitGate, APolledPortIsReadAtASteadyPaceNotAtFullSpeed) {
+  auto device = std::make_unique<CountedPort>();
+  CountedPort& port = *device;
+  SystemClock clock;
+  ParportTrack track(std::move(device), clock);
+  std::string error;
+  ASSERT_TRUE(track.Start("/dev/parport0", error)) << error;
+  TestKit t;
+  std::int16_t status = 1;
+  std::int64_t edgeLo = clock.MonotonicNs();
+  ReadSensors(track, status);
+  ASSERT_EQ(status & sensor::Switches, sensor::Ready);
+  GateStamp gate;
+  ASSERT_EQ(AwaitGate(track, t.kit, edgeLo, status, gate), GateWait::Opened);
+  const std::int64_t waited = clock.MonotonicNs() - port.first;
+  // A read, then a sleep of the step: never more reads than steps fit into the wait (a
+  // spinning wait makes hundreds of thousands), and the reads go on.
+  EXPECT_LE(port.reads, waited / kGateStepNs + 2) << "in " << waited / 1'000'000 << " ms";
+  EXPECT_GE(port.reads, 10);
+  // The opening lies within the stamp's bound.
+  EXPECT_LE(std::llabs(gate.ns - (port.first + port.openAfterNs)), gate.boundNs);
 }
 
 }  // namespace

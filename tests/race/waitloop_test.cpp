@@ -27,9 +27,10 @@ struct WaitKit : test::RaceKit {
   std::int16_t Time() {
     DrawHeatScreen(d);
     std::int16_t outcome = 0;
-    TimeRaceHeat(d, outcome);
+    heat = TimeRaceHeat(d, outcome);
     return outcome;
   }
+  HeatCount heat;  // what the last Time() counted
   // Esc is typed just before poll number n.
   void EscAtPoll(int n) {
     keys.onPoll = [this, n](int p) {
@@ -52,7 +53,6 @@ bool ShowsHeatScreen(const ScreenModel& s) {
 TEST(TimeRaceHeat, WaitSignUntilReadyThenHeatScreenThenGo) {
   WaitKit w;
   w.track.pending = {0x00, 0x00};
-  w.d.race.LastHeat.passes = 55;
   EXPECT_EQ(w.Time(), 2);
   ASSERT_EQ(w.atRead.size(), 5u);  // two not ready, READY, gate, finish
   // Each pass of the not-ready loop draws WAIT, then reads, then reports.
@@ -67,8 +67,8 @@ TEST(TimeRaceHeat, WaitSignUntilReadyThenHeatScreenThenGo) {
   // The gate opened: GO! on the heat screen, the READY message kept, the heat timed.
   EXPECT_TRUE(test::Shows(w.atRead[4], GoSign));
   EXPECT_EQ(test::StatusText(w.kit.screen), kReady);
-  EXPECT_GE(w.d.race.LastHeat.passes, 1);
-  EXPECT_EQ(w.d.race.LastHeat.ns, 2'345'000'000);
+  EXPECT_GE(w.heat.passes, 1);
+  EXPECT_EQ(w.heat.ns, 2'345'000'000);
   EXPECT_EQ(w.keys.reads, 0);
 }
 
@@ -132,11 +132,10 @@ TEST(TimeRaceHeat, TrackTestFromTheMenuThenWaitingGoesOn) {
 
 TEST(TimeRaceHeat, EndRaceConfirmedWhileReadyStopsAtOnce) {
   WaitKit w;
-  w.d.race.LastHeat.passes = 55;
   w.EscAtPoll(2);  // the first poll of the READY loop
   w.Type({key::Right, key::Right, key::Right, key::Enter, key::Right, key::Enter});
   EXPECT_EQ(w.Time(), 4);
-  EXPECT_EQ(w.d.race.LastHeat.passes, 55);
+  EXPECT_EQ(w.heat.passes, 0);  // nothing counted
   EXPECT_EQ(w.track.heats, 0);
   EXPECT_EQ(w.atRead.size(), 1u);
 }
@@ -181,7 +180,7 @@ TEST(TimeRaceHeat, EscWhileTheHeatRunsOpensTheAbortMenuAndContinuingRunsItAgain)
   EXPECT_EQ(w.track.stopped, 1);
   EXPECT_EQ(w.track.reads, 2 + 4096);
   EXPECT_NE(test::RowText(w.SeenAt(0), 10).find("Heat Abort:"), std::string::npos);
-  EXPECT_EQ(w.d.race.LastHeat.ns, -1);
+  EXPECT_EQ(w.heat.ns, -1);
   EXPECT_EQ(w.KeysLeft(), 0u);
 }
 

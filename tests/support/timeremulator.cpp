@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace slop::test {
@@ -144,7 +145,7 @@ void TimerEmulator::Command(char c, std::int64_t now) {
     // not opened yet is still the next one.
     racing_ = false;
     gateOpen_ = false;
-    gateCloseAt_ = gateOpenAt_ = resultsAt_ = -1;
+    gateCloseAt_ = gateOpenAt_ = resultsAt_ = strayAt_ = -1;
     if (armed_ || !queue_.empty()) {
       if (!armed_) {
         heat_ = queue_.front();
@@ -155,6 +156,7 @@ void TimerEmulator::Command(char c, std::int64_t now) {
       const std::int64_t closed = now + heat_.gateOpenForMs;
       if (gateOpen_) gateCloseAt_ = closed;
       gateOpenAt_ = closed + heat_.gateAfterMs;
+      strayAt_ = heat_.stray.empty() ? -1 : now + heat_.strayAfterMs;
     }
   } else if (c == 'C') {
     Write(gateOpen_ ? "Go\r\n" : "Gc\r\n");
@@ -168,10 +170,12 @@ void TimerEmulator::Results(bool forced) {
   std::vector<std::pair<std::string, int>> lanes;
   for (std::size_t i = 0; i < heat_.times.size(); ++i)
     lanes.emplace_back(forced ? "0.0000" : heat_.times[i], static_cast<int>(i) + 1);
-  auto finished = [](const std::string& t) { return std::stod(t) > 0; };
+  // A time that is no number (a test's garbled one) sorts as a lane that did not finish.
+  auto seconds = [](const std::string& t) { return std::strtod(t.c_str(), nullptr); };
+  auto finished = [&](const std::string& t) { return seconds(t) > 0; };
   std::stable_sort(lanes.begin(), lanes.end(), [&](const auto& a, const auto& b) {
     if (finished(a.first) != finished(b.first)) return finished(a.first);
-    return finished(a.first) && std::stod(a.first) < std::stod(b.first);
+    return finished(a.first) && seconds(a.first) < seconds(b.first);
   });
   std::string text;
   for (const auto& [time, lane] : lanes) {
@@ -212,6 +216,10 @@ void TimerEmulator::Run() {
     if (gateCloseAt_ >= 0 && now >= gateCloseAt_) {
       gateOpen_ = false;
       gateCloseAt_ = -1;
+    }
+    if (armed_ && strayAt_ >= 0 && now >= strayAt_) {
+      strayAt_ = -1;
+      Write(heat_.stray);
     }
     if (armed_ && gateOpenAt_ >= 0 && now >= gateOpenAt_) {
       gateOpen_ = true;

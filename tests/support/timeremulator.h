@@ -32,6 +32,10 @@ class TimerEmulator {
     int resultsAfterMs = 30;  // after the gate, the lanes finish; -1: only when forced
     int gateOpenForMs = 0;    // the gate is still open this long after the reset
     bool sendStart = true;    // "B" when the gate opens
+    // Lane lines sent this long after the reset, while the gate is still closed (a
+    // timer reporting a run of its own); empty for none.
+    std::string stray = {};
+    int strayAfterMs = 10;
   };
 
   explicit TimerEmulator(Form form = Basic);
@@ -90,7 +94,7 @@ class TimerEmulator {
   // The heat under way.
   bool armed_ = false, racing_ = false, gateOpen_ = false;
   Heat heat_;
-  std::int64_t gateCloseAt_ = -1, gateOpenAt_ = -1, resultsAt_ = -1;
+  std::int64_t gateCloseAt_ = -1, gateOpenAt_ = -1, resultsAt_ = -1, strayAt_ = -1;
   std::thread thread_;
 };
 

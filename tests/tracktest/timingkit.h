@@ -39,6 +39,8 @@ class WatchedTrack final : public Track {
   bool Simulated() const override { return true; }
   // Polled, the heats are timed from the loops' own clock readings, as on a port.
   bool MeasuredHeat(HeatTiming& timing) override { return !polled && inner_.MeasuredHeat(timing); }
+  // Polled, a finish could come and go between two reads as on a port.
+  bool HoldsFinishes() const override { return !polled; }
   void PrepareHeat() override {
     ++prepared;
     inner_.PrepareHeat();

@@ -150,6 +150,7 @@ TEST(TrackTest, AveragesCountOnlyTheRunsThereAre) {
 }
 
 TEST(CalibrationHeat, TheFactorIsPassesPerTenthOfASecondAndIsStored) {
+  // `passes`: what the calibration heat counts, from which the factor follows.
   const struct {
     const char* script;
     std::int64_t passes, factor;
@@ -170,7 +171,6 @@ TEST(CalibrationHeat, TheFactorIsPassesPerTenthOfASecondAndIsStored) {
     ExpectAtRow(during, 10, 29, "CALIBRATION HEAT");
     EXPECT_EQ(AttrAt(during, 10, 29), 116);
     ExpectAtRow(during, 20, 8, "seconds. For best results, let 10 or more seconds elapse.");
-    EXPECT_EQ(k.d.race.LastHeat.passes, c.passes);
     EXPECT_EQ(k.d.race.TimingFactor, c.factor);
     EXPECT_EQ(ReadFile(k.d.configPath), " " + std::to_string(c.factor) + " \r\n");
     ExpectAtRow(k.track.shown.back().screen, 9, 6,
@@ -236,6 +236,35 @@ TEST(TrackTest, ShowsHowExactlyTheLastRunWasTimed) {
   const ScreenModel& third = ScreenAfter(k, "Tie.");
   ExpectAtRow(third, 9, 54, "Last run timed \xF1" "0.001 ms");  // rounded up
   EXPECT_EQ(AttrAt(third, 9, 54), 112);
+}
+
+// A run whose reads were 2 ms apart may have missed a finish: under the bound, in red,
+// until a run that was watched closely enough.
+TEST(TrackTest, ARunWhoseTrackWentUnwatchedTooLongSaysSoUnderItsBound) {
+  TimingKit k("quantum 2\nB 2.000\nquantum 0.5\nG 2.000\n");
+  k.track.polled = true;
+  Choose(k.t.keys, 2);
+  Choose(k.t.keys, 1);
+  TrackTest(k.d);
+  const ScreenModel& first = ScreenAfter(k, "Blue Win.");
+  ExpectAtRow(first, 10, 54, "Unwatched 2.0 ms: re-run");
+  EXPECT_EQ(AttrAt(first, 10, 54), 116);
+  const ScreenModel& second = ScreenAfter(k, "Gold Win.");
+  EXPECT_EQ(RowText(second, 10, 54, 79), std::string(26, ' '));
+  EXPECT_EQ(AttrAt(second, 10, 54), 127);
+}
+
+// The thread raised but not its session's group: the notice says the raise holds only
+// against this session's work.
+TEST(TrackTest, AGroupThatCannotBeRaisedIsSaid) {
+  TimingKit k("B 2.345\n");
+  k.priority.groupRefused = true;
+  Choose(k.t.keys, 2);
+  Choose(k.t.keys, 1);
+  TrackTest(k.d);
+  const ScreenModel& s = ScreenAfter(k, "Blue Win.");
+  EXPECT_NE(RowText(s, 11).find("Timing raised within this session only (see man slopster, PRIORITY)"),
+            std::string::npos);
 }
 
 // The loops run raised and go back to the nice value they found; a refused raise is
