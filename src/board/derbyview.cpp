@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "entrants/namelist.h"
+#include "model/bracketmodel.h"
+#include "model/heatrecord.h"
+#include "model/namelist.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "race/bracketmodel.h"
-#include "race/heatrecord.h"
 
 namespace slop::board {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "entrants/derbydata.h"
-#include "entrants/namelist.h"
+#include "model/derbydata.h"
+#include "model/namelist.h"
 #include "platform/dirwatch.h"
 
 namespace slop::board {

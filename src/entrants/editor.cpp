@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entrants/namefile.h"
-#include "entrants/sharedrecords.h"
+#include "model/sharedrecords.h"
 #include "ui/bigtext.h"
 #include "ui/lineedit.h"
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "entrants/sharedrecords.h"
-#include "platform/files.h"
+#include "model/sharedrecords.h"
 #include "platform/filemoves.h"
+#include "platform/files.h"
 
 namespace slop {
 

@@ -2,7 +2,7 @@
 // the place pages are shown as the model settles them.
 #include <string>
 
-#include "race/bracketmodel.h"
+#include "model/bracketmodel.h"
 #include "race/heatrunner.h"
 #include "race/race.h"
 #include "ui/bigtext.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "model/bracketmodel.h"
+#include "model/heatrecord.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "race/bracketmodel.h"
-#include "race/heatrecord.h"
 #include "race/racestatus.h"
 #include "timing/sensors.h"
 #include "ui/bigtext.h"

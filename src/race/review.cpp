@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "entrants/sharedrecords.h"
+#include "model/sharedrecords.h"
 #include "race/race.h"
 
 namespace slop {

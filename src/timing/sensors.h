@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "derby/racedata.h"
+#include "model/racedata.h"
 #include "platform/priority.h"
 #include "platform/track.h"
 #include "ui/kit.h"

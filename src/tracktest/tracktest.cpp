@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/timetext.h"
 #include "platform/priority.h"
 #include "timing/sensors.h"
-#include "timing/timetext.h"
 #include "tracktest/config.h"
 #include "ui/bigtext.h"
 #include "ui/kit.h"

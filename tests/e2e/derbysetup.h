@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "entrants/derbydata.h"
 #include "entrants/namefile.h"
+#include "model/derbydata.h"
 #include "platform/screenmodel.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "race/bracketmodel.h"
+#include "model/bracketmodel.h"
 #include "race/race.h"
 #include "racekit.h"
 #include "shell/resultsfile.h"

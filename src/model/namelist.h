@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 namespace slop {
 

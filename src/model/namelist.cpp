@@ -1,7 +1,7 @@
 // The name list file's layout, its reading and the packing of the lists, without any
 // screen: the program shows the progress texts on its status line, the live board
 // reads the lists without one.
-#include "entrants/namelist.h"
+#include "model/namelist.h"
 
 #include <array>
 

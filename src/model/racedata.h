@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 namespace slop {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "derby/racedata.h"
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
+#include "model/racedata.h"
 
 namespace slop {
 

@@ -1,4 +1,4 @@
-#include "timing/timetext.h"
+#include "model/timetext.h"
 
 #include <algorithm>
 
