@@ -1,11 +1,12 @@
 // The race driver: the bracket model says which heat comes next, RunHeat runs it, and
 // the place pages are shown as the model settles them.
+#include "race/bracket.h"
+
 #include <string>
 
 #include "model/bracketmodel.h"
 #include "race/heatrunner.h"
-#include "race/race.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 

@@ -9,9 +9,13 @@
 #include "model/heatrecord.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "race/heatscreen.h"
+#include "race/racemenus.h"
 #include "race/racestatus.h"
+#include "race/waitloop.h"
 #include "timing/sensors.h"
 #include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "ui/tunes.h"
 
 namespace slop {

@@ -1,6 +1,8 @@
 // The menus that step into a heat: the heat abort menu, the results alteration menu,
 // and the confirmation both ask before a race is ended.
-#include "race/heatrunner.h"
+#include "race/racemenus.h"
+
+#include "race/heatscreen.h"
 #include "tracktest/tracktest.h"
 
 namespace slop {

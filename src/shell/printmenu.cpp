@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/printers.h"
+#include "shell/printerror.h"
 #include "shell/resultsfile.h"
 
 namespace slop {
@@ -229,11 +230,6 @@ int SendReport(Derby& d, int choice, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-void PrintErrorHandler(Derby& d, int errorNumber) {
-  const std::string number = (errorNumber >= 0 ? " " : "") + std::to_string(errorNumber);
-  MenuDialog(d.kit, "Print Error " + number, "OK");
-}
 
 void PrintMenu(Derby& d) {
   const int choice =

@@ -1,10 +1,11 @@
+#include "race/bracket.h"
+#include "race/review.h"
 #include "shell/startup.h"
 
 #include "entrants/editor.h"
 #include "platform/cp437.h"
 #include "platform/datadir.h"
 #include "entrants/namefile.h"
-#include "race/race.h"
 #include "shell/printmenu.h"
 #include "shell/title.h"
 #include "shell/utilities.h"

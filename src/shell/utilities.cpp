@@ -1,3 +1,5 @@
+#include "race/bracket.h"
+#include "race/review.h"
 #include "shell/utilities.h"
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "race/race.h"
 #include "tracktest/tracktest.h"
 
 namespace slop {

@@ -13,7 +13,7 @@
 #include "model/derbydata.h"
 #include "platform/screenmodel.h"
 #include "support/fakes.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "vtharness.h"
 
 namespace slop::test {

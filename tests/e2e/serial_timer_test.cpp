@@ -19,7 +19,7 @@
 #include "support/fakes.h"
 #include "support/timeremulator.h"
 #include "tmuxharness.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "vtharness.h"
 
 namespace slop {

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "model/bracketmodel.h"
-#include "race/race.h"
+#include "race/bracket.h"
 #include "racekit.h"
 #include "shell/resultsfile.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 namespace {

@@ -21,7 +21,8 @@
 #include "model/namelist.h"
 #include "platform/files.h"
 #include "platform/tracks.h"
-#include "race/race.h"
+#include "race/bracket.h"
+#include "race/review.h"
 #include "shell/resultsfile.h"
 #include "support/fakes.h"
 
