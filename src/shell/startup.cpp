@@ -14,10 +14,12 @@
 namespace slop {
 
 namespace {
-constexpr int kExitChoice = 5;
+// The main menu.
+enum class MainChoice : int { Esc = 0, EditNameLists = 1, RunDerby = 2, Print = 3, Utilities = 4, Exit = 5 };
+constexpr const char* kMainChoices = "Edit Name Lists|Run Derby|Print|Utilities|Exit";
 
-int ConfirmExit(Kit& k) {
-  return MenuDialog(k, "Are you sure you want to exit?", "Yes|No") == 1 ? kExitChoice : 0;
+MainChoice ConfirmExit(Kit& k) {
+  return AskMenu<YesNo>(k, "Are you sure you want to exit?", kYesNo) == YesNo::Yes ? MainChoice::Exit : MainChoice::Esc;
 }
 }  // namespace
 
@@ -77,24 +79,24 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   }
   HideCursor(k);
 
-  int choice = 0;
-  while (choice != kExitChoice) {
+  MainChoice choice = MainChoice::Esc;
+  while (choice != MainChoice::Exit) {
     TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
-    choice = MenuDialog(k, "What would you like to do?", "Edit Name Lists|Run Derby|Print|Utilities|Exit");
+    choice = AskMenu<MainChoice>(k, "What would you like to do?", kMainChoices);
     switch (choice) {
-      case 1:
+      case MainChoice::EditNameLists:
         EditNameLists(k, d.data);
         break;
-      case 2:
+      case MainChoice::RunDerby:
         if (ReviewRaceSetup(d) == 1) {
           d.data.RaceMode = 1;
           RunRace(d);
         }
         break;
-      case 3:
+      case MainChoice::Print:
         PrintMenu(d);
         break;
-      case 4:
+      case MainChoice::Utilities:
         UtilitiesMenu(d);
         break;
       default:  // Exit, or Esc
