@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "race/heatrunner.h"
-#include "race/race.h"
-#include "screensvg.h"
 #include "entrants/editor.h"
+#include "race/heatrunner.h"
+#include "race/review.h"
+#include "screensvg.h"
 #include "shell/startup.h"
 #include "shotkit.h"
 #include "tracktest/tracktest.h"

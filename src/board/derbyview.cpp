@@ -6,12 +6,12 @@
 #include <map>
 #include <tuple>
 
-#include "entrants/namelist.h"
+#include "model/bracketmodel.h"
+#include "model/heatrecord.h"
+#include "model/livestate.h"
+#include "model/namelist.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "race/bracketmodel.h"
-#include "race/heatrecord.h"
-#include "race/livestate.h"
 
 namespace slop::board {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/lanesummary.h"
+#include "model/lanesummary.h"
 
 namespace slop::board {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "board/live.h"
-#include "entrants/derbydata.h"
-#include "entrants/namelist.h"
+#include "model/derbydata.h"
+#include "model/namelist.h"
 #include "platform/dirwatch.h"
 
 namespace slop::board {

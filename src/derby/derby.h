@@ -3,8 +3,8 @@
 // services of the track, the printer and the random generator. Made once at start.
 #include <string>
 
-#include "derby/racedata.h"
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
+#include "model/racedata.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/priority.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entrants/namefile.h"
-#include "entrants/sharedrecords.h"
+#include "model/sharedrecords.h"
 #include "ui/bigtext.h"
 #include "ui/lineedit.h"
 
@@ -256,23 +256,26 @@ class NameEditor {
     if (why.empty()) return true;
     std::string title = "Name list not saved: " + why;
     if (title.size() > kWidestTitle) title.resize(kWidestTitle);
-    if (MenuDialog(k_, title, "Back to the lists|Leave without saving") != 2) return false;
-    if (MenuDialog(k_, "The changes will be lost. Leave anyway?", "No|Yes") != 2) return false;
+    enum class Failed : int { Esc = 0, BackToLists = 1, LeaveWithoutSaving = 2 };
+    if (AskMenu<Failed>(k_, title, "Back to the lists|Leave without saving") != Failed::LeaveWithoutSaving)
+      return false;
+    if (AskMenu<NoYes>(k_, "The changes will be lost. Leave anyway?", kNoYes) != NoYes::Yes) return false;
     d_ = lastSaved_;
     return true;
   }
 
   void DeletionDialog(int entry) {
     const std::string name = FullName(d_, Group(), entry);
-    const int answer = MenuDialog(k_, "Delete Commands:",
-                                  "Cancel|Name: " + AsChoice(name) + "|Group: " + AsChoice(FieldText(d_.GroupName(Group()))));
-    if (answer == 2) {
+    enum class Delete : int { Esc = 0, Cancel = 1, Name = 2, Group = 3 };
+    const Delete answer = AskMenu<Delete>(
+        k_, "Delete Commands:", "Cancel|Name: " + AsChoice(name) + "|Group: " + AsChoice(FieldText(d_.GroupName(Group()))));
+    if (answer == Delete::Name) {
       Beep(k_);
       return;
     }
-    if (answer != 3) return;
+    if (answer != Delete::Group) return;
     ShowStatus(k_, "WARNING: This action cannot be reversed! Selecting Yes wil delete this group!", attr::Error);
-    if (MenuDialog(k_, "Are you sure you want to delete this list?", "No|Yes") != 2) return;
+    if (AskMenu<NoYes>(k_, "Are you sure you want to delete this list?", kNoYes) != NoYes::Yes) return;
     ShowStatus(k_, "deleting list . . . .", attr::Working);
     d_.GroupName(Group()) = MakeField("");
     d_.RecordName(Group()) = MakeField("");  // its saved heats stay where they are

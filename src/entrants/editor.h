@@ -1,6 +1,6 @@
 #pragma once
 // The full-screen name list editor.
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 #include "ui/kit.h"
 
 namespace slop {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "entrants/sharedrecords.h"
+#include "model/sharedrecords.h"
 #include "platform/datadir.h"
 #include "platform/filemoves.h"
 #include "platform/files.h"
@@ -19,6 +19,13 @@ constexpr std::size_t kWidestTitle = 76;
 void Tell(Kit& k, std::string message) {
   if (message.size() > kWidestTitle) message.resize(kWidestTitle);
   MenuDialog(k, message, "OK");
+}
+
+// The name list's progress texts on the status line, in the colour of their kind.
+StatusLine StatusOn(Kit& k) {
+  return [&k](const std::string& text, StatusKind kind) {
+    ShowStatus(k, text, kind == StatusKind::Loading ? attr::Loading : attr::Prompt);
+  };
 }
 
 // Moves whatever is at the list path to the first free name "slopster.lst.unread",
@@ -127,7 +134,7 @@ std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& record
 }  // namespace
 
 bool LoadNameList(Kit& k, DerbyData& d) {
-  const int err = ReadNameList(d, [&k](const std::string& text, int attr) { ShowStatus(k, text, attr); });
+  const int err = ReadNameList(d, StatusOn(k));
   if (err != 0) {
     d.NameListUnread = true;
     Tell(k, "Name list not read: " + FileErrorText(err));
@@ -179,11 +186,11 @@ int SavedHeatCount(const DerbyData& d, int g) {
 }
 
 void PackNames(Kit& k, DerbyData& d) {
-  PackNames(d, [&k](const std::string& text, int attr) { ShowStatus(k, text, attr); });
+  PackNames(d, StatusOn(k));
 }
 
 void PackLists(Kit& k, DerbyData& d) {
-  PackLists(d, [&k](const std::string& text, int attr) { ShowStatus(k, text, attr); });
+  PackLists(d, StatusOn(k));
 }
 
 }  // namespace slop

@@ -3,8 +3,8 @@
 // and the packing that keeps the lists compact before every write and after every read.
 #include <string>
 
-#include "entrants/derbydata.h"
-#include "entrants/namelist.h"
+#include "model/derbydata.h"
+#include "model/namelist.h"
 #include "ui/kit.h"
 
 namespace slop {

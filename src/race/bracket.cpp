@@ -1,12 +1,13 @@
 // The race driver: the bracket model says which heat comes next, RunHeat runs it, and
 // the place pages are shown as the model settles them.
+#include "race/bracket.h"
+
 #include <string>
 
-#include "race/bracketmodel.h"
+#include "model/bracketmodel.h"
 #include "race/heatrunner.h"
 #include "race/livereport.h"
-#include "race/race.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 

@@ -5,15 +5,19 @@
 #include <string>
 #include <utility>
 
+#include "model/bracketmodel.h"
+#include "model/heatrecord.h"
 #include "platform/cp437.h"
 #include "platform/datadir.h"
 #include "platform/files.h"
-#include "race/bracketmodel.h"
-#include "race/heatrecord.h"
+#include "race/heatscreen.h"
 #include "race/livereport.h"
+#include "race/racemenus.h"
 #include "race/racestatus.h"
+#include "race/waitloop.h"
 #include "timing/sensors.h"
 #include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "ui/tunes.h"
 
 namespace slop {
@@ -102,8 +106,9 @@ class HeatRunner {
     ReportSavedRecord(d_, slot_);
     for (;;) {
       RaceStatus(k_, data_, "An existing heat record was found for this heat!", attr::Error);
-      switch (MenuDialog(k_, title, "Use existing heat|Rerun this heat|End Race")) {
-        case 1: {
+      enum class Saved : int { Esc = 0, UseExisting = 1, Rerun = 2, EndRace = 3 };
+      switch (AskMenu<Saved>(k_, title, "Use existing heat|Rerun this heat|End Race")) {
+        case Saved::UseExisting: {
           const bool blueWon = RecordGivesBlue(saved_, blue_);
           slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
           slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
@@ -111,10 +116,10 @@ class HeatRunner {
           --Balance(slot_.Loser);
           return false;
         }
-        case 2:
+        case Saved::Rerun:
           rerun_ = true;
           return true;
-        case 3:
+        case Saved::EndRace:
           data_.RaceMode = 0;
           return false;
         default:
@@ -127,10 +132,12 @@ class HeatRunner {
   // Nothing is timed: the heat carries no time.
   std::int16_t AskWinner() {
     for (;;) {
+      // The buttons in the order of the outcomes: Blue won, Gold won, tie.
+      static_assert(kBlueWon == 1 && kGoldWon == 2 && kTie == 3);
       const int answer = MenuDialog(k_, SelectWinnerTitle(path_),
                                     AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
-      if (answer >= 1 && answer <= 3) return static_cast<std::int16_t>(answer);
-      if (MenuDialog(k_, "Do you want to exit this race?", "No|Yes") == 2) {
+      if (answer >= kBlueWon && answer <= kTie) return static_cast<std::int16_t>(answer);
+      if (AskMenu<NoYes>(k_, "Do you want to exit this race?", kNoYes) == NoYes::Yes) {
         data_.RaceMode = 0;
         return 0;
       }
@@ -283,9 +290,10 @@ class HeatRunner {
   bool RetryAfter(const std::string& message, const std::string& retry) {
     for (;;) {
       RaceStatus(k_, data_, message, attr::Error);
-      const int answer = MenuDialog(k_, Fit(message), retry + "|End Race");
-      if (answer == 1) return true;
-      if (answer == 2 && ConfirmEndRace(k_)) {
+      enum class Retry : int { Esc = 0, Retry = 1, EndRace = 2 };
+      const Retry answer = AskMenu<Retry>(k_, Fit(message), retry + "|End Race");
+      if (answer == Retry::Retry) return true;
+      if (answer == Retry::EndRace && ConfirmEndRace(k_)) {
         data_.RaceMode = 0;
         return false;
       }

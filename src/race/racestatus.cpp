@@ -1,6 +1,6 @@
 #include "race/racestatus.h"
 
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 
 namespace slop {
 

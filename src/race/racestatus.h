@@ -2,7 +2,7 @@
 // The status line during a race: the heat label in front of the message.
 #include <string>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 #include "ui/kit.h"
 
 namespace slop {

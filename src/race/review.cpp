@@ -1,9 +1,10 @@
 // The review of the entrant counts before a race.
+#include "race/review.h"
+
 #include <string>
 #include <vector>
 
-#include "entrants/sharedrecords.h"
-#include "race/race.h"
+#include "model/sharedrecords.h"
 
 namespace slop {
 

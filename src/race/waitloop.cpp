@@ -1,10 +1,14 @@
 // The wait loop of a timed race heat: the track test's sensor protocol with the race
 // display kept up (WAIT while the track is not ready, GO! when the gate opens) and the
 // heat abort menu on Esc instead of an immediate stop.
-#include "race/heatrunner.h"
+#include "race/waitloop.h"
+
+#include "platform/priority.h"
+#include "race/heatscreen.h"
+#include "race/racemenus.h"
 #include "race/racestatus.h"
 #include "timing/sensors.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/printers.h"
+#include "shell/printerror.h"
 #include "shell/resultsfile.h"
 
 namespace slop {
@@ -197,10 +198,14 @@ int ReadLines(const std::string& path, std::vector<std::string>& lines) {
   return 0;
 }
 
-int SendReport(Derby& d, int choice, const std::vector<std::string>& lines);
+// The Print menu.
+enum class PrintChoice : int { Esc = 0, EntrantList = 1, Results = 2, ResultFileOnly = 3 };
+constexpr const char* kPrintChoices = "Print Entrant List|Print Results|Generate Result File";
+
+int SendReport(Derby& d, PrintChoice choice, const std::vector<std::string>& lines);
 
 // One report from the results file just written: 0 or the print error number.
-int PrintReport(Derby& d, int choice) {
+int PrintReport(Derby& d, PrintChoice choice) {
   std::vector<std::string> lines;
   if (const int e = ReadLines(ResultsFilePath(d.data), lines); e != 0) return e;
   // A slow printer or a pipe can take its time over a report: the operator sees that
@@ -214,12 +219,12 @@ int PrintReport(Derby& d, int choice) {
   return result;
 }
 
-int SendReport(Derby& d, int choice, const std::vector<std::string>& lines) {
+int SendReport(Derby& d, PrintChoice choice, const std::vector<std::string>& lines) {
   if (const int e = d.printer.Open(); e != 0) return e;
   Report out(d.printer);
   // The pages are in the PC's character set, like every name on them.
   const std::string heading = Utf8ToCp437(d.data.DataDir);
-  if (choice == 1)
+  if (choice == PrintChoice::EntrantList)
     PrintEntrantList(out, lines, heading);
   else
     PrintRaceResults(out, lines, heading);
@@ -230,21 +235,16 @@ int SendReport(Derby& d, int choice, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void PrintErrorHandler(Derby& d, int errorNumber) {
-  const std::string number = (errorNumber >= 0 ? " " : "") + std::to_string(errorNumber);
-  MenuDialog(d.kit, "Print Error " + number, "OK");
-}
-
 void PrintMenu(Derby& d) {
-  const int choice =
-      MenuDialog(d.kit, "Print Functions", "Print Entrant List|Print Results|Generate Result File");
-  if (choice < 1 || choice > 3) return;
+  const PrintChoice choice = AskMenu<PrintChoice>(d.kit, "Print Functions", kPrintChoices);
+  if (choice != PrintChoice::EntrantList && choice != PrintChoice::Results && choice != PrintChoice::ResultFileOnly)
+    return;
   int error = 0;
   if (!WriteResultsFile(d, error)) {
     PrintErrorHandler(d, error);
     return;
   }
-  if (choice == 3) return;
+  if (choice == PrintChoice::ResultFileOnly) return;
   if (const int e = PrintReport(d, choice); e != 0) PrintErrorHandler(d, e);
 }
 

@@ -9,9 +9,4 @@ namespace slop {
 
 void PrintMenu(Derby& d);
 
-// The one error report of writing the results file and printing: the dialog
-// "Print Error  NN" with the choice "OK". The caller has closed its files and prints
-// nothing more.
-void PrintErrorHandler(Derby& d, int errorNumber);
-
 }  // namespace slop

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/printers.h"
-#include "shell/printmenu.h"
+#include "shell/printerror.h"
 
 namespace slop {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "derby/derby.h"
-#include "race/heatrecord.h"
-#include "shell/lanesummary.h"
+#include "model/heatrecord.h"
+#include "model/lanesummary.h"
 
 namespace slop {
 

@@ -1,3 +1,5 @@
+#include "race/bracket.h"
+#include "race/review.h"
 #include "shell/startup.h"
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include "platform/filemoves.h"
 #include "shell/resultsfile.h"
 #include "entrants/namefile.h"
-#include "race/race.h"
 #include "shell/printmenu.h"
 #include "shell/title.h"
 #include "shell/utilities.h"
@@ -17,7 +18,9 @@
 namespace slop {
 
 namespace {
-constexpr int kExitChoice = 5;
+// The main menu.
+enum class MainChoice : int { Esc = 0, EditNameLists = 1, RunDerby = 2, Print = 3, Utilities = 4, Exit = 5 };
+constexpr const char* kMainChoices = "Edit Name Lists|Run Derby|Print|Utilities|Exit";
 
 // The lists hold the lock while the program runs, so that every save can ask first
 // whether it is still ours.
@@ -46,8 +49,8 @@ void TellRecovery(Kit& k, const RecoveryReport& r) {
                "OK");
 }
 
-int ConfirmExit(Kit& k) {
-  return MenuDialog(k, "Are you sure you want to exit?", "Yes|No") == 1 ? kExitChoice : 0;
+MainChoice ConfirmExit(Kit& k) {
+  return AskMenu<YesNo>(k, "Are you sure you want to exit?", kYesNo) == YesNo::Yes ? MainChoice::Exit : MainChoice::Esc;
 }
 }  // namespace
 
@@ -122,24 +125,24 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   }
   HideCursor(k);
 
-  int choice = 0;
-  while (choice != kExitChoice) {
+  MainChoice choice = MainChoice::Esc;
+  while (choice != MainChoice::Exit) {
     TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
-    choice = MenuDialog(k, "What would you like to do?", "Edit Name Lists|Run Derby|Print|Utilities|Exit");
+    choice = AskMenu<MainChoice>(k, "What would you like to do?", kMainChoices);
     switch (choice) {
-      case 1:
+      case MainChoice::EditNameLists:
         EditNameLists(k, d.data);
         break;
-      case 2:
+      case MainChoice::RunDerby:
         if (ReviewRaceSetup(d) == 1) {
           d.data.RaceMode = 1;
           RunRace(d);
         }
         break;
-      case 3:
+      case MainChoice::Print:
         PrintMenu(d);
         break;
-      case 4:
+      case MainChoice::Utilities:
         UtilitiesMenu(d);
         break;
       default:  // Exit, or Esc

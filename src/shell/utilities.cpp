@@ -1,3 +1,5 @@
+#include "race/bracket.h"
+#include "race/review.h"
 #include "shell/utilities.h"
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "race/race.h"
 #include "tracktest/tracktest.h"
 
 namespace slop {
@@ -51,29 +52,29 @@ std::string TitleWithDataDir(const std::string& head, const std::string& dir, co
 }
 
 void DeleteSavedHeats(Derby& d) {
-  const int answer =
-      MenuDialog(d.kit, TitleWithDataDir("Are you sure you want to delete all saved heats under ", d.data.DataDir, "?"),
-                 "No|Yes");
-  if (answer != 2) return;
+  const NoYes answer = AskMenu<NoYes>(
+      d.kit, TitleWithDataDir("Are you sure you want to delete all saved heats under ", d.data.DataDir, "?"), kNoYes);
+  if (answer != NoYes::Yes) return;
   const std::string problem = DeleteHeatRecords(d.data.DataDir);
   if (!problem.empty()) MenuDialog(d.kit, problem, "OK");
 }
 
 void UtilitiesMenu(Derby& d) {
-  const int choice = MenuDialog(d.kit, "Slopster Derby Utilities",
-                                "Manual Race|Track Test/Calibration|Delete Saved Heats");
+  enum class Utility : int { Esc = 0, ManualRace = 1, TrackTest = 2, DeleteSavedHeats = 3 };
+  const Utility choice = AskMenu<Utility>(d.kit, "Slopster Derby Utilities",
+                                          "Manual Race|Track Test/Calibration|Delete Saved Heats");
   switch (choice) {
-    case 1:
+    case Utility::ManualRace:
       // The heat runner asks the operator for each heat's winner in this mode.
       if (ReviewRaceSetup(d) == 1) {
         d.data.RaceMode = 2;
         RunRace(d);
       }
       break;
-    case 2:
+    case Utility::TrackTest:
       TrackTest(d);
       break;
-    case 3:
+    case Utility::DeleteSavedHeats:
       DeleteSavedHeats(d);
       break;
     default:

@@ -64,16 +64,6 @@ std::string ClockText(Clock& c) {
   return text;
 }
 
-// Writes `value` right-aligned in `width` characters with a '.' before the last
-// `decimals` of them.
-std::string FixedPoint(std::int64_t value, int width, int decimals) {
-  char field[16];
-  std::snprintf(field, sizeof field, "%*lld", width, static_cast<long long>(value));
-  std::string text(field);
-  return text.substr(0, static_cast<std::size_t>(width - decimals)) + "." +
-         text.substr(static_cast<std::size_t>(width - decimals));
-}
-
 }  // namespace
 
 void ReadSensors(Track& track, std::int16_t& port) { port = track.ReadStatus(); }
@@ -312,26 +302,6 @@ std::string UnwatchedNote(const HeatCount& heat) {
   std::snprintf(text, sizeof text, "Unwatched %lld.%lld ms: re-run", static_cast<long long>(tenths / 10),
                 static_cast<long long>(tenths % 10));
   return text;
-}
-
-void FormatHeatTime(const HeatCount& heat, std::string& timeText, std::string& speedText) {
-  if (heat.ns < 0 || heat.passes <= 0) {
-    timeText = " .000";
-    speedText = "     ";
-    return;
-  }
-  // Nanoseconds to milliseconds, a half going to the even neighbour.
-  std::int64_t ms = heat.ns / 1'000'000;
-  const std::int64_t rest = heat.ns % 1'000'000;
-  if (rest > 500'000 || (rest == 500'000 && ms % 2 != 0)) ++ms;
-  if (ms < 100) ms = 100;
-  if (ms > 99999) ms = 99999;
-  timeText = FixedPoint(ms, 5, 3);
-
-  std::int64_t speed = 6818182 / ms;
-  if (speed < 0) speed = 0;
-  if (speed > 9999) speed = 9999;
-  speedText = FixedPoint(speed, 4, 1);
 }
 
 }  // namespace slop

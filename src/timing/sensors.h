@@ -1,10 +1,12 @@
 #pragma once
 // The track sensors: reading the switches, the waits before a heat, the counting
-// loop that times it, and the heat time as the screens show it.
+// loop that times it, and the notes on how exactly a heat was timed (the heat time
+// as the screens show it is in model/timetext.h).
 #include <cstdint>
 #include <string>
 
-#include "derby/racedata.h"
+#include "model/racedata.h"
+#include "model/timetext.h"
 #include "platform/priority.h"
 #include "platform/track.h"
 #include "ui/kit.h"
@@ -111,10 +113,6 @@ constexpr std::int64_t kWatchedNs = 1'000'000;
 // "Unwatched 12.3 ms: re-run" (the span in tenths of a millisecond, rounded up) for a
 // heat whose track went unwatched longer than kWatchedNs; empty otherwise.
 std::string UnwatchedNote(const HeatCount& heat);
-
-// The last heat's time "SS.mmm" and speed for the screens; a manual race (no heat
-// timed) gives " .000" and a blank speed.
-void FormatHeatTime(const HeatCount& heat, std::string& timeText, std::string& speedText);
 
 // The status line text for a not-ready track, by the status byte masked to the
 // three switch bits.

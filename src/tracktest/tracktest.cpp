@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/timetext.h"
 #include "platform/priority.h"
 #include "timing/sensors.h"
-#include "timing/timetext.h"
 #include "tracktest/config.h"
 #include "ui/bigtext.h"
 #include "ui/kit.h"
@@ -220,10 +220,11 @@ void CalibrationHeat(Derby& d) {
       FillBox(k, 8, 5, 21, 75, attr::Window);
       return;
     }
-    int answer;
-    while ((answer = MenuDialog(k, "Insufficient time for proper calibration!",
-                                "Try Again|Cancel Calibration Heat")) != 1) {
-      if (answer == 2) {
+    enum class TooShort : int { Esc = 0, TryAgain = 1, Cancel = 2 };
+    TooShort answer;
+    while ((answer = AskMenu<TooShort>(k, "Insufficient time for proper calibration!",
+                                       "Try Again|Cancel Calibration Heat")) != TooShort::TryAgain) {
+      if (answer == TooShort::Cancel) {
         FillBox(k, 8, 5, 21, 75, attr::Window);
         return;
       }
@@ -247,9 +248,9 @@ void TrackTest(Derby& d) {
 
   SingleFrame(k, 17, 16, 19, 64, attr::FrameShade, attr::FrameLit);
   FastPrint(k, FactorText(d), 18, 18, attr::Heading);
-  const int recalibrate = MenuDialog(k, "Do you want to re-calibrate the track?", "Yes|No");
+  const YesNo recalibrate = AskMenu<YesNo>(k, "Do you want to re-calibrate the track?", kYesNo);
   FillBox(k, 17, 16, 19, 64, attr::Window);
-  if (recalibrate == 1) CalibrationHeat(d);
+  if (recalibrate == YesNo::Yes) CalibrationHeat(d);
 
   // Whether the loops may run at a raised priority is known before the first heat.
   { RaisedPriority probe(*d.priority); }
@@ -261,10 +262,11 @@ void TrackTest(Derby& d) {
     DrawTestScreen(d, blue, gold);
     DrawBound(k, bound, uncertain, unwatched);
     TestLoop(d, blue, gold, bound, uncertain, unwatched);
-    const int next = MenuDialog(k, "How do you want to proceed?",
-                                "Exit Test Mode|Re-calibrate|Return to Test Mode");
-    if (next == 1) break;
-    if (next == 2) CalibrationHeat(d);
+    enum class Proceed : int { Esc = 0, Exit = 1, Recalibrate = 2, Return = 3 };
+    const Proceed next = AskMenu<Proceed>(k, "How do you want to proceed?",
+                                          "Exit Test Mode|Re-calibrate|Return to Test Mode");
+    if (next == Proceed::Exit) break;
+    if (next == Proceed::Recalibrate) CalibrationHeat(d);
   }
   RestoreRegion(k, 1, 1, rows, 80, saved);
 }

@@ -1,4 +1,6 @@
 // Keys and cursor-based console printing.
+#include "ui/console.h"
+
 #include <string>
 
 #include "ui/kit.h"

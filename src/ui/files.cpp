@@ -1,5 +1,7 @@
 // File existence, directory creation and the path syntax check. None of these ever
 // raises an error or asks the operator anything.
+#include "ui/files.h"
+
 #include <glob.h>
 #include <limits.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "ui/kit.h"
 
 namespace slop {
 

@@ -1,7 +1,8 @@
 #pragma once
-// The text-mode kit: the screen cells, boxes and frames, keys, console printing,
-// the few file operations, and the dormant mouse. Every screen of the program is
-// drawn through these.
+// The text-mode kit: its state and services, and (through the headers included at the
+// end) the screen cells, boxes and frames, keys, console printing, the few file
+// operations, the status line, the menu dialog and the dormant mouse. Every screen of
+// the program is drawn through these.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,71 +54,12 @@ struct Kit {
   void Present(bool urgent = true) { display.Present(screen, urgent); }
 };
 
-// --- screen cells ---
-void FastPrint(Kit& k, const std::string& text, int row, int col, int attr);
-void PaintBox(Kit& k, int top, int left, int bottom, int right, int attr, int page = -1);
-int RegionSize(int top, int left, int bottom, int right);
-void SaveRegion(Kit& k, int top, int left, int bottom, int right, std::vector<ScreenCell>& buffer,
-                int page = -1);
-void RestoreRegion(Kit& k, int top, int left, int bottom, int right,
-                   const std::vector<ScreenCell>& buffer, int page = -1);
-void ScreenInfo(Kit& k, int& mode, int& page, int& pageBytes, int& rows, int& cols);
-
-// --- boxes and frames ---
-void FillBox(Kit& k, int top, int left, int bottom, int right, int attr);
-void SingleFrame(Kit& k, int top, int left, int bottom, int right, int attrA, int attrB);
-void DoubleFrame(Kit& k, int top, int left, int bottom, int right, int attrA, int attrB);
-
-// --- keyboard ---
-KeyCode WaitKey(Kit& k);
-void FlushKeys(Kit& k);
-// "" when no key waits; one character for an ordinary key; "\0" + scan code for an
-// extended one.
-std::string PollKey(Kit& k);
-// The next key without discarding type-ahead (the line editor's read).
-KeyCode ReadKeyDirect(Kit& k);
-// Called as the counting loop ends: the loop draws nothing, so a repaint the terminal
-// owes since a resize or a continue during the heat is made now, for the size it has.
-void CatchUpScreen(Kit& k);
-
-// --- console ---
-void SetColors(Kit& k, int fg, int bg);
-void SetForeground(Kit& k, int fg);
-void SetBackground(Kit& k, int bg);
-void ClearScreen(Kit& k);
-void LocateCursor(Kit& k, int row, int col);
-void HideCursor(Kit& k);
-void PrintText(Kit& k, const std::string& text, bool lineEnd);
-void PrintText(Kit& k, long number, bool lineEnd);
-void Beep(Kit& k);
-
-// --- mouse (dormant until MouseReset finds one; none is looked for here) ---
-bool MouseReset(Kit& k);
-void MouseShow(Kit& k);
-void MouseHide(Kit& k);
-void WaitMouseRelease(Kit& k);
-KeyCode WaitKeyOrClick(Kit& k, int& row, int& col);
-void MouseHit(Kit& k, const HotZone* zones, int count, int& row, int& col, int& button, int& code);
-
-// --- files ---
-// A regular file is at `path`; "*" and "?" in its last part match as wildcards.
-bool FileExists(const std::string& path);
-// Creates the directory; answers 0 or the error number, which a caller may ignore
-// (one that is there already answers EEXIST).
-int MakeDirectory(const std::string& path);
-bool ValidPathName(const std::string& path);
-
-// --- status line ---
-void ShowStatus(Kit& k, const std::string& message, int attr);
-
-// --- menu dialog ---
-int MenuDialog(Kit& k, const std::string& title, const std::string& choices);
-// Text from the operator's lists made fit to stand in a dialog's choices: a "|" would
-// split it into two buttons, so it is shown as the box-drawing bar instead.
-std::string AsChoice(std::string text);
-void DrawButton(Kit& k, int row, int col, int frameAttrA, int frameAttrB, int textAttr,
-                const std::string& label, int index, HotZone* zones);
-void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, int selAttrB,
-               int attrA, int attrB);
-
 }  // namespace slop
+
+// The kit's operations, one header for each source that defines them, so a screen
+// includes the kit once.
+#include "ui/console.h"
+#include "ui/files.h"
+#include "ui/ktdialog.h"
+#include "ui/screen.h"
+#include "ui/status.h"

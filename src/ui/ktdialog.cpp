@@ -1,5 +1,7 @@
 // The menu dialog: a framed box of buttons in the middle of the screen (or, for a
 // title starting with "~", a low box with its title on the status line).
+#include "ui/ktdialog.h"
+
 #include <array>
 #include <string>
 #include <vector>

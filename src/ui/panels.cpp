@@ -1,5 +1,7 @@
 // The race display panels: fixed pictures of block characters for the heat screen
 // and the announcements around a race.
+#include "ui/panels.h"
+
 #include <cstdint>
 #include <initializer_list>
 

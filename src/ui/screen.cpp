@@ -1,4 +1,6 @@
 // Direct writes into the cell model: text, attributes, saved rectangles.
+#include "ui/screen.h"
+
 #include "ui/kit.h"
 
 namespace slop {

@@ -1,4 +1,6 @@
 // Row 25, the status line.
+#include "ui/status.h"
+
 #include "ui/kit.h"
 
 namespace slop {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "entrants/namelist.h"
+#include "model/namelist.h"
 #include "platform/files.h"
 #include "support/boardkit.h"
 #include "support/browserprobe.h"

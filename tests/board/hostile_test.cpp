@@ -9,9 +9,9 @@
 #include <random>
 #include <thread>
 
-#include "entrants/namelist.h"
+#include "model/heatrecord.h"
+#include "model/namelist.h"
 #include "platform/files.h"
-#include "race/heatrecord.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 

@@ -8,10 +8,10 @@
 
 #include "board/derbyview.h"
 #include "board/pages.h"
-#include "entrants/namelist.h"
+#include "model/namelist.h"
 #include "platform/files.h"
-#include "race/heatrecord.h"
-#include "race/livestate.h"
+#include "model/heatrecord.h"
+#include "model/livestate.h"
 #include "support/fakes.h"
 
 namespace slop::board {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "entrants/namelist.h"
+#include "model/namelist.h"
 #include "platform/files.h"
-#include "race/bracketmodel.h"
-#include "race/heatrecord.h"
+#include "model/bracketmodel.h"
+#include "model/heatrecord.h"
 #include "support/boardkit.h"
 #include "support/browserprobe.h"
 #include "support/fakes.h"

@@ -7,9 +7,9 @@
 
 #include "board/derbyview.h"
 #include "board/pages.h"
-#include "entrants/namelist.h"
+#include "model/heatrecord.h"
+#include "model/namelist.h"
 #include "platform/files.h"
-#include "race/heatrecord.h"
 #include "support/fakes.h"
 
 namespace slop::board {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "board/watcher.h"
-#include "entrants/namelist.h"
+#include "model/heatrecord.h"
+#include "model/namelist.h"
 #include "platform/files.h"
-#include "race/heatrecord.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 #include "support/boardkit.h"
 #include "support/browserprobe.h"
 #include "support/fakes.h"

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "entrants/derbydata.h"
+#include "derbysetup.h"
 #include "entrants/namefile.h"
+#include "model/derbydata.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
-#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "entrants/derbydata.h"
 #include "entrants/namefile.h"
+#include "model/derbydata.h"
 #include "platform/screenmodel.h"
 #include "support/fakes.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "vtharness.h"
 
 namespace slop::test {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "derbysetup.h"
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 
 namespace slop {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "entrants/derbydata.h"
-#include "entrants/namefile.h"
-#include "race/heatrecord.h"
-#include "support/fakes.h"
 #include "derbysetup.h"
+#include "entrants/namefile.h"
+#include "model/derbydata.h"
+#include "model/heatrecord.h"
+#include "support/fakes.h"
 #include "vtharness.h"
 
 namespace slop {

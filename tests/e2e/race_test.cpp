@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "entrants/derbydata.h"
+#include "derbysetup.h"
 #include "entrants/namefile.h"
-#include "race/heatrecord.h"
+#include "model/derbydata.h"
+#include "model/heatrecord.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
-#include "derbysetup.h"
 #include "vtharness.h"
 
 namespace slop {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "derbysetup.h"
+#include "model/heatrecord.h"
 #include "platform/tracks_serial.h"
-#include "race/heatrecord.h"
 #include "support/fakes.h"
 #include "support/timeremulator.h"
 #include "tmuxharness.h"
+#include "ui/panels.h"
 #include "vtharness.h"
-#include "ui/bigtext.h"
 
 namespace slop {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "entrants/namefile.h"
-#include "race/livestate.h"
+#include "model/livestate.h"
 #include "support/fakes.h"
 #include "vtharness.h"
 

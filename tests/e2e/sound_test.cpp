@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "entrants/derbydata.h"
-#include "entrants/namefile.h"
-#include "support/fakes.h"
 #include "derbysetup.h"
+#include "entrants/namefile.h"
+#include "model/derbydata.h"
+#include "support/fakes.h"
 #include "vtharness.h"
 
 namespace slop {

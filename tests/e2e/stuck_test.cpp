@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "race/heatrecord.h"
-#include "support/fakes.h"
 #include "derbysetup.h"
+#include "model/heatrecord.h"
+#include "support/fakes.h"
 #include "vtharness.h"
 
 namespace slop {

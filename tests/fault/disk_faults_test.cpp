@@ -7,7 +7,7 @@
 
 #include "entrants/namefile.h"
 #include "fault/faultkit.h"
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 
 namespace slop {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzzkit.h"
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 #include "shell/resultsfile.h"
 
 using slop::fuzz::Check;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzzkit.h"
-#include "race/livestate.h"
+#include "model/livestate.h"
 
 using slop::fuzz::Check;
 

@@ -9,12 +9,12 @@
 #include <random>
 #include <set>
 
-#include "race/bracketmodel.h"
-#include "race/livestate.h"
-#include "race/race.h"
+#include "model/bracketmodel.h"
+#include "race/bracket.h"
+#include "model/livestate.h"
 #include "racekit.h"
 #include "shell/resultsfile.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 namespace {

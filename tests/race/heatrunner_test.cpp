@@ -1,6 +1,5 @@
 // One heat from the lane choice to the saved record: byes, lanes, reused records, the
 // manual winner choice, ties, the alteration menu and a disk that refuses the record.
-#include "race/heatrunner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,9 @@
 #include <filesystem>
 
 #include "racekit.h"
+#include "race/heatrunner.h"
 #include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "ui/tunes.h"
 
 namespace slop {

@@ -1,9 +1,10 @@
 // The two-lane heat screen.
 #include <gtest/gtest.h>
 
-#include "race/heatrunner.h"
 #include "racekit.h"
+#include "race/heatscreen.h"
 #include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 namespace {

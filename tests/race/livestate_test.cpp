@@ -1,6 +1,6 @@
 // The live state file: its text form both ways, what a reader refuses, a writer that no
 // longer runs, and what the heat runner publishes around the wait for the gate.
-#include "race/livestate.h"
+#include "model/livestate.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

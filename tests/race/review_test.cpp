@@ -1,7 +1,7 @@
 // The race set-up review: layout of the two columns, the error marks, and the answer.
 #include <gtest/gtest.h>
 
-#include "race/race.h"
+#include "race/review.h"
 #include "racekit.h"
 
 namespace slop {

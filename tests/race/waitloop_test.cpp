@@ -2,9 +2,10 @@
 // it is, GO! at the gate, and the heat abort menu on Esc.
 #include <gtest/gtest.h>
 
-#include "race/heatrunner.h"
 #include "racekit.h"
-#include "ui/bigtext.h"
+#include "race/heatscreen.h"
+#include "race/waitloop.h"
+#include "ui/panels.h"
 
 namespace slop {
 namespace {

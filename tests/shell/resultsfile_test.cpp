@@ -223,16 +223,6 @@ TEST(ResultsFile, ControlBytesOfAHandEditedRecordShowAsBlanks) {
   EXPECT_EQ(stray, "");
 }
 
-TEST(ResultsFile, TimeMsReadsTheLeadingNumberExactly) {
-  const std::pair<const char*, std::int64_t> cases[] = {
-      {" 2.345", 2345}, {"12.345", 12345}, {" 2.300", 2300}, {" .000", 0},  {"", 0},
-      {"     ", 0},     {"abc", 0},        {"nan", 0},       {"inf", 0},    {"1e5", 1000},
-      {" 3.5x", 3500},  {"4", 4000},       {"2.3", 2300},    {"0.5129", 512}, {"-1.25", -1250},
-      {".", 0},         {"99999999999999999999", kMaxTimeMs},
-  };
-  for (const auto& [text, ms] : cases) EXPECT_EQ(TimeMs(text), ms) << '"' << text << '"';
-}
-
 TEST(ResultsFile, AverageFormat) {
   struct Case {
     std::int64_t sumMs;

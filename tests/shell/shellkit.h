@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "derby/derby.h"
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 #include "support/fakes.h"
 
 namespace slop::test {

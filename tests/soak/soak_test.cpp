@@ -17,11 +17,12 @@
 
 #include "derby/derby.h"
 #include "doubles/scriptwatch.h"
-#include "entrants/namelist.h"
+#include "model/heatrecord.h"
+#include "model/namelist.h"
 #include "platform/files.h"
 #include "platform/tracks.h"
-#include "race/heatrecord.h"
-#include "race/race.h"
+#include "race/bracket.h"
+#include "race/review.h"
 #include "shell/resultsfile.h"
 #include "support/fakes.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "support/fakes.h"
-#include "ui/bigtext.h"
+#include "ui/panels.h"
 #include "ui/picture.h"
 
 namespace slop {

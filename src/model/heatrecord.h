@@ -2,7 +2,7 @@
 // The heat record file: one small text file per saved heat in the data directory, so an
 // interrupted race can be resumed and the results file can list every heat.
 //
-// File name: HeatRecordName (entrants/derbydata.h), the group's 8-character name, ".#"
+// File name: HeatRecordName (model/derbydata.h), the group's 8-character name, ".#"
 // and the heat number in two digits (CUBS____.#05). It lives with the tables because
 // the name list file moves a renamed group's records and counts them.
 //
@@ -14,7 +14,7 @@
 #include <array>
 #include <string>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 namespace slop {
 

@@ -1,4 +1,4 @@
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 
 #include <cerrno>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 namespace slop {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "race/heatrecord.h"
-#include "timing/timetext.h"
+#include "model/heatrecord.h"
+#include "model/timetext.h"
 
 namespace slop {
 

@@ -1,6 +1,6 @@
 // The bracket's rules as a model of numbers: the seeding tables, the copy table, the
 // blocks of the ten stages and the rematches.
-#include "race/bracketmodel.h"
+#include "model/bracketmodel.h"
 
 #include <utility>
 

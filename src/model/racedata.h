@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "entrants/derbydata.h"
-#include "race/livestate.h"
+#include "model/derbydata.h"
+#include "model/livestate.h"
 
 namespace slop {
 

@@ -1,5 +1,5 @@
 // The blank conventions of the tables and the four shared operations.
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "derby/racedata.h"
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
+#include "model/racedata.h"
 
 namespace slop {
 

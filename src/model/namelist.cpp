@@ -1,12 +1,11 @@
 // The name list file's layout, its reading and the packing of the lists, without any
 // screen: the program shows the progress texts on its status line, the live board
 // reads the lists without one.
-#include "entrants/namelist.h"
+#include "model/namelist.h"
 
 #include <array>
 
 #include "platform/files.h"
-#include "ui/attrs.h"  // the status line colours (names only: no screen code)
 
 namespace slop {
 
@@ -44,8 +43,8 @@ bool EmptyGroup(const DerbyData& d, int g) {
   return true;
 }
 
-void Show(const StatusLine& status, const std::string& text, int attr) {
-  if (status) status(text, attr);
+void Show(const StatusLine& status, const std::string& text, StatusKind kind) {
+  if (status) status(text, kind);
 }
 
 // A byte the screen, the results file and the printer must not be handed: it would
@@ -141,7 +140,7 @@ bool NameListPresent(const DerbyData& d) {
 
 int ReadNameList(DerbyData& d, const StatusLine& status) {
   std::string text = "Loading name file..";
-  Show(status, text, attr::Loading);
+  Show(status, text, StatusKind::Loading);
   std::array<std::string, kFileLines> lines;
   bool foreign = false;
   if (const int err = ReadLines(NameListPath(d), lines, foreign); err != 0) return err;
@@ -154,7 +153,7 @@ int ReadNameList(DerbyData& d, const StatusLine& status) {
   }
   for (int g = 1; g <= kGroups; ++g) {
     text += ".";
-    Show(status, text, attr::Loading);
+    Show(status, text, StatusKind::Loading);
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l)
         d.NameLine(g, c, l) = WithoutControlBytes(MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]));
@@ -174,7 +173,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
-    Show(status, text, attr::Prompt);
+    Show(status, text, StatusKind::Asking);
     // Walking down removes every blank slot once and keeps the others in order.
     for (int c = kSlots - 1; c >= 1; --c) {
       if (!BlankSlot(d, g, c)) continue;
@@ -186,7 +185,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
-    Show(status, text, attr::Prompt);
+    Show(status, text, StatusKind::Asking);
     for (int c = 1; c <= kSlots; ++c)
       for (int l = 1; l <= 3; ++l) d.NameLine(g, c, l) = MakeField(CentreLine(FieldText(d.NameLine(g, c, l))));
   }
@@ -201,7 +200,7 @@ void PackLists(DerbyData& d, const StatusLine& status) {
   const int last = d.GroupCount - 1;
   for (int g = last; g >= 1; --g) {
     text += ".";
-    Show(status, text, attr::Prompt);
+    Show(status, text, StatusKind::Asking);
     if (!EmptyGroup(d, g)) continue;
     for (int h = g; h <= last; ++h) {
       d.GroupName(h) = d.GroupName(h + 1);

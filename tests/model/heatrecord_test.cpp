@@ -1,5 +1,5 @@
 // The heat record file: its name, its six lines, and how reading and writing fail.
-#include "race/heatrecord.h"
+#include "model/heatrecord.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,12 +5,15 @@
 #include <functional>
 #include <string>
 
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 namespace slop {
 
-// Receives the progress texts (text, status line attribute); may be empty.
-using StatusLine = std::function<void(const std::string&, int)>;
+// What a progress text is: the file being loaded, or the lists being packed while the
+// operator's screen waits (shown as the status line's ordinary prompt).
+enum class StatusKind { Loading, Asking };
+// Receives the progress texts; may be empty.
+using StatusLine = std::function<void(const std::string&, StatusKind)>;
 
 // DataDir + "/slopster.lst".
 std::string NameListPath(const DerbyData& d);

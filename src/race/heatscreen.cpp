@@ -1,9 +1,11 @@
 // The two-lane heat screen: Blue on the left half, Gold on the right, each entrant's
 // three name lines in block letters.
+#include "race/heatscreen.h"
+
 #include <string>
 
-#include "race/heatrunner.h"
 #include "ui/bigtext.h"
+#include "ui/panels.h"
 
 namespace slop {
 

@@ -1,5 +1,5 @@
 // Which groups would file their heats under the same record names.
-#include "entrants/sharedrecords.h"
+#include "model/sharedrecords.h"
 
 namespace slop {
 

@@ -1,5 +1,5 @@
 // The live state file: its text form, written and read.
-#include "race/livestate.h"
+#include "model/livestate.h"
 
 #include <charconv>
 #include <string_view>

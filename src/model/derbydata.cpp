@@ -1,5 +1,5 @@
 // The tables' blank conventions and the four shared operations on them.
-#include "entrants/derbydata.h"
+#include "model/derbydata.h"
 
 namespace slop {
 

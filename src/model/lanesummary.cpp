@@ -1,6 +1,6 @@
 // The figures of the results file that do not depend on a screen: heat codes, time
 // values, averages and the lane totals.
-#include "shell/lanesummary.h"
+#include "model/lanesummary.h"
 
 
 namespace slop {
