@@ -1,0 +1,209 @@
+// The GPIO track of the built program on a real kernel's chip (gpio-sim) and the real
+// libgpiod, in a real terminal: the switches are pulled through sysfs, the kernel
+// timestamps their edges, and the program must time its heats by those edges.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "derbysetup.h"
+#include "guest.h"
+#include "race/heatrecord.h"
+
+namespace slop {
+namespace {
+
+#ifdef SLOPSTER_HAVE_GPIO
+
+constexpr unsigned kGate = 0, kBlue = 1, kGold = 2;
+
+// The heats the switches were driven through, each with the window its winning time
+// must fall in: from the end of the gate's write to the start of the first finish's,
+// to the start of the gate's write to the end of the finish's.
+struct DrivenHeat {
+  bool blueWon = false, tie = false;
+  std::int64_t shortestNs = 0, longestNs = 0;
+};
+
+// Heat after heat: the gate closed a while, opened, the winner's switch after about a
+// quarter of a second, the loser's 80 ms later (or both at once, a tie), then cleared.
+class SwitchDriver {
+ public:
+  explicit SwitchDriver(const guest::SimChip& sim) : sim_(sim) {}
+  ~SwitchDriver() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void Run() {
+    thread_ = std::thread([this] {
+      for (int cycle = 0; !stop_; ++cycle) {
+        Pull(kGate, true);
+        Sleep(150);
+        DrivenHeat heat;
+        heat.blueWon = cycle % 3 != 1;
+        heat.tie = cycle % 3 == 2;
+        const std::int64_t openFrom = guest::NowNs();
+        Pull(kGate, false);
+        const std::int64_t openTo = guest::NowNs();
+        Sleep(250 + 20 * (cycle % 4));
+        const unsigned first = heat.blueWon ? kBlue : kGold, second = heat.blueWon ? kGold : kBlue;
+        const std::int64_t finishFrom = guest::NowNs();
+        Pull(first, true);
+        const std::int64_t finishTo = guest::NowNs();
+        if (!heat.tie) Sleep(80);
+        Pull(second, true);
+        heat.shortestNs = finishFrom - openTo;
+        heat.longestNs = finishTo - openFrom;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          heats_.push_back(heat);
+        }
+        Sleep(150);
+        Pull(kBlue, false);
+        Pull(kGold, false);
+      }
+    });
+  }
+  std::vector<DrivenHeat> Heats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heats_;
+  }
+
+ private:
+  static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void Pull(unsigned line, bool closed) {
+    if (!sim_.Switch(line, closed)) ADD_FAILURE() << "cannot pull line " << line << " of " << sim_.chip;
+  }
+  const guest::SimChip& sim_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<DrivenHeat> heats_;
+};
+
+class GpioOnKernelChip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = guest::SimChip::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(sim.Create(error)) << error;
+  }
+  std::string Option(const std::string& extra = "") const { return "--track=gpio:" + sim.chip + ":0,1,2" + extra; }
+  guest::SimChip sim;
+};
+
+// A group of three raced to its places, ties run again: every time shown and saved is
+// the one the kernel's timestamps give, within the window the switches were pulled in,
+// and the winner is the lane pulled first. When the program ends, its lines are free.
+TEST_F(GpioOnKernelChip, AGroupOfThreeRacedByTheKernelsEdgeTimes) {
+  test::TempDir dir;
+  test::WriteOneGroup(dir / "DERBY", "CUBS", {"AMY", "BEN", "CAL"});
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  SwitchDriver driver(sim);
+
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::PtySession s({SLOPSTER_BINARY, Option(":tie=20"), "--seed=5", "--sound=off", "DERBY"}, options);
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Output();
+  const std::string notice = "GPIO track " + sim.chip + ", lines 0,1,2: kernel edge times, tie 20 ms";
+  EXPECT_NE(s.Output().find("slopster: " + notice), std::string::npos) << s.Output();
+  for (unsigned line : {kGate, kBlue, kGold}) EXPECT_EQ(sim.Holder(line), "slopster");
+  driver.Run();
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
+  s.PressChar(' ');
+
+  struct Prompt {
+    std::string label, time;
+    bool blueWon;
+  };
+  std::vector<Prompt> prompts;
+  int ties = 0, places = 0;
+  std::string last;
+  for (int step = 0; step < 600 && places < 3; ++step) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const std::string status = test::Trimmed(s.RowText(25));
+    const bool page = test::IsPlacePage(s);
+    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
+    if (state == last) {
+      s.Pump(50);
+      continue;
+    }
+    if (page) {
+      ++places;
+    } else if (status.find("Press ESC to alter results") != std::string::npos) {
+      prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6), s.Attr(24, 80) == 16});
+    } else if (status.find("Tie declared") != std::string::npos) {
+      ++ties;
+    } else {
+      s.Pump(50);  // waiting for the track, or a heat running
+      continue;
+    }
+    last = state;
+    s.PressChar('c');
+  }
+  ASSERT_EQ(places, 3) << s.Dump();
+  ASSERT_GE(prompts.size(), 3u);
+  EXPECT_GE(ties, 1) << "no tie was declared for switches pulled together";
+
+  const std::vector<DrivenHeat> heats = driver.Heats();
+  // The kernel stamps the edge while the write is under way, or a moment after it
+  // (the simulated interrupt runs late under an emulated processor); a shown time is
+  // rounded to the millisecond.
+  constexpr std::int64_t kLate = 5'000'000, kRounding = 500'000;
+  for (const Prompt& p : prompts) {
+    SCOPED_TRACE(p.label + " " + p.time + (p.blueWon ? " Blue" : " Gold"));
+    const std::int64_t shownNs = std::llround(std::stod(p.time) * 1e9);
+    bool fits = false;
+    for (const DrivenHeat& h : heats)
+      fits = fits || (!h.tie && h.blueWon == p.blueWon && shownNs + kRounding >= h.shortestNs - kLate &&
+                      shownNs - kRounding <= h.longestNs + kLate);
+    EXPECT_TRUE(fits) << "no heat driven with this winner took this long";
+    HeatRecord r;
+    int error = 0;
+    ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found) << error;
+    EXPECT_EQ(r.Time(), p.time);
+  }
+  std::printf("GPIO derby on %s: %zu heats, %d ties, %zu heats driven\n", sim.chip.c_str(), prompts.size(), ties,
+              heats.size());
+
+  ASSERT_NO_FATAL_FAILURE(test::LeaveProgram(s));
+  for (unsigned line : {kGate, kBlue, kGold}) EXPECT_EQ(sim.Holder(line), "") << "line " << line << " still held";
+}
+
+// A line another program holds stops the start with its name and exit status 3, and
+// the program leaves the other lines as it found them; a program killed outright lets
+// its lines go with it.
+TEST_F(GpioOnKernelChip, AHeldLineStopsTheStartAndAKilledProgramLetsGo) {
+  {
+    guest::HeldLine held(sim.chip, kBlue, "lightshow");
+    ASSERT_TRUE(held.Held()) << std::strerror(errno);
+    const guest::Finished refused = guest::RunProgram({SLOPSTER_BINARY, Option(), "--sound=off"});
+    EXPECT_TRUE(guest::ExitedWith(refused, 3)) << refused.status << " " << refused.output;
+    EXPECT_EQ(refused.output, "slopster: Cannot request GPIO line 1 of " + sim.chip +
+                                  " for the Blue finish: it is in use by 'lightshow'\n");
+    EXPECT_EQ(sim.Holder(kGate), "");
+    EXPECT_EQ(sim.Holder(kGold), "");
+    EXPECT_EQ(sim.Holder(kBlue), "lightshow");
+  }
+
+  test::TempDir dir;
+  test::WriteOneGroup(dir / "DERBY", "CUBS", {"AMY", "BEN"});
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::PtySession s({SLOPSTER_BINARY, Option(), "--sound=off", "DERBY"}, options);
+  ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Output();
+  for (unsigned line : {kGate, kBlue, kGold}) EXPECT_EQ(sim.Holder(line), "slopster");
+  s.Signal(SIGKILL);
+  ASSERT_TRUE(s.WaitExit().has_value());
+  for (unsigned line : {kGate, kBlue, kGold}) EXPECT_EQ(sim.Holder(line), "") << "line " << line;
+}
+
+#endif
+
+}  // namespace
+}  // namespace slop
