@@ -203,6 +203,42 @@ TEST_F(GpioOnKernelChip, AHeldLineStopsTheStartAndAKilledProgramLetsGo) {
   for (unsigned line : {kGate, kBlue, kGold}) EXPECT_EQ(sim.Holder(line), "") << "line " << line;
 }
 
+// The chip named by its label or its number, and the refusals the real kernel gives: a
+// chip that is not there, a device that is no GPIO chip, a line past the chip's end,
+// and a chip the user may not open.
+TEST_F(GpioOnKernelChip, TheChipByEveryNameAndTheRefusalsOfTheStart) {
+  const std::string number = sim.chip.substr(std::string("gpiochip").size());
+  for (const std::string& name : {sim.label, number, "/dev/" + sim.chip}) {
+    SCOPED_TRACE(name);
+    // The chip is found, so the start goes as far as the lines: one held by another
+    // program here, which stops it before the terminal is needed.
+    guest::HeldLine held(sim.chip, kGold, "lightshow");
+    const guest::Finished done = guest::RunProgram({SLOPSTER_BINARY, "--track=gpio:" + name + ":0,1,2", "--sound=off"});
+    EXPECT_TRUE(guest::ExitedWith(done, 3)) << done.status << " " << done.output;
+    EXPECT_EQ(done.output, "slopster: Cannot request GPIO line 2 of " + sim.chip +
+                               " for the Gold finish: it is in use by 'lightshow'\n");
+  }
+  ASSERT_EQ(::chmod(("/dev/" + sim.chip).c_str(), 0600), 0);
+  const struct {
+    std::string option;
+    uid_t uid;
+    std::string message;
+  } cases[] = {
+      {"gpio:gpiochip9:0,1,2", 0, "Cannot open the GPIO chip gpiochip9: No such file or directory"
+                                  " (is its driver loaded? ls /dev/gpiochip* lists the chips)"},
+      {"gpio:/dev/null:0,1,2", 0, "Cannot open the GPIO chip /dev/null: Inappropriate ioctl for device (not a GPIO chip)"},
+      {"gpio:" + sim.chip + ":0,1,9", 0, "The GPIO chip " + sim.chip + " has 8 lines: there is no line 9 for the Gold finish"},
+      {"gpio:" + sim.chip + ":0,1,2", 65534, "Cannot open the GPIO chip " + sim.chip + ": Permission denied (the user needs to be"
+                                  " in the gpio group, or a udev rule must give access to the chip: see the manual page)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const guest::Finished done = guest::RunProgram({SLOPSTER_BINARY, "--track=" + c.option, "--sound=off"}, c.uid);
+    EXPECT_TRUE(guest::ExitedWith(done, 3)) << done.status << " " << done.output;
+    EXPECT_EQ(done.output, "slopster: " + c.message + "\n");
+  }
+}
+
 #endif
 
 }  // namespace

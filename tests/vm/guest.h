@@ -64,7 +64,9 @@ class SimChip {
       why = "cannot make a gpio-sim chip under " + std::string(kSimConfig);
       return false;
     }
-    if (!WriteText(dir_ + "/bank0/num_lines", "8") || !WriteText(dir_ + "/live", "1")) {
+    label = "track-" + std::to_string(made);
+    if (!WriteText(dir_ + "/bank0/num_lines", "8") || !WriteText(dir_ + "/bank0/label", label) ||
+        !WriteText(dir_ + "/live", "1")) {
       why = "cannot bring the gpio-sim chip live";
       return false;
     }
@@ -105,7 +107,7 @@ class SimChip {
     return info.consumer[0] != '\0' ? info.consumer : "(unnamed)";
   }
 
-  std::string chip;
+  std::string chip, label;
 
  private:
   std::string dir_, device_;
