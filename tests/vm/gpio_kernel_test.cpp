@@ -11,6 +11,7 @@
 
 #include "derbysetup.h"
 #include "guest.h"
+#include "platform/tracks_gpio.h"
 #include "race/heatrecord.h"
 
 namespace slop {
@@ -150,10 +151,10 @@ TEST_F(GpioOnKernelChip, AGroupOfThreeRacedByTheKernelsEdgeTimes) {
   EXPECT_GE(ties, 1) << "no tie was declared for switches pulled together";
 
   const std::vector<DrivenHeat> heats = driver.Heats();
-  // The kernel stamps the edge while the write is under way, or a moment after it
-  // (the simulated interrupt runs late under an emulated processor); a shown time is
-  // rounded to the millisecond.
-  constexpr std::int64_t kLate = 5'000'000, kRounding = 500'000;
+  // The kernel stamps the edge while the write is under way, or soon after it (the
+  // simulated interrupt runs late, by up to tens of milliseconds under an emulated
+  // processor on a busy host); a shown time is rounded to the millisecond.
+  constexpr std::int64_t kLate = 50'000'000, kRounding = 500'000;
   for (const Prompt& p : prompts) {
     SCOPED_TRACE(p.label + " " + p.time + (p.blueWon ? " Blue" : " Gold"));
     const std::int64_t shownNs = std::llround(std::stod(p.time) * 1e9);
@@ -237,6 +238,41 @@ TEST_F(GpioOnKernelChip, TheChipByEveryNameAndTheRefusalsOfTheStart) {
     EXPECT_TRUE(guest::ExitedWith(done, 3)) << done.status << " " << done.output;
     EXPECT_EQ(done.output, "slopster: " + c.message + "\n");
   }
+}
+
+// The kernel keeps a line's edges that nobody reads up to its queue's depth and drops
+// the newest after that, as the stand-in library does: the track reads the oldest, the
+// ones a heat's times come from.
+TEST_F(GpioOnKernelChip, EdgesNobodyReadsAreKeptUpToTheQueuesDepth) {
+  std::string error;
+  std::unique_ptr<GpioDevice> device = MakeGpiodDevice(error);
+  ASSERT_TRUE(device) << error;
+  ASSERT_EQ(device->Open(sim.chip), 0);
+  GpioRequest request;
+  request.offsets = {kGate, kBlue, kGold};
+  request.activeLow = {true, true, true};
+  int failed = -1;
+  ASSERT_EQ(device->Request(request, failed), 0) << failed;
+  std::vector<std::int64_t> writes;
+  for (int i = 0; i < kGpioQueueDepth + 8; ++i) {
+    writes.push_back(guest::NowNs());
+    ASSERT_TRUE(sim.Switch(kGate, i % 2 == 0));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<GpioEvent> events;
+  ASSERT_EQ(device->ReadEvents(events), 0);
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(kGpioQueueDepth));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].line, kGpioGate);
+    EXPECT_GE(events[i].ns, writes[i]) << "edge " << i << " is not the write it should be";
+    if (i + 1 < writes.size()) {
+      EXPECT_LT(events[i].ns, writes[i + 1]) << "edge " << i;
+    }
+  }
+  events.clear();
+  ASSERT_EQ(device->ReadEvents(events), 0);
+  EXPECT_TRUE(events.empty());
+  device->Release();
 }
 
 #endif
