@@ -5,18 +5,30 @@
 #   scripts/deps.sh test   that, and what the test command needs on top: clang and its
 #                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
 #                          server, make for the plain-build test, the package tools,
-#                          setcap/getcap, and the headless browser that loads the live
-#                          board, with Node.js and the browser driver (puppeteer-core,
-#                          into tests/browser/)
+#                          setcap/getcap, the headless browser that loads the live board
+#                          with Node.js and the browser driver (puppeteer-core, into
+#                          tests/browser/), a QR code reader, and what the kernel tests
+#                          boot: QEMU, a static busybox and cpio for the guest's
+#                          initramfs (the guest kernel itself is fetched by
+#                          tests/vm/prepare.sh, once per machine)
+#   scripts/deps.sh arm64  the cross build for 64-bit ARM boards: the cross compiler,
+#                          qemu-aarch64 for its tests, and through multiarch (the arm64
+#                          architecture is added when missing) the arm64 libraries it
+#                          builds against
 set -euo pipefail
 run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev libboost-dev nlohmann-json3-dev zlib1g-dev
      libqrencode-dev)
 test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux
-      cups cups-client cups-bsd dpkg-dev file lintian libcap2-bin chromium zbar-tools)
+      cups cups-client cups-bsd dpkg-dev file lintian libcap2-bin chromium zbar-tools
+      qemu-system-x86 busybox-static cpio)
+arm64=(g++-aarch64-linux-gnu qemu-user-static nlohmann-json3-dev
+       libasound2-dev:arm64 libgpiod-dev:arm64 libgtest-dev:arm64 libvterm-dev:arm64 libboost-dev:arm64
+       zlib1g-dev:arm64 libqrencode-dev:arm64)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;
-  *) echo "usage: scripts/deps.sh run|test" >&2; exit 2 ;;
+  arm64) packages=("${arm64[@]}") ;;
+  *) echo "usage: scripts/deps.sh run|test|arm64" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
@@ -29,6 +41,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  if [ "$1" = arm64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  fi
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

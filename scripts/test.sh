@@ -3,7 +3,10 @@
 # GCC and with clang; a GCC build (warnings are errors) and its test suites; a clang build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (its objects also carry the fuzzer
 # instrumentation, so the same build runs the test suites again and then fuzzes every
-# reader of outside input for a bounded time); then the install and package tests.
+# reader of outside input for a bounded time); then the install and package tests. The
+# GCC build's suites include the tests inside a real kernel under QEMU (tests/vm), whose
+# guest kernel is fetched and built first, once per machine. Last, a cross build for
+# 64-bit ARM boards runs its suites under qemu-aarch64 and makes its own package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -11,6 +14,9 @@ jobs=$(nproc)
 
 echo "== the plain build, warnings not fatal, test libraries hidden"
 tests/build/plain.sh
+
+echo "== the guest kernel for the kernel tests (fetched through apt and built once per machine, then cached)"
+tests/vm/prepare.sh >/dev/null || [ $? -eq 77 ]  # 77: none here, the kernel tests skip with the reason
 
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
@@ -33,5 +39,21 @@ FUZZ_BUILD=build-asan scripts/fuzz.sh 10
 
 echo "== install into a prefix and as a Debian package"
 tests/package/run.sh build
+
+echo "== cross build for 64-bit ARM boards: its suites under qemu-aarch64 (no terminal or spooler), its package"
+scripts/deps.sh arm64
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug \
+      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
+# The end-to-end suites are left out: they need a terminal, tmux, the print spooler and
+# a browser around the program.
+ninja -C build-arm64 slopster slopster-board slopster_docs slopster-shots \
+  $(ninja -C build-arm64 -t targets all | sed -n 's/^\(test_[a-z]*\): phony$/\1/p' | grep -vx 'test_e2e\|test_guest')
+file build-arm64/slopster
+# Left out too: the spooler test (the emulator cannot tell a spooler that failed to
+# start from one that ran and failed) and the board's crowd test, whose allowance for
+# the board to see a new record is too short for an emulated board on two busy cores.
+ctest --test-dir build-arm64 --output-on-failure -j "$jobs" -LE e2e \
+      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$'
+tests/package/cross-deb.sh build-arm64
 
 echo "== all tests passed"

@@ -177,7 +177,9 @@ Step DecodeSs3(std::string_view s, bool expired) {
     return {s.size(), s.size() == 2 ? AltKey('O') : kNoKey};
   }
   int mods = i > 2 ? ModsOf(Params(s.substr(2, i - 2)), 0) : 0;
-  char f = s[i];
+  // As a byte: where char is unsigned (ARM) a non-ASCII byte must break the sequence
+  // off just as it does where char is signed.
+  const auto f = static_cast<unsigned char>(s[i]);
   int key = kNoKey;
   switch (f) {
     case 'A': key = NamedKeyCode(ExtendedKey::Up, mods); break;
@@ -197,7 +199,7 @@ Step DecodeSs3(std::string_view s, bool expired) {
     case 'o': key = '/'; break;
     default:
       if (f >= 'p' && f <= 'y') key = '0' + (f - 'p');
-      else if (f < 0x20 || f == 0x7F) return {i, kNoKey};  // broken off
+      else if (f < 0x20 || f >= 0x7F) return {i, kNoKey};  // broken off
   }
   return {i + 1, key};
 }

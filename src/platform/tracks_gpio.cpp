@@ -335,18 +335,15 @@ std::uint8_t GpioTrack::Decide(std::uint8_t values, std::int64_t before, std::in
   const std::uint8_t running = static_cast<std::uint8_t>((values & sensor::Gate) | sensor::GoldFinish);
   if (!blueValue && !goldValue) finishLo_ = before;
   const std::int64_t gate = GateOpening();
-  if (gate < 0) {
-    // The gate's edge never arrived: the counting loop's clock readings time the heat.
-    if (blueValue || goldValue) phase_ = Done;
-    return values;
-  }
-  const std::int64_t blue = Earliest(edgesNs_[kGpioBlue], gate);
-  const std::int64_t gold = Earliest(edgesNs_[kGpioGold], gate);
+  const std::int64_t blue = gate < 0 ? -1 : Earliest(edgesNs_[kGpioBlue], gate);
+  const std::int64_t gold = gate < 0 ? -1 : Earliest(edgesNs_[kGpioGold], gate);
 
   if (blue < 0 && gold < 0) {
     if (!blueValue && !goldValue) return values;
-    // A finish line reads active but its edge is not here yet: it follows at once,
-    // unless the kernel's queue dropped it.
+    // A finish line reads active but its edge, or the gate's, is not here yet: the
+    // kernel delivers an edge a moment after the line reads its new level (a real
+    // kernel's interrupt thread, or its simulated chip, runs later than the read), so
+    // it follows soon, unless the kernel's queue dropped it.
     if (valueSeenAt_ < 0) valueSeenAt_ = now;
     if (now - valueSeenAt_ < kEventWaitNs) return running;
     // It was dropped: the heat is timed by the clock readings around the reads that

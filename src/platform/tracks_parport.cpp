@@ -23,8 +23,17 @@ class PpdevDevice final : public PortDevice {
     return fd_ < 0 ? errno : 0;
   }
   int Claim() override {
+    // Exclusive, so that a second program is refused at once rather than left waiting
+    // for the port.
     if (::ioctl(fd_, PPEXCL) != 0) return errno;
-    if (::ioctl(fd_, PPCLAIM) != 0) return errno;
+    if (::ioctl(fd_, PPCLAIM) != 0) {
+      const int error = errno;
+      if (error != ENXIO) return error;
+      // The driver refuses a port that another program holds, and a device with no
+      // port behind it, alike; only the port's modes tell the two apart.
+      unsigned modes = 0;
+      return ::ioctl(fd_, PPGETMODES, &modes) == 0 ? EBUSY : ENODEV;
+    }
     claimed_ = true;
     return 0;
   }
@@ -75,6 +84,7 @@ bool ParportTrack::Start(const std::string& path, std::string& error) {
     device_->Release();
     error = "Cannot claim the track port " + path + ": " + std::strerror(claimError);
     if (claimError == EBUSY) error += " (another program is using it)";
+    if (claimError == ENODEV) error += " (no parallel port stands behind it: is parport_pc loaded?)";
     return false;
   }
   claimed_ = true;

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "fake_gpiod.h"
@@ -184,12 +185,21 @@ void fakegpiod_reset(void) {
 void fakegpiod_no_events(int refuse) { refuse_events = refuse; }
 void fakegpiod_hold(unsigned offset, const char* holder) { lines[offset].holder = holder; }
 
-void fakegpiod_level(unsigned offset, int level, int64_t ns) {
+void fakegpiod_set_level(unsigned offset, int level) { lines[offset].level = level; }
+
+void fakegpiod_queue(unsigned offset, int64_t ns) {
   struct gpiod_line* line = &lines[offset];
-  if (line->level == level) return;
-  line->level = level;
-  if (line->requested && IsEventRequest(line->request_type))
-    if (write(line->pipe[1], &ns, sizeof ns) != (ssize_t)sizeof ns) perror("fake libgpiod: event lost");
+  if (!line->requested || !IsEventRequest(line->request_type)) return;
+  // The kernel keeps 16 events a line and drops the newest when they are not read.
+  int waiting = 0;
+  if (ioctl(line->pipe[0], FIONREAD, &waiting) == 0 && waiting >= 16 * (int)sizeof ns) return;
+  if (write(line->pipe[1], &ns, sizeof ns) != (ssize_t)sizeof ns) perror("fake libgpiod: event lost");
+}
+
+void fakegpiod_level(unsigned offset, int level, int64_t ns) {
+  if (lines[offset].level == level) return;
+  fakegpiod_set_level(offset, level);
+  fakegpiod_queue(offset, ns);
 }
 
 int fakegpiod_requested(unsigned offset) { return lines[offset].requested; }

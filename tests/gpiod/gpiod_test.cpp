@@ -76,6 +76,41 @@ TEST_F(GpiodCalls, RequestsBothEdgesWithPullUpsTimesAHeatAndReleasesTheLines) {
   EXPECT_FALSE(fakegpiod_chip_open());
 }
 
+// As on a real kernel, the lines read their new levels before their edges are
+// delivered: a finish that reads active before the gate's edge is here waits for the
+// edges, and the heat is timed by them.
+TEST_F(GpiodCalls, EdgesDeliveredAfterTheLevelsStillTimeTheHeat) {
+  auto track = MakeTrack("gpio", clock, 1, error, notice);
+  ASSERT_TRUE(track) << error;
+  track->PrepareHeat();
+  fakegpiod_set_level(17, 0);  // the gate closed
+  EXPECT_EQ(ReadUntil(*track, 0xE0, 0x20), 0x20);
+  fakegpiod_set_level(17, 1);  // opened, its edge still on the way
+  EXPECT_EQ(ReadUntil(*track, 0xE0, 0x60), 0x60);
+  fakegpiod_set_level(27, 0);  // a car over the Blue sensor, before either edge is here
+  EXPECT_EQ(track->ReadStatus() & 0xA0, 0x20) << "the heat ended before its edges came";
+  fakegpiod_queue(17, 2'000'000'000);
+  fakegpiod_queue(27, 4'345'678'901);
+  EXPECT_EQ(ReadUntil(*track, 0xA0, 0xA0), 0xA0);
+  HeatTiming timing;
+  ASSERT_TRUE(track->MeasuredHeat(timing));
+  EXPECT_EQ(timing.ns, 2'345'678'901);
+  EXPECT_EQ(timing.boundNs, 1);
+}
+
+// Like the kernel, a line keeps its first 16 unread edges and drops the rest.
+TEST_F(GpiodCalls, UnreadEdgesBeyondTheKernelsQueueAreDropped) {
+  auto track = MakeTrack("gpio", clock, 1, error, notice);
+  ASSERT_TRUE(track) << error;
+  gpiod_line* line = gpiod_chip_get_line(gpiod_chip_open("/dev/gpiochip0"), 17);
+  for (int i = 0; i < 40; ++i) fakegpiod_queue(17, 1'000 + i);
+  gpiod_line_event events[32];
+  ASSERT_EQ(gpiod_line_event_read_fd_multiple(gpiod_line_event_get_fd(line), events, 32), 16);
+  EXPECT_EQ(events[0].ts.tv_nsec, 1'000);
+  EXPECT_EQ(events[15].ts.tv_nsec, 1'015);
+  EXPECT_EQ(gpiod_line_event_read_fd_multiple(gpiod_line_event_get_fd(line), events, 32), -1);
+}
+
 TEST_F(GpiodCalls, AChipWithoutEdgeEventsGetsPlainInputsWithPullUps) {
   fakegpiod_no_events(1);
   auto track = MakeTrack("gpio:0:5,6,13", clock, 1, error, notice);  // the chip by number

@@ -137,9 +137,10 @@ TEST(GpioSim, TimesAHeatOnAKernelChipEndToEnd) {
     HeatTiming timing;
     ASSERT_TRUE(track->MeasuredHeat(timing));
     EXPECT_EQ(timing.boundNs, 1);
-    // The kernel saw each edge while the test's write was under way, or at most a few
-    // milliseconds after it (the simulated interrupt may run a moment later).
-    constexpr std::int64_t kLate = 5'000'000;
+    // The kernel saw each edge while the test's write was under way, or soon after it:
+    // the simulated interrupt runs later, by up to tens of milliseconds in a guest
+    // under an emulated processor on a busy host.
+    constexpr std::int64_t kLate = 50'000'000;
     EXPECT_GE(timing.ns, finishFrom - openTo - kLate);
     EXPECT_LE(timing.ns, finishTo - openFrom + kLate);
     std::printf("gpio-sim heat: %.6f ms by the kernel's timestamps, the writes %.6f to %.6f ms apart\n",

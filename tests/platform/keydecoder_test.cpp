@@ -63,6 +63,8 @@ TEST(KeyDecoder, SequencesGiveThePcKeyCodes) {
       {"\x1b[?1;2c!", {'!'}}, {"\x1b[200~x", {'x'}}, {"\x1b[<0;10;5M!", {'!'}}, {"\x1b[12;40R!", {'!'}},
       {"\x1b[1 q!", {'!'}}, {"\x1b]11;rgb:0000/0000/0000\x07!", {'!'}}, {"\x1b]0;title\x1b\\!", {'!'}},
       {"\x1b[99X!", {'!'}}, {"\x1bO7z!", {'!'}},
+      // broken off by a character typed after them, which is kept (whether char is signed or not)
+      {"\x1bO\xc3\xa9", {130}}, {"\x1b[\xc3\xa9", {130}}, {"\x1bO5\xc3\xa9", {130}},
       // several keys in one read
       {"\x1b[A\x1b[B\r", {-72, -80, 13}}, {"\x1b\x1b[A", {27, -72}},
   };
