@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +29,37 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The process id in the lock file, when it names a process that is running: a holder
-// that could not write the file leaves an earlier holder's id in it.
-pid_t RunningHolder(const std::string& lockPath) {
+// Whether the kernel's table of file locks shows `pid` holding a lock on the file
+// with inode `inode` (the device is not compared: a stacked file system may report
+// another one there than stat does). None when the table cannot be read.
+std::optional<bool> HoldsLock(pid_t pid, ino_t inode) {
+  std::string table;
+  if (ReadWholeFile("/proc/locks", table, 1 << 20, {true, false, true}) != 0 || table.empty()) return std::nullopt;
+  std::size_t pos = 0;
+  while (pos < table.size()) {
+    std::size_t end = table.find('\n', pos);
+    if (end == std::string::npos) end = table.size();
+    const std::string line = table.substr(pos, end - pos);
+    pos = end + 1;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiter's line has "->".
+    if (line.find("->") != std::string::npos) continue;
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t next = std::min(line.find(' ', at), line.size());
+      if (next > at) words.push_back(line.substr(at, next - at));
+      at = next + 1;
+    }
+    if (words.size() < 6 || words[4] != std::to_string(pid)) continue;
+    const auto colon = words[5].rfind(':');
+    if (colon != std::string::npos && words[5].substr(colon + 1) == std::to_string(inode)) return true;
+  }
+  return false;
+}
+
+// The process id in the lock file, when it names the process that holds the lock: a
+// holder that could not write the file leaves an earlier holder's id in it, which may
+// since have been given to some other process.
+pid_t RunningHolder(const std::string& lockPath, const FileIdentity& dir) {
   const FileHandle file(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.IsOpen()) return 0;
   char buf[32] = {};
@@ -39,7 +69,11 @@ pid_t RunningHolder(const std::string& lockPath) {
   for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (buf[i] - '0');
   if (pid <= 0) return 0;
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return 0;
-  return static_cast<pid_t>(pid);
+  struct stat st {};
+  if (::fstat(file.Descriptor(), &st) != 0) return 0;
+  const auto onDir = HoldsLock(static_cast<pid_t>(pid), dir.inode);
+  if (!onDir) return static_cast<pid_t>(pid);  // no table to ask: a running process is all we know
+  return *onDir || HoldsLock(static_cast<pid_t>(pid), st.st_ino).value_or(false) ? static_cast<pid_t>(pid) : 0;
 }
 
 // flock, retried when a signal interrupts it: 0 or the error number.
@@ -92,9 +126,11 @@ DataLock::State DataLock::Take(const std::string& dir) {
     error_ = errno;
     return State::Failed;
   }
+  FileIdentity dirId;
+  if (struct stat st {}; ::fstat(held.Descriptor(), &st) == 0) dirId = {st.st_dev, st.st_ino};
   const int dirErr = LockNow(held.Descriptor());
   if (dirErr == EWOULDBLOCK) {
-    holder_ = RunningHolder(path_);
+    holder_ = RunningHolder(path_, dirId);
     return State::InUse;
   }
   dirLocked_ = dirErr == 0;
@@ -121,7 +157,7 @@ DataLock::State DataLock::Take(const std::string& dir) {
     }
     fileErr = LockNow(lock.Descriptor());
     if (fileErr == EWOULDBLOCK) {
-      holder_ = RunningHolder(path_);
+      holder_ = RunningHolder(path_, dirId);
       return State::InUse;
     }
     fileId_ = {st.st_dev, st.st_ino};

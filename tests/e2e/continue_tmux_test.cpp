@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,8 @@ const struct {
 
 // How the program is stopped and brought back.
 enum class Way {
-  StopCont,        // kill -STOP, kill -CONT, with no job-control shell: it keeps the terminal
+  StopCont,        // kill -STOP, kill -CONT, with no job-control shell: while it is stopped
+                   // something else writes on the terminal and puts it in cooked mode
   StopContThenFg,  // the shell takes the terminal at the stop; kill -CONT runs it behind the
                    // shell's back; fg then brings it forward without a signal
   StopThenFg,      // the shell continues the stopped job as it brings it forward
@@ -143,6 +145,13 @@ TEST(ScreenComesBackInTmux, AfterStopAndContinueAndFgWithoutAKey) {
         SCOPED_TRACE("way " + std::to_string(static_cast<int>(way)));
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
         ASSERT_TRUE(WaitForState(pid, true));
+        if (way == Way::StopCont) {
+          // Without a shell nothing would change the screen or the modes, and nothing
+          // would show whether they came back.
+          const std::string tty = t.Format("#{pane_tty}");
+          ASSERT_EQ(std::system(("stty -F " + tty + " sane && printf '\\033[12;30HSOMEONE ELSE' > " + tty).c_str()), 0);
+          ASSERT_TRUE(t.WaitForText("SOMEONE ELSE")) << t.Dump();
+        }
         if (way == Way::StopThenFg) {
           ASSERT_TRUE(t.WaitForText("Stopped")) << t.Dump();  // the shell holds the terminal
           t.SendKeys({"C-j"});  // a line end even in the raw mode a SIGSTOP leaves

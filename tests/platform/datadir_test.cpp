@@ -79,7 +79,8 @@ TEST(DataLock, AReadOnlyDirectoryIsLockedWithoutALockFile) {
 }
 
 // Removing the lock file does not undo the lock on the directory; a process id left in
-// the file by a holder that has gone is not named.
+// the file by a holder that has gone is not named, nor one that a running process
+// holding no lock here has since been given (a holder that could not write the file).
 TEST(DataLock, TheDirectoryStaysLockedWhenTheLockFileGoes) {
   test::TempDir dir;
   DataLock first;
@@ -93,6 +94,12 @@ TEST(DataLock, TheDirectoryStaysLockedWhenTheLockFileGoes) {
   test::WriteFile(dir / kLockFileName, "999999999\n");  // no such process
   EXPECT_EQ(second.Take(dir.path()), DataLock::State::InUse);
   EXPECT_EQ(second.Holder(), 0);
+  test::WriteFile(dir / kLockFileName, "1\n");  // running, but holding nothing here
+  EXPECT_EQ(second.Take(dir.path()), DataLock::State::InUse);
+  EXPECT_EQ(second.Holder(), 0);
+  test::WriteFile(dir / kLockFileName, std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(second.Take(dir.path()), DataLock::State::InUse);
+  EXPECT_EQ(second.Holder(), ::getpid());
 }
 
 // On a file system that locks nothing, a directory that can be written is refused
