@@ -273,11 +273,17 @@ TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
     test::ShellBench b;
     b.AddGroup(1, "CUBS", {"AL", "BO"});
     b.SaveHeat(1, 1, "AL", "BO", "AL", "BO", " 2.345");
+    // A good run first takes every call the failing one makes, so that the sanitizer
+    // build's checks of each object's type are settled before the descriptors run out
+    // (such a check needs a pipe of its own the first time).
+    b.Choose(3);  // Generate Result File
+    PrintMenu(b.d);
     test::WriteFile(b.dir / "DERBY.txt", "the last good results\r\n");
     b.Choose(3);  // Generate Result File
     b.Choose(1);  // OK
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
+    const std::size_t before = b.keys.seen.size();
     c.spoil(b);
     PrintMenu(b.d);
     rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -287,8 +293,9 @@ TEST(ResultsFile, FailuresAreReportedAndKeepTheOldFile) {
     EXPECT_EQ(b.keys.Left(), 0u);
     const std::string title = "Print Error  " + std::to_string(c.number);
     bool shown = false;
-    for (int row = 1; row <= kRows; ++row)
-      shown = shown || test::RowText(b.SeenAt(3), row).find(title) != std::string::npos;
+    for (std::size_t n = before; n < b.keys.seen.size(); ++n)
+      for (int row = 1; row <= kRows; ++row)
+        shown = shown || test::RowText(b.SeenAt(n), row).find(title) != std::string::npos;
     EXPECT_TRUE(shown) << title;
     EXPECT_EQ(b.Results(), "the last good results\r\n");
     EXPECT_EQ(b.printer.opens, 0);
