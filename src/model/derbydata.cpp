@@ -13,6 +13,13 @@ std::string TrimBlanks(std::string s) {
   const auto first = s.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : s.substr(first);
 }
+// Nothing but blanks (FieldTrimRight would give ""), without making a string: the
+// packing asks this of every line of every group.
+bool AllBlank(const Field8& f) {
+  for (char ch : f)
+    if (ch != ' ') return false;
+  return true;
+}
 bool NeedsEscape(unsigned char c) { return c < 32 || c == 127 || c == '/' || c == '%'; }
 
 std::string Escaped(unsigned char c) {
@@ -45,12 +52,9 @@ DerbyData::DerbyData() {
 void CountGroups(DerbyData& d) {
   d.GroupCount = 0;
   for (int g = kGroups; g >= 1; --g) {
-    bool inUse = !FieldTrimRight(d.GroupName(g)).empty();
-    for (int c = 1; c <= kSlots && !inUse; ++c) {
-      const std::string joined =
-          FieldText(d.NameLine(g, c, 1)) + FieldText(d.NameLine(g, c, 2)) + FieldText(d.NameLine(g, c, 3));
-      inUse = !TrimRightBlanks(joined).empty();
-    }
+    bool inUse = !AllBlank(d.GroupName(g));
+    for (int c = 1; c <= kSlots && !inUse; ++c)
+      for (int l = 1; l <= 3 && !inUse; ++l) inUse = !AllBlank(d.NameLine(g, c, l));
     if (inUse) {
       d.GroupCount = static_cast<std::int16_t>(g);
       return;
@@ -61,7 +65,7 @@ void CountGroups(DerbyData& d) {
 int CountEntrants(const DerbyData& d, int group) {
   for (int n = kSlots; n >= 1; --n)
     for (int l = 1; l <= 3; ++l)
-      if (!FieldTrimRight(d.NameLine(group, n, l)).empty()) return n;
+      if (!AllBlank(d.NameLine(group, n, l))) return n;
   return 0;
 }
 

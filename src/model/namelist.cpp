@@ -64,56 +64,110 @@ Field8 WithoutControlBytes(Field8 f) {
 // has; lines past the end of a short file stay empty. Line ends are LF, CR LF, or a
 // lone CR (an old editor's). `foreign` tells whether the file holds anything the
 // program does not write for empty lists: a heading line other than ours or blank, or
-// anything but blanks after the heading (also past the layout's last line). Answers
-// the error number when the file cannot be read.
-int ReadLines(const std::string& path, std::array<std::string, kFileLines>& lines, bool& foreign) {
-  foreign = false;
-  // Non-blocking open so that a FIFO in the file's place cannot hang start-up.
-  FileHandle file;
-  if (const int err = OpenToRead(path, file); err != 0) return err;
-  // A file that runs on this far past the layout with nothing in it is no list of ours.
-  constexpr std::size_t kLongestBlankTail = 1 << 20;
-  std::size_t tail = 0;
-  std::string heading;  // the heading line being read, whole (up to a little past ours)
-  int line = 0;
-  bool afterCr = false;  // the line just ended at a CR: an LF right after it ends nothing more
-  auto endHeadingLine = [&] {
-    while (!heading.empty() && heading.back() == ' ') heading.pop_back();
-    if (line < kHeadingLines && !heading.empty() && heading != kHeading[line]) foreign = true;
-    heading.clear();
-  };
-  auto put = [&](char ch) {
-    if (line < kHeadingLines) {
-      if (heading.size() <= 64) heading += ch;
-    } else if (ch != ' ') {
-      foreign = true;
-    }
-    if (line < kFileLines && lines[static_cast<std::size_t>(line)].size() < static_cast<std::size_t>(kNameWidth))
-      lines[static_cast<std::size_t>(line)] += ch;
-  };
-  char buf[8192];
-  // Past the layout only as long as nothing foreign was seen: that alone is still open.
-  while (line < kFileLines || !foreign) {
-    std::size_t n = 0;
-    if (const int err = ReadPiece(file, buf, sizeof buf, n); err != 0) return err;
-    if (n == 0) break;
-    for (std::size_t i = 0; i < n && (line < kFileLines || !foreign); ++i) {
-      if (line >= kFileLines && ++tail > kLongestBlankTail) foreign = true;
-      const char ch = buf[i];
-      const bool lfOfCrLf = ch == '\n' && afterCr;
-      afterCr = ch == '\r';
+// anything but blanks after the heading (also past the layout's last line). The bytes
+// come in pieces as they are read (Take), then Finish.
+class LineSplitter {
+ public:
+  using Lines = std::array<std::string, kFileLines>;
+
+  // False once nothing more of the file can matter.
+  bool Wants() const { return line_ < kFileLines || !foreign_; }
+
+  // Takes the next piece of the file.
+  void Take(const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n && Wants(); ++i) {
+      if (line_ >= kFileLines && ++tail_ > kLongestBlankTail) foreign_ = true;
+      const char ch = bytes[i];
+      const bool lfOfCrLf = ch == '\n' && afterCr_;
+      afterCr_ = ch == '\r';
       if (lfOfCrLf) continue;
       if (ch == '\n' || ch == '\r') {
-        endHeadingLine();
-        ++line;
+        EndHeadingLine();
+        ++line_;
       } else {
-        put(ch);
+        Put(ch);
       }
     }
   }
-  endHeadingLine();  // a file that ends inside its heading
+
+  // The file has ended (perhaps inside its heading).
+  void Finish() { EndHeadingLine(); }
+
+  const Lines& lines() const { return lines_; }
+  bool foreign() const { return foreign_; }
+
+ private:
+  // A file that runs on this far past the layout with nothing in it is no list of ours.
+  static constexpr std::size_t kLongestBlankTail = 1 << 20;
+
+  void EndHeadingLine() {
+    while (!heading_.empty() && heading_.back() == ' ') heading_.pop_back();
+    if (line_ < kHeadingLines && !heading_.empty() && heading_ != kHeading[line_]) foreign_ = true;
+    heading_.clear();
+  }
+  void Put(char ch) {
+    if (line_ < kHeadingLines) {
+      if (heading_.size() <= 64) heading_ += ch;
+    } else if (ch != ' ') {
+      foreign_ = true;
+    }
+    if (line_ < kFileLines && lines_[static_cast<std::size_t>(line_)].size() < static_cast<std::size_t>(kNameWidth))
+      lines_[static_cast<std::size_t>(line_)] += ch;
+  }
+
+  Lines lines_;
+  bool foreign_ = false;
+  std::size_t tail_ = 0;
+  std::string heading_;  // the heading line being read, whole (up to a little past ours)
+  int line_ = 0;
+  bool afterCr_ = false;  // the line just ended at a CR: an LF right after it ends nothing more
+};
+
+// The file at `path` through `file`; answers the error number when it cannot be read.
+int ReadLines(const std::string& path, LineSplitter& file) {
+  // Non-blocking open so that a FIFO in the file's place cannot hang start-up.
+  FileHandle handle;
+  if (const int err = OpenToRead(path, handle); err != 0) return err;
+  char buf[8192];
+  // Past the layout only as long as nothing foreign was seen: that alone is still open.
+  while (file.Wants()) {
+    std::size_t n = 0;
+    if (const int err = ReadPiece(handle, buf, sizeof buf, n); err != 0) return err;
+    if (n == 0) break;
+    file.Take(buf, n);
+  }
+  file.Finish();
   return 0;
 }
+
+// The tables from the file's lines, packed and counted; `text` is the loading message
+// shown so far.
+void FillTables(const LineSplitter& file, DerbyData& d, const StatusLine& status, std::string text) {
+  const LineSplitter::Lines& lines = file.lines();
+  for (int g = 1; g <= kGroups; ++g) {
+    // The heats were saved under the name as it stood in the file; the name itself
+    // loses its control bytes (a tab typed by hand), and the records follow it at the
+    // next save.
+    d.RecordName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
+    d.GroupName(g) = WithoutControlBytes(d.RecordName(g));
+  }
+  for (int g = 1; g <= kGroups; ++g) {
+    text += ".";
+    Show(status, text, StatusKind::Loading);
+    for (int c = 1; c <= kSlots; ++c)
+      for (int l = 1; l <= 3; ++l)
+        d.NameLine(g, c, l) = WithoutControlBytes(MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]));
+  }
+  PackNames(d, status);
+  PackLists(d, status);
+  CountGroups(d);
+  // A file that gives no group and holds more than an empty list of ours is some other
+  // file (notes, a binary, another encoding), or a list in a form not understood: it
+  // must not be replaced by an empty list unseen.
+  d.NameListUnread = d.GroupCount == 0 && file.foreign();
+}
+
+constexpr const char* kLoadingText = "Loading name file..";
 
 }  // namespace
 
@@ -139,33 +193,19 @@ bool NameListPresent(const DerbyData& d) {
 }
 
 int ReadNameList(DerbyData& d, const StatusLine& status) {
-  std::string text = "Loading name file..";
-  Show(status, text, StatusKind::Loading);
-  std::array<std::string, kFileLines> lines;
-  bool foreign = false;
-  if (const int err = ReadLines(NameListPath(d), lines, foreign); err != 0) return err;
-  for (int g = 1; g <= kGroups; ++g) {
-    // The heats were saved under the name as it stood in the file; the name itself
-    // loses its control bytes (a tab typed by hand), and the records follow it at the
-    // next save.
-    d.RecordName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
-    d.GroupName(g) = WithoutControlBytes(d.RecordName(g));
-  }
-  for (int g = 1; g <= kGroups; ++g) {
-    text += ".";
-    Show(status, text, StatusKind::Loading);
-    for (int c = 1; c <= kSlots; ++c)
-      for (int l = 1; l <= 3; ++l)
-        d.NameLine(g, c, l) = WithoutControlBytes(MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]));
-  }
-  PackNames(d, status);
-  PackLists(d, status);
-  CountGroups(d);
-  // A file that gives no group and holds more than an empty list of ours is some other
-  // file (notes, a binary, another encoding), or a list in a form not understood: it
-  // must not be replaced by an empty list unseen.
-  d.NameListUnread = d.GroupCount == 0 && foreign;
+  Show(status, kLoadingText, StatusKind::Loading);
+  LineSplitter file;
+  if (const int err = ReadLines(NameListPath(d), file); err != 0) return err;
+  FillTables(file, d, status, kLoadingText);
   return 0;
+}
+
+void ParseNameList(std::string_view bytes, DerbyData& d, const StatusLine& status) {
+  Show(status, kLoadingText, StatusKind::Loading);
+  LineSplitter file;
+  file.Take(bytes.data(), bytes.size());
+  file.Finish();
+  FillTables(file, d, status, kLoadingText);
 }
 
 void PackNames(DerbyData& d, const StatusLine& status) {

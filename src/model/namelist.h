@@ -4,6 +4,7 @@
 // board) use these; namefile.h adds the operator's side.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "model/derbydata.h"
 
@@ -29,6 +30,9 @@ bool NameListPresent(const DerbyData& d);
 // (FileErrorText gives its words) when the file could not be read; the tables are then
 // as they were.
 int ReadNameList(DerbyData& d, const StatusLine& status = {});
+
+// ReadNameList on the bytes of a name list file instead of the file itself.
+void ParseNameList(std::string_view bytes, DerbyData& d, const StatusLine& status = {});
 
 // The file's bytes for these tables (heading, group names, name lines, CR LF).
 std::string NameListContents(const DerbyData& d);

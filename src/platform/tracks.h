@@ -30,7 +30,7 @@ inline constexpr TrackKind kTrackKinds[] = {
     {"sim", "sim"},
     {"script", "script:FILE"},
     {"parport", "parport[:DEVICE]"},
-    {"gpio", "gpio[:CHIP[:GATE,BLUE,GOLD]]"},
+    {"gpio", "gpio[:CHIP[:GATE,BLUE,GOLD[:tie=MS]]]"},
     {"serial", "serial:DEVICE"},
 };
 
@@ -50,8 +50,8 @@ std::string TrackChoiceProblem(const std::string& choice);
 // Makes the track named by `choice`. `realClock` paces the self-running track and gives
 // the script track its starting time of day; `seed` varies the simulated heats. On
 // failure returns null and sets `error` to a message for the operator (with the line
-// number for a malformed script, the device and the reason for a port). `timer` is the
-// --timer text for a serial track (empty: the basic protocol at 9600 baud).
+// number for a malformed script, the device and the reason for a port). A serial track
+// speaks the basic protocol at 9600 baud.
 std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
                                  std::uint64_t seed, std::string& error);
 // The same, with `notice` set to what the operator should know at start about the

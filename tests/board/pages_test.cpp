@@ -37,6 +37,40 @@ class BoardPages : public ::testing::Test {
   DerbyData d;
 };
 
+// An entrant is out of its bracket with its third loss, not before: the board says so
+// from that record on while the others race on.
+TEST_F(BoardPages, AnEntrantIsOutWithExactlyThreeLosses) {
+  d.NameLine(1, 3, 1) = MakeField("BEN");
+  d.NameLine(1, 4, 1) = MakeField("CAL");
+  d.NameLine(1, 2, 1) = MakeField("DAN");
+  CountGroups(d);
+  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  // AMY loses every heat she races; any other heat goes to its first entrant.
+  int lossesSeen = 0;
+  for (int step = 0; step < 20 && lossesSeen < 3; ++step) {
+    const auto j = Json();
+    ASSERT_TRUE(j["now"].is_object()) << j.dump();
+    const std::string first = j["now"]["entrants"][0], second = j["now"]["entrants"][1];
+    const bool amyRaces = first == "AMY" || second == "AMY";
+    const std::string winner = !amyRaces ? first : first == "AMY" ? second : first;
+    const std::string loser = winner == first ? second : first;
+    Save(j["now"]["heat"], HeatRecord{{first, second, winner, loser, " 2.500", "272.7"}});
+    if (!amyRaces) continue;
+    ++lossesSeen;
+    const auto after = Json();
+    const auto& amy = after["groups"][0]["entrants"][0];
+    ASSERT_EQ(amy["name"], "AMY");
+    EXPECT_EQ(amy["losses"], lossesSeen);
+    EXPECT_EQ(amy["out"], lossesSeen == 3) << "after loss " << lossesSeen;
+    EXPECT_EQ(amy["place"], nullptr);
+    EXPECT_EQ(after["finished"], false);
+    const std::string page = HtmlPage(BuildView(d.DataDir));
+    EXPECT_EQ(page.find("<tr class=\"out\"><td>AMY") != std::string::npos, lossesSeen == 3)
+        << "after loss " << lossesSeen;
+  }
+  EXPECT_EQ(lossesSeen, 3);
+}
+
 TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
   auto j = Json();
   ASSERT_TRUE(j["now"].is_object());

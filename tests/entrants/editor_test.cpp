@@ -61,9 +61,9 @@ std::string Line(const DerbyData& d, int g, int c, int l) { return FieldText(d.N
 struct EditorRig {
   test::TempDir dir;
   HookedKeys keys;
-  test::CountingDisplay display;
-  test::FakeClock clock;
-  test::RecordingSpeaker speaker;
+  doubles::NullDisplay display;
+  doubles::HandClock clock;
+  doubles::RecordingSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
   DerbyData d;
 

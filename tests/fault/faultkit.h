@@ -150,14 +150,14 @@ struct Night {
   }
 
   std::string root;
-  CountingDisplay display;
-  FakeClock clock;
-  RecordingSpeaker speaker;
+  doubles::NullDisplay display;
+  doubles::HandClock clock;
+  doubles::RecordingSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
   Operator keys{kit.screen};
   std::unique_ptr<ScriptTrack> track;
   std::unique_ptr<doubles::ScriptWatch> watch;
-  RecordingPrinter printer;
+  doubles::RecordingPrinter printer;
   Random rng;
   std::unique_ptr<Derby> derby;
 };

@@ -1,10 +1,12 @@
-// The name list reader: any bytes at the list's path load into packed, clean lists,
-// and saving those lists and loading them again gives exactly the same tables.
+// The name list reader and writer, in memory: any bytes read as a name list give packed,
+// clean lists, and writing those lists and reading them again gives exactly the same
+// tables. (The same through the file on disk is an ordinary test: tests/model/.)
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "entrants/namefile.h"
 #include "fuzz/fuzzkit.h"
+#include "model/namelist.h"
 
 namespace {
 
@@ -37,22 +39,16 @@ void CheckPacked(const slop::DerbyData& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static slop::fuzz::Rig rig;
-  const std::string& dir = slop::fuzz::ScratchDir();
-  slop::fuzz::PutFile(dir + "/slopster.lst", data, size);
-
   slop::DerbyData first;
-  first.DataDir = dir;
-  Check(slop::LoadNameList(rig.kit, first), "a regular file was not read");
+  slop::ParseNameList(std::string_view(reinterpret_cast<const char*>(data), size), first);
   CheckPacked(first);
 
-  Check(slop::WriteNameList(rig.kit, first).empty(), "lists not written");
   slop::DerbyData again;
-  again.DataDir = dir;
   again.EditGroup = first.EditGroup;
-  Check(slop::LoadNameList(rig.kit, again), "written file not read");
-  Check(again.GroupTable == first.GroupTable, "group names changed by a save and load");
-  Check(again.EntrantTable == first.EntrantTable, "entrants changed by a save and load");
-  Check(again.GroupCount == first.GroupCount, "GroupCount changed by a save and load");
+  slop::ParseNameList(slop::NameListContents(first), again);
+  Check(again.GroupTable == first.GroupTable, "group names changed by a write and read");
+  Check(again.EntrantTable == first.EntrantTable, "entrants changed by a write and read");
+  Check(again.GroupCount == first.GroupCount, "GroupCount changed by a write and read");
+  Check(!again.NameListUnread, "the lists as written read as a foreign file");
   return 0;
 }

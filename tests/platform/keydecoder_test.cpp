@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace slop {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
+
+// Alt held with a key of the main block ('a'..'z', the digit row, the punctuation keys),
+// by the scan code tables the decoder uses.
+constexpr int Alt(char c) {
+  if (c >= 'a' && c <= 'z') return key::AltScan(kLetterScan[static_cast<std::size_t>(c - 'a')]);
+  constexpr const char* kDigitRow = "1234567890-=";
+  for (int i = 0; kDigitRow[i] != '\0'; ++i)
+    if (kDigitRow[i] == c) return key::AltScan(kAltDigitRowScan + i);
+  for (const ScanOfChar& p : kPunctuationScan)
+    if (p.c == c) return key::AltScan(p.scan);
+  return 0;
+}
 
 // Every key decoded from `bytes` arriving at once, with the Esc wait run out after.
 std::vector<int> Decode(std::string_view bytes) {
@@ -36,25 +49,25 @@ TEST(KeyDecoder, SequencesGiveThePcKeyCodes) {
     std::vector<int> keys;
   };
   const Case cases[] = {
-      {"a", {'a'}}, {"\r", {13}}, {"\t", {9}}, {"\x7f", {8}}, {"\x08", {8}}, {"\x03", {3}}, {"\x0e", {14}},
-      {"\x13\x11\x1a", {19, 17, 26}},  // Ctrl+S, Ctrl+Q, Ctrl+Z are keys
-      {"\x1b[A", {-72}}, {"\x1bOA", {-72}}, {"\x1b[B", {-80}}, {"\x1b[D", {-75}}, {"\x1bOC", {-77}},
-      {"\x1b[H", {-71}}, {"\x1bOH", {-71}}, {"\x1b[1~", {-71}}, {"\x1b[7~", {-71}},
-      {"\x1b[F", {-79}}, {"\x1bOF", {-79}}, {"\x1b[4~", {-79}}, {"\x1b[8~", {-79}},
-      {"\x1b[2~", {-82}}, {"\x1b[3~", {-83}}, {"\x1b[5~", {-73}}, {"\x1b[6~", {-81}},
-      {"\x1b[Z", {-15}},
-      {"\x1bOP", {-59}}, {"\x1bOS", {-62}}, {"\x1b[15~", {-63}}, {"\x1b[21~", {-68}}, {"\x1b[[A", {-59}},
-      {"\x1b[[E", {-63}}, {"\x1b[11~", {-59}}, {"\x1b[23~", {-133}}, {"\x1b[24~", {-134}},
+      {"a", {'a'}}, {"\r", {key::Enter}}, {"\t", {key::Tab}}, {"\x7f", {key::Backspace}}, {"\x08", {key::Backspace}}, {"\x03", {key::Ctrl('C')}}, {"\x0e", {key::Ctrl('N')}},
+      {"\x13\x11\x1a", {key::Ctrl('S'), key::Ctrl('Q'), key::Ctrl('Z')}},  // Ctrl+S, Ctrl+Q, Ctrl+Z are keys
+      {"\x1b[A", {key::Up}}, {"\x1bOA", {key::Up}}, {"\x1b[B", {key::Down}}, {"\x1b[D", {key::Left}}, {"\x1bOC", {key::Right}},
+      {"\x1b[H", {key::Home}}, {"\x1bOH", {key::Home}}, {"\x1b[1~", {key::Home}}, {"\x1b[7~", {key::Home}},
+      {"\x1b[F", {key::End}}, {"\x1bOF", {key::End}}, {"\x1b[4~", {key::End}}, {"\x1b[8~", {key::End}},
+      {"\x1b[2~", {key::Ins}}, {"\x1b[3~", {key::Del}}, {"\x1b[5~", {key::PgUp}}, {"\x1b[6~", {key::PgDn}},
+      {"\x1b[Z", {key::ShiftTab}},
+      {"\x1bOP", {key::F1}}, {"\x1bOS", {FunctionKeyVariants(4).plain}}, {"\x1b[15~", {FunctionKeyVariants(5).plain}}, {"\x1b[21~", {key::F10}}, {"\x1b[[A", {key::F1}},
+      {"\x1b[[E", {FunctionKeyVariants(5).plain}}, {"\x1b[11~", {key::F1}}, {"\x1b[23~", {key::F11}}, {"\x1b[24~", {key::F12}},
       // xterm modifiers: 2 Shift, 3 Alt, 5 Ctrl
-      {"\x1b[1;5A", {-141}}, {"\x1b[1;3B", {-160}}, {"\x1b[1;2C", {-77}}, {"\x1b[1;5D", {-115}},
-      {"\x1b[3;5~", {-147}}, {"\x1b[1;2P", {-84}}, {"\x1b[15;5~", {-98}}, {"\x1b[21;3~", {-113}},
-      {"\x1bO5A", {-141}},
+      {"\x1b[1;5A", {Variants(ExtendedKey::Up).ctrl}}, {"\x1b[1;3B", {Variants(ExtendedKey::Down).alt}}, {"\x1b[1;2C", {key::Right}}, {"\x1b[1;5D", {Variants(ExtendedKey::Left).ctrl}},
+      {"\x1b[3;5~", {Variants(ExtendedKey::Del).ctrl}}, {"\x1b[1;2P", {FunctionKeyVariants(1).shift}}, {"\x1b[15;5~", {FunctionKeyVariants(5).ctrl}}, {"\x1b[21;3~", {FunctionKeyVariants(10).alt}},
+      {"\x1bO5A", {Variants(ExtendedKey::Up).ctrl}},
       // Alt as an Esc prefix
-      {"\x1b" "c", {-46}}, {"\x1b" "C", {-46}}, {"\x1br", {-19}}, {"\x1bq", {-16}}, {"\x1bm", {-50}},
-      {"\x1b" "1", {-120}}, {"\x1b" "0", {-129}}, {"\x1b=", {-131}}, {"\x1b\x7f", {-14}}, {"\x1b\r", {-28}},
+      {"\x1b" "c", {key::AltC}}, {"\x1b" "C", {key::AltC}}, {"\x1br", {key::AltR}}, {"\x1bq", {Alt('q')}}, {"\x1bm", {Alt('m')}},
+      {"\x1b" "1", {Alt('1')}}, {"\x1b" "0", {Alt('0')}}, {"\x1b=", {Alt('=')}}, {"\x1b\x7f", {key::AltBackspace}}, {"\x1b\r", {key::AltEnter}},
       // the CSI u and modifyOtherKeys forms
-      {"\x1b[65;5u", {1}}, {"\x1b[105;5u", {9}}, {"\x1b[99;3u", {-46}}, {"\x1b[127;5u", {127}},
-      {"\x1b[27;5;110~", {14}}, {"\x1b[64;5u", {-3}}, {"\x1b[233u", {130}},
+      {"\x1b[65;5u", {key::Ctrl('A')}}, {"\x1b[105;5u", {key::Tab}}, {"\x1b[99;3u", {key::AltC}}, {"\x1b[127;5u", {key::CtrlBackspace}},
+      {"\x1b[27;5;110~", {key::Ctrl('N')}}, {"\x1b[64;5u", {key::CtrlAt}}, {"\x1b[233u", {130}},
       // UTF-8 to CP437
       {"\xc3\xa9", {130}}, {"\xc3\x87x", {128, 'x'}}, {"\xe2\x95\x90", {205}}, {"\xc2\xa0", {255}},
       // dropped: no CP437 byte, the control-range pictures, broken UTF-8
@@ -66,12 +79,31 @@ TEST(KeyDecoder, SequencesGiveThePcKeyCodes) {
       // broken off by a character typed after them, which is kept (whether char is signed or not)
       {"\x1bO\xc3\xa9", {130}}, {"\x1b[\xc3\xa9", {130}}, {"\x1bO5\xc3\xa9", {130}},
       // several keys in one read
-      {"\x1b[A\x1b[B\r", {-72, -80, 13}}, {"\x1b\x1b[A", {27, -72}},
+      {"\x1b[A\x1b[B\r", {key::Up, key::Down, key::Enter}}, {"\x1b\x1b[A", {key::Esc, key::Up}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(DecodeByteByByte(c.bytes), c.keys) << "byte by byte: " << testing::PrintToString(std::string(c.bytes));
   }
+}
+
+// The names above stand for the PC's own key codes, which the Key Code dialog shows and
+// the screens compare with.
+TEST(KeyDecoder, TheKeyNamesAreThePcCodes) {
+  const std::pair<int, int> cases[] = {
+      {key::Up, -72},       {key::Down, -80},     {key::Left, -75},      {key::Right, -77},
+      {key::Home, -71},     {key::End, -79},      {key::PgUp, -73},      {key::PgDn, -81},
+      {key::Ins, -82},      {key::Del, -83},      {key::ShiftTab, -15},  {key::F1, -59},
+      {key::F10, -68},      {key::F11, -133},     {key::F12, -134},      {key::AltC, -46},
+      {key::AltR, -19},     {key::CtrlAt, -3},    {key::AltBackspace, -14}, {key::AltEnter, -28},
+      {FunctionKeyVariants(4).plain, -62},        {FunctionKeyVariants(5).plain, -63},
+      {Variants(ExtendedKey::Up).ctrl, -141},     {Variants(ExtendedKey::Down).alt, -160},
+      {Variants(ExtendedKey::Left).ctrl, -115},   {Variants(ExtendedKey::Del).ctrl, -147},
+      {FunctionKeyVariants(1).shift, -84},        {FunctionKeyVariants(5).ctrl, -98},
+      {FunctionKeyVariants(10).alt, -113},        {Alt('q'), -16},  {Alt('m'), -50},  {Alt('o'), -24},
+      {Alt('1'), -120},     {Alt('0'), -129},     {Alt('='), -131},      {Alt('['), -26},  {Alt(']'), -27},
+  };
+  for (const auto& [name, code] : cases) EXPECT_EQ(name, code);
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
@@ -84,14 +116,14 @@ TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   EXPECT_FALSE(d.HasKey());
   d.Feed("[A", 110 * kMs);  // the rest arrives in time: one key, no Esc
   ASSERT_TRUE(d.HasKey());
-  EXPECT_EQ(d.TakeKey(), -72);
+  EXPECT_EQ(d.TakeKey(), key::Up);
   EXPECT_FALSE(d.HasKey());
   EXPECT_FALSE(d.Waiting());
 
   d.Feed("\x1b", 200 * kMs);
   d.Expire(225 * kMs);
   ASSERT_TRUE(d.HasKey());
-  EXPECT_EQ(d.TakeKey(), 27);
+  EXPECT_EQ(d.TakeKey(), key::Esc);
   EXPECT_FALSE(d.Waiting());
 }
 
@@ -101,9 +133,9 @@ TEST(KeyDecoder, UnfinishedSequencesSettleWhenTheWaitRunsOut) {
     std::vector<int> keys;
   };
   const Case cases[] = {
-      {"\x1b[", {-26}},         // Alt+[
-      {"\x1bO", {-24}},         // Alt+O
-      {"\x1b]", {-27}},         // Alt+]
+      {"\x1b[", {Alt('[')}},  // Alt+[
+      {"\x1bO", {Alt('o')}},  // Alt+O
+      {"\x1b]", {Alt(']')}},  // Alt+]
       {"\x1b[1;", {}},          // a sequence cut short is dropped
       {"\x1b]0;unterminated", {}},
       {"\xe2\x95", {}},
@@ -127,7 +159,7 @@ TEST(KeyDecoder, WaitIsAdjustableAndCountsFromTheHeldBytes) {
   d.Expire(4 * kMs);
   EXPECT_FALSE(d.HasKey());
   d.Expire(5 * kMs);
-  EXPECT_EQ(d.TakeKey(), 27);
+  EXPECT_EQ(d.TakeKey(), key::Esc);
 
   d.SetEscWaitNs(50 * kMs);
   d.Feed("\x1b[1;", 100 * kMs);
@@ -139,7 +171,7 @@ TEST(KeyDecoder, WaitIsAdjustableAndCountsFromTheHeldBytes) {
   EXPECT_FALSE(d.HasKey());
 
   d.Feed("\x1b[A\x1b", 200 * kMs);  // Esc held back after a finished sequence
-  EXPECT_EQ(d.TakeKey(), -72);
+  EXPECT_EQ(d.TakeKey(), key::Up);
   EXPECT_EQ(d.Deadline(), 250 * kMs);
 }
 

@@ -88,7 +88,7 @@ class FakeChip final : public GpioDevice {
 };
 
 struct Rig {
-  FakeClock clock;
+  doubles::HandClock clock;
   FakeChip* chip = nullptr;
   std::unique_ptr<GpioTrack> track;
   std::string error;
@@ -460,7 +460,7 @@ TEST(GpioTrack, EachStartErrorIsClearAndHoldsNothing) {
     chip.failingLine = c.failingLine;
     chip.lineCount = c.lineCount;
     chip.holder = c.holder;
-    FakeClock clock;
+    doubles::HandClock clock;
     GpioTrack track(std::move(device), clock);
     std::string error;
     EXPECT_FALSE(track.Start(GpioTrackChoice{}, error));

@@ -472,7 +472,7 @@ TEST(SerialTrack, ATimerThatNeverAnswersIsRefusedUnlessItCannotBeAsked) {
 
 TEST(SerialTrack, AMissingBusyOrWrongDeviceIsAClearErrorAndTheDeviceIsHeldOnlyWhileOpen) {
   TempDir dir;
-  FakeClock fake;
+  doubles::HandClock fake;
   std::string error, notice;
   EXPECT_FALSE(MakeTrack("serial:" + dir / "by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", fake, 1, error));
   EXPECT_NE(error.find("Cannot open the timer's serial device " + dir / "by-path/pci-0000:00:14.0-usb-0:1:1.0-port0" +

@@ -116,7 +116,7 @@ TEST(ScriptTrack, TheTimeOfDayWrapsAtMidnight) {
 }
 
 TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
-  FakeClock clock;
+  doubles::HandClock clock;
   TempDir dir;
   WriteFile(dir / "good.trk", "B 1.0\n");
   WriteFile(dir / "bad.trk", "B 1.0\n\nG soon\n");
@@ -160,7 +160,7 @@ TEST(MakeTrack, PicksTheBackendOrSaysWhyNot) {
 // The self-running track read the way the heat loops read it, on a clock that moves
 // one millisecond a read.
 TEST(SimTrack, RunsRealisticHeatsWithVariedWinnersAndTies) {
-  FakeClock clock;
+  doubles::HandClock clock;
   SimTrack track(clock, 42);
   std::map<int, int> outcomes;
   std::int64_t shortest = INT64_MAX, longest = 0;
@@ -236,7 +236,7 @@ TEST(ParportTrack, ClaimsReadsAndReleasesThePort) {
   auto port = std::make_unique<FakePort>();
   FakePort& p = *port;
   p.releases = &releases;
-  FakeClock clock;
+  doubles::HandClock clock;
   {
     ParportTrack track(std::move(port), clock);
     std::string error;
@@ -271,7 +271,7 @@ TEST(ParportTrack, AMissingOrBusyPortIsAClearError) {
     port->openError = c.openError;
     port->claimError = c.claimError;
     port->releases = &releases;
-    FakeClock clock;
+    doubles::HandClock clock;
     std::string error;
     {
       ParportTrack track(std::move(port), clock);

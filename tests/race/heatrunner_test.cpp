@@ -511,8 +511,8 @@ TEST(RunHeat, AHeatWhoseTrackWentUnwatchedTooLongSaysSo) {
 // only that run is saved.
 TEST(RunHeat, AHeatStoppedWhileRunningIsRunAgainAndOnlyTheRerunIsSaved) {
   TimedHeatKit r;
-  r.track.pending = {0x20, 0x60};
-  r.track.pending.insert(r.track.pending.end(), 5000, 0x60);
+  r.track.pending = {sensor::Ready, sensor::Started};
+  r.track.pending.insert(r.track.pending.end(), 5000, sensor::Started);
   r.keys.onPoll = [&r](int p) {
     if (p == 3) r.keys.ahead.push_back(key::Esc);  // inside the first heat's count
   };

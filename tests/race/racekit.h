@@ -15,6 +15,7 @@
 #include "derby/derby.h"
 #include "model/heatrecord.h"
 #include "support/fakes.h"
+#include "support/switches.h"
 
 namespace slop::test {
 
@@ -36,16 +37,16 @@ class ProgrammableTrack final : public Track {
     switch (phase_) {
       case 0:
         phase_ = 1;
-        return 0x20;
+        return sensor::Ready;
       case 1:
         phase_ = 2;
-        return 0x60;
+        return sensor::Started;
       default: {
         phase_ = 0;
         clock.now += heatNs;
         const int outcome = decide ? decide() : 1;
         ++heats;
-        return outcome == 1 ? 0xA0 : outcome == 2 ? 0x00 : 0x80;
+        return outcome == kBlueWon ? switches::BlueTripped : outcome == kGoldWon ? switches::GoldTripped : switches::BothTripped;
       }
     }
   }
@@ -64,7 +65,7 @@ class ProgrammableTrack final : public Track {
   bool polled = false;
   std::function<void(int)> onRead;  // called with the 1-based number of each read
   std::deque<std::uint8_t> pending;
-  FakeClock clock;
+  doubles::HandClock clock;
   std::int64_t heatNs = 2'345'000'000, boundNs = 0;
   int reads = 0, heats = 0, stopped = 0;
 
@@ -122,15 +123,15 @@ class OperatorKeys final : public KeyInput {
 };
 
 struct RaceKit {
-  CountingDisplay display;
-  FakeClock clock;
-  RecordingSpeaker speaker;
+  doubles::NullDisplay display;
+  doubles::HandClock clock;
+  doubles::RecordingSpeaker speaker;
   OperatorKeys keys{kit.screen};
   Kit kit{display, keys, clock, speaker};
   ProgrammableTrack track;
-  NullPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
-  FakePriority priority;
+  doubles::HandPriority priority;
   Derby d{kit, track, printer, rng};
   TempDir dir;
 

@@ -53,7 +53,7 @@ bool ShowsHeatScreen(const ScreenModel& s) {
 
 TEST(TimeRaceHeat, WaitSignUntilReadyThenHeatScreenThenGo) {
   WaitKit w;
-  w.track.pending = {0x00, 0x00};
+  w.track.pending = {test::switches::GoldTripped, test::switches::GoldTripped};
   EXPECT_EQ(w.Time(), 2);
   ASSERT_EQ(w.atRead.size(), 5u);  // two not ready, READY, gate, finish
   // Each pass of the not-ready loop draws WAIT, then reads, then reports.
@@ -75,7 +75,7 @@ TEST(TimeRaceHeat, WaitSignUntilReadyThenHeatScreenThenGo) {
 
 TEST(TimeRaceHeat, FinishSensorTrippedWhileReadyGoesBackToWaiting) {
   WaitKit w;
-  w.track.pending = {0x20, 0xA0, 0xA0};
+  w.track.pending = {sensor::Ready, test::switches::BlueTripped, test::switches::BlueTripped};
   EXPECT_EQ(w.Time(), 2);
   EXPECT_EQ(test::StatusText(w.atRead[2]), " CUBS____.#09  Track not READY - check Blue track sensor.");
   EXPECT_TRUE(test::Shows(w.atRead[2], WaitSign));
@@ -93,7 +93,7 @@ TEST(TimeRaceHeat, EscWhileNotReadyOpensTheMenuAndWaitingGoesOn) {
   };
   for (const auto& c : cases) {
     WaitKit w;
-    w.track.pending = {0x00, 0x00, 0x00};
+    w.track.pending = {test::switches::GoldTripped, test::switches::GoldTripped, test::switches::GoldTripped};
     w.EscAtPoll(1);
     for (KeyCode k : c.menuKeys) w.Type(k);
     EXPECT_EQ(w.Time(), 2);
@@ -110,7 +110,7 @@ TEST(TimeRaceHeat, EscWhileNotReadyOpensTheMenuAndWaitingGoesOn) {
 
 TEST(TimeRaceHeat, TrackTestFromTheMenuThenWaitingGoesOn) {
   WaitKit w;
-  w.track.pending = {0x00};
+  w.track.pending = {test::switches::GoldTripped};
   w.keys.onPoll = [&w](int p) {
     if (p <= 2) w.keys.ahead.push_back(key::Esc);  // the race's wait, then the test heat's
   };
@@ -151,7 +151,7 @@ TEST(TimeRaceHeat, EscAtTheMenuWhileReadyTakesAFreshReading) {
 
 TEST(TimeRaceHeat, OtherKeysAreDropped) {
   WaitKit w;
-  w.track.pending = {0x00};
+  w.track.pending = {test::switches::GoldTripped};
   w.keys.onPoll = [&w](int p) {
     if (p <= 2) w.keys.ahead.push_back('x');
   };
@@ -168,8 +168,8 @@ namespace {
 // A heat whose finish never trips: the gate opens and the track reads running for
 // `reads` more reads (the counting loop sees nothing else).
 void NeverFinishes(test::ProgrammableTrack& track, int reads) {
-  track.pending = {0x20, 0x60};
-  track.pending.insert(track.pending.end(), static_cast<std::size_t>(reads), 0x60);
+  track.pending = {sensor::Ready, sensor::Started};
+  track.pending.insert(track.pending.end(), static_cast<std::size_t>(reads), sensor::Started);
 }
 
 TEST(TimeRaceHeat, EscWhileTheHeatRunsOpensTheAbortMenuAndContinuingRunsItAgain) {

@@ -81,11 +81,11 @@ class ShellBench {
   TempDir dir;
   ScriptedKeys keys;
   StatusDisplay display;
-  FakeClock clock;
-  RecordingSpeaker speaker;
+  doubles::HandClock clock;
+  doubles::RecordingSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
-  IdleTrack track;
-  RecordingPrinter printer;
+  doubles::IdleTrack track;
+  doubles::RecordingPrinter printer;
   Random rng;
   Derby d{kit, track, printer, rng};
 

@@ -17,8 +17,8 @@ namespace {
 struct Fixture {
   test::TempDir dir;
   test::TestKit t;
-  test::IdleTrack track;
-  test::NullPrinter printer;
+  doubles::IdleTrack track;
+  doubles::NullPrinter printer;
   Random rng;
   Derby d{t.kit, track, printer, rng};
   Fixture() {

@@ -67,7 +67,7 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   const std::string base = given && *given ? given : temp.path();
   auto dir = [&base](const std::string& name) { return base + "/" + name; };
   test::WriteFile(dir("heats.txt"), Script(2000));
-  test::FakeClock clock;
+  doubles::HandClock clock;
   std::string error;
   std::unique_ptr<Track> track = MakeTrack("script:" + dir("heats.txt"), clock, 1, error);
   ASSERT_TRUE(track) << error;
@@ -83,10 +83,10 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   doubles::AnswerKeys keys{key::Space};
   keys.limit = 20000;
   keys.onExhausted = [] { throw std::runtime_error("the race kept asking for keys"); };
-  test::CountingDisplay display;
-  test::RecordingSpeaker speaker;
+  doubles::NullDisplay display;
+  doubles::RecordingSpeaker speaker;
   Kit kit(display, keys, clock, speaker);
-  test::NullPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
   rng.Seed(7);
   Derby d(kit, watch, printer, rng);

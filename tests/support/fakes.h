@@ -10,15 +10,6 @@
 
 namespace slop::test {
 
-// The shared stand-ins under the names the tests know them by.
-using doubles::IdleTrack;
-using doubles::NullPrinter;
-using doubles::RecordingPrinter;
-using doubles::RecordingSpeaker;
-using CountingDisplay = doubles::NullDisplay;
-using FakeClock = doubles::HandClock;
-using FakePriority = doubles::HandPriority;
-
 // The scripted key queue; reading past the end of the script fails the test.
 class ScriptedKeys final : public doubles::ScriptedKeys {
  public:
@@ -28,9 +19,9 @@ class ScriptedKeys final : public doubles::ScriptedKeys {
 // A whole kit on doubles.
 struct TestKit {
   ScriptedKeys keys;
-  CountingDisplay display;
-  FakeClock clock;
-  RecordingSpeaker speaker;
+  doubles::NullDisplay display;
+  doubles::HandClock clock;
+  doubles::RecordingSpeaker speaker;
   Kit kit{display, keys, clock, speaker};
   TestKit() { keys.watch = &kit.screen; }
   // The screen as the program showed it while waiting for key number n (0-based).

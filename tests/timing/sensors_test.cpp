@@ -18,33 +18,35 @@ TEST(NotReadyMessage, EveryCombinationOfTheThreeSwitchesIgnoringTheOtherBits) {
     int status;
     const char* message;
   } cases[] = {
-      {0x00, "Track not READY - check Gold track sensor (also: Computer cable)."},
-      {0xA0, "Track not READY - check Blue track sensor."},
-      {0x60, "Track not READY - check Starting Gate sensor."},
-      {0xC0, "Track not READY - check Interface Power (also: all track sensors)."},
-      {0x80, "Track not READY - check Both track sensors."},
-      {0x40, "Track not READY - check Gold track and Starting Gate sensors."},
-      {0xE0, "Track not READY - check Blue track and Starting Gate sensors."},
-      {0x20, "Track READY! Opening starting gate will signal race start."},
+      {switches::GoldTripped, "Track not READY - check Gold track sensor (also: Computer cable)."},
+      {switches::BlueTripped, "Track not READY - check Blue track sensor."},
+      {sensor::Started, "Track not READY - check Starting Gate sensor."},
+      {sensor::NoPower, "Track not READY - check Interface Power (also: all track sensors)."},
+      {switches::BothTripped, "Track not READY - check Both track sensors."},
+      {sensor::GoldWon, "Track not READY - check Gold track and Starting Gate sensors."},
+      {sensor::BlueWon, "Track not READY - check Blue track and Starting Gate sensors."},
+      {sensor::Ready, "Track READY! Opening starting gate will signal race start."},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(NotReadyMessage(c.status), c.message) << std::hex << c.status;
-    EXPECT_STREQ(NotReadyMessage(c.status | 0x1F), c.message) << std::hex << (c.status | 0x1F);
+    EXPECT_STREQ(NotReadyMessage(c.status | switches::Unused), c.message) << std::hex << (c.status | switches::Unused);
   }
 }
 
 TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
   // Every faulty combination in turn, each with noise in the unused low bits.
   TimingKit k(
-      "status 0x1F 2\nstatus 0xB5 2\nstatus 0x6A 2\nstatus 0xC3 2\n"
-      "status 0x8C 2\nstatus 0x51 2\nstatus 0xFF 2\nB 1.000\n");
+      switches::Status(switches::GoldTripped | switches::Unused, 2) + switches::Status(switches::BlueTripped | 0x15, 2) +
+      switches::Status(sensor::Started | 0x0A, 2) + switches::Status(sensor::NoPower | 0x03, 2) +
+      switches::Status(switches::BothTripped | 0x0C, 2) + switches::Status(sensor::GoldWon | 0x11, 2) +
+      switches::Status(sensor::BlueWon | switches::Unused, 2) + "B 1.000\n");
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
   const std::vector<std::string> want = {
-      NotReadyMessage(0x00), NotReadyMessage(0xA0), NotReadyMessage(0x60),
-      NotReadyMessage(0xC0), NotReadyMessage(0x80), NotReadyMessage(0x40),
-      NotReadyMessage(0xE0), kReady,                kStarted};
+      NotReadyMessage(switches::GoldTripped), NotReadyMessage(switches::BlueTripped), NotReadyMessage(sensor::Started),
+      NotReadyMessage(sensor::NoPower), NotReadyMessage(switches::BothTripped), NotReadyMessage(sensor::GoldWon),
+      NotReadyMessage(sensor::BlueWon), kReady,                kStarted};
   EXPECT_EQ(k.Messages(), want);
   for (const auto& s : k.track.shown) {
     const std::string m = Trimmed(s.text);
@@ -54,7 +56,7 @@ TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
 }
 
 TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
-  TimingKit k("status 0x60 5\nG 2.000\n");
+  TimingKit k(switches::Status(sensor::Started, 5) + "G 2.000\n");
   std::int16_t mode = 0;
   const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kGoldWon);
@@ -64,7 +66,7 @@ TEST(TimeHeat, AGateOpenAtTheStartMustBeClosedBeforeTheHeatCanStart) {
 
 TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
   // Ready, then the Blue sensor trips before the gate opens, then ready again.
-  TimingKit k("status 0x20 3\nstatus 0xA0 3\nT 1.500\n");
+  TimingKit k(switches::Status(sensor::Ready, 3) + switches::Status(switches::BlueTripped, 3) + "T 1.500\n");
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kTie);
@@ -72,12 +74,12 @@ TEST(TimeHeat, AFinishSensorTrippingWhileReadyGoesBackToWaitingForReady) {
 }
 
 TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
-  // Ready, then gate open with the Gold sensor tripped (0x40): not a start.
-  TimingKit k("status 0x20 1\nstatus 0x40 2\nB 1.000\n");
+  // Ready, then gate open with the Gold sensor tripped: not a start.
+  TimingKit k(switches::Status(sensor::Ready, 1) + switches::Status(sensor::GoldWon, 2) + "B 1.000\n");
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
-  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, NotReadyMessage(0x40), kReady,
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, NotReadyMessage(sensor::GoldWon), kReady,
                                                     kStarted}));
 }
 
@@ -91,7 +93,7 @@ TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
 }
 
 TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
-  TimingKit k("status 0x00 100\n");
+  TimingKit k(switches::Status(switches::GoldTripped, 100));
   k.t.keys.TypeAhead('x');  // other keys are dropped
   k.t.keys.TypeAhead(key::Esc);
   std::int16_t mode = 0;
@@ -105,7 +107,7 @@ TEST(TimeHeat, EscWhileNotReadyStopsAndLeavesThePassCount) {
 
 TEST(TimeHeat, EscWhileReadyStops) {
   // Ready for two reads; then the used-up script waits ready and the kit presses Esc.
-  TimingKit k("status 0x20 2\n");
+  TimingKit k(switches::Status(sensor::Ready, 2));
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kStopped);
@@ -147,7 +149,7 @@ TEST(CountHeat, TimesFromTheGateStampAndShowsTheStartBeforeCounting) {
   std::int16_t status = 1;
   ReadSensors(k.d.track, status);  // ready
   ReadSensors(k.d.track, status);  // gate
-  ASSERT_EQ(status & 0xE0, 0x60);
+  ASSERT_EQ(status & sensor::Switches, sensor::Started);
   const std::int64_t openedAt = k.script().clock().now;
   const GateStamp gate = GateOpened(k.d.track.HeatClock());
   EXPECT_EQ(gate.ns, openedAt);
@@ -206,7 +208,8 @@ TEST(CountHeat, TheScriptTrackTimesItsHeatsExactlyUnlessABoundIsScripted) {
 }
 
 TEST(TimeHeat, TheTrackIsPreparedForEachWaitAndItsTroubleShownWhileNotReady) {
-  TimingKit k("status 0xC0 3\nstatus 0x20 2\nstatus 0xA0 1\nB 1\n");
+  TimingKit k(switches::Status(sensor::NoPower, 3) + switches::Status(sensor::Ready, 2) +
+              switches::Status(switches::BlueTripped, 1) + "B 1\n");
   k.track.trouble = "Timer not answering on /dev/ttyS0.";
   k.track.onRead = [&k](std::int64_t read) {
     if (read == 4) k.track.trouble.clear();
@@ -324,7 +327,7 @@ TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
     explicit StuckTrack(std::function<void()> each) : each_(std::move(each)) {}
     std::uint8_t ReadStatus() override {
       each_();
-      return 0x60;
+      return sensor::Started;
     }
     Clock& HeatClock() override { return clock; }
     bool Simulated() const override { return true; }
@@ -342,9 +345,9 @@ TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
       t.keys.PressNow(key::Esc);
     }
   });
-  NullPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
-  FakePriority priority;
+  doubles::HandPriority priority;
   Derby d(t.kit, track, printer, rng);
   d.priority = &priority;
   EXPECT_EQ(CountHeat(d.track, d.kit, GateOpened(track.clock)).outcome, kStopped);
@@ -373,7 +376,7 @@ class PacedTrack final : public Track {
   Clock& HeatClock() override { return clock; }
   bool Simulated() const override { return true; }
   bool HoldsFinishes() const override { return holds; }
-  FakeClock clock;
+  doubles::HandClock clock;
   std::int64_t spacing = 200'000, gap = 200'000;
   int reads = 0, gapAt = 50, finishAt = 100;
   bool holds = false;
@@ -396,7 +399,7 @@ TEST(CountHeat, KeepsTheLongestIntervalBetweenTwoReadsAndSaysWhenAFinishMayHaveB
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.spacing) + " " + std::to_string(c.gap));
     TestKit t;
-    FakePriority priority;
+    doubles::HandPriority priority;
     RaceData race;
     PacedTrack track;
     track.spacing = c.spacing;

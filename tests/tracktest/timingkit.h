@@ -14,6 +14,7 @@
 #include "platform/printer.h"
 #include "platform/tracks.h"
 #include "support/fakes.h"
+#include "support/switches.h"
 
 namespace slop::test {
 
@@ -110,9 +111,9 @@ struct TimingKit {
   std::unique_ptr<ScriptTrack> script_;
   doubles::ScriptWatch watch;  // counts the reads
   WatchedTrack track;
-  NullPrinter printer;
+  doubles::NullPrinter printer;
   Random rng;
-  FakePriority priority;
+  doubles::HandPriority priority;
   Derby d;
   TempDir dir;
   int idleReads = 0;

@@ -211,7 +211,7 @@ TEST(CalibrationHeat, CancellingOrEscapingAtTheStartLeavesTheFactor) {
 
 TEST(TrackTest, ReCalibrateFromTheProceedQuestion) {
   // The first loop reads the not-ready state once and is stopped by Esc.
-  TimingKit k("clock 10:00:00.00\nquantum 4\nstatus 0x00 1\nB 2.000\n");
+  TimingKit k("clock 10:00:00.00\nquantum 4\n" + switches::Status(switches::GoldTripped, 1) + "B 2.000\n");
   Choose(k.t.keys, 2);
   k.t.keys.TypeAhead(key::Esc);
   Choose(k.t.keys, 2);           // Re-calibrate
@@ -274,7 +274,7 @@ TEST(TrackTest, TheTimingLoopsRunRaisedAndARefusedRaiseIsSaidOnce) {
   std::vector<ScreenModel> screens;
   for (bool permit : {true, false}) {
     SCOPED_TRACE(permit);
-    TimingKit k("clock 10:00:00.00\nB 2.345\nstatus 0x00 3\nG 2.500\n");
+    TimingKit k("clock 10:00:00.00\nB 2.345\n" + switches::Status(switches::GoldTripped, 3) + "G 2.500\n");
     k.priority.permit = permit;
     k.priority.nice = 5;
     std::vector<int> niceAtRead;

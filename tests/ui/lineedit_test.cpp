@@ -41,6 +41,7 @@ std::vector<KeyCode> operator+(std::vector<KeyCode> a, const std::vector<KeyCode
 
 constexpr auto Ovr = CursorShape::Hidden;  // the program's usual hidden cursor
 constexpr auto Ins = CursorShape::Insert;
+constexpr KeyCode kAltX = key::AltScan(kLetterScan['x' - 'a']);
 
 TEST(LineEdit, KeysAndExitCodes) {
   using namespace key;
@@ -59,8 +60,8 @@ TEST(LineEdit, KeysAndExitCodes) {
       {"end on a blank field", "        ", Ovr, 0, 0, {Right, Right, End, Enter}, {"        ", 0, 13, 1}},
       {"end on a full field", "ABCDEFGH", Ovr, 0, 0, {End, Enter}, {"ABCDEFGH", 8, 13, 8}},
       {"home", "ABCD", Ovr, 0, 0, {End, Home, 'z', Tab}, {"zBCD", 4, 9, 2}},
-      {"left on the first cell", "ABCD", Ovr, 0, 0, {Right, Left, Left}, {"ABCD", 4, -75, 1}},
-      {"right on the last cell", "ABCD", Ovr, 0, 0, {End, Right}, {"ABCD", 4, -77, 4}},
+      {"left on the first cell", "ABCD", Ovr, 0, 0, {Right, Left, Left}, {"ABCD", 4, key::Left, 1}},
+      {"right on the last cell", "ABCD", Ovr, 0, 0, {End, Right}, {"ABCD", 4, key::Right, 4}},
       {"Alt+C clears", "ABCD", Ovr, 0, 0, {Right, kAltC, 'x', Enter}, {"x   ", 1, 13, 2}},
       {"Alt+C then Alt+R restores", "ABCD", Ovr, 0, 0, {kAltC, kAltR, Enter}, {"ABCD", 4, 13, 1}},
       {"Alt+R keeps the cursor", "ABCD", Ovr, 0, 0, {'w', 'x', kAltR, 'y', Enter}, {"AByD", 4, 13, 4}},
@@ -74,10 +75,10 @@ TEST(LineEdit, KeysAndExitCodes) {
        1,
        Chars("1a2E-x+.e") + std::vector<KeyCode>{Enter},
        {"12E-+.e ", 7, 13, 8}},
-      {"up leaves the field as it was", "ABCD", Ovr, 0, 0, {Up}, {"ABCD", 4, -72, 1}},
-      {"page down ends the edit", "AB", Ovr, 0, 0, {PgDn}, {"AB", 2, -81, 1}},
-      {"F1 ends the edit", "AB", Ovr, 0, 0, {F1}, {"AB", 2, -59, 1}},
-      {"other Alt keys end the edit", "AB", Ovr, 0, 0, {-45}, {"AB", 2, -45, 1}},
+      {"up leaves the field as it was", "ABCD", Ovr, 0, 0, {Up}, {"ABCD", 4, key::Up, 1}},
+      {"page down ends the edit", "AB", Ovr, 0, 0, {PgDn}, {"AB", 2, key::PgDn, 1}},
+      {"F1 ends the edit", "AB", Ovr, 0, 0, {F1}, {"AB", 2, key::F1, 1}},
+      {"other Alt keys end the edit", "AB", Ovr, 0, 0, {kAltX}, {"AB", 2, kAltX, 1}},
       {"control keys end the edit", "AB", Ovr, 0, 0, {Right, Ctrl('N')}, {"AB", 2, 14, 2}},
       {"characters above 127 are typed",
        "AB",

@@ -48,7 +48,7 @@ class ShortSleepClock final : public Clock {
 
 TEST(TimerWait, GoesOnSleepingWhenASleepEndsEarly) {
   test::ScriptedKeys keys;
-  test::CountingDisplay display;
+  doubles::NullDisplay display;
   ShortSleepClock clock;
   SilentSpeaker speaker;
   Kit kit(display, keys, clock, speaker);
@@ -114,8 +114,8 @@ TEST(PlayTune, WithoutASoundDeviceTheTuneStillTakesItsTime) {
   for (const Case& c : {Case{5, 5}, Case{6, 4}, Case{7, 10}}) {
     SCOPED_TRACE(c.n);
     test::ScriptedKeys keys;
-    test::CountingDisplay display;
-    test::FakeClock clock;
+    doubles::NullDisplay display;
+    doubles::HandClock clock;
     SilentSpeaker speaker;
     Kit kit(display, keys, clock, speaker);
     const double firstTick = NextTickNs(clock.now);

@@ -27,8 +27,8 @@ TEST(WaitKey, DropsTheTypeAheadButNotAKeyPressedOnceThePromptIsShown) {
   };
   test::ScriptedKeys keys;
   AnsweringDisplay display(keys);
-  test::FakeClock clock;
-  test::RecordingSpeaker speaker;
+  doubles::HandClock clock;
+  doubles::RecordingSpeaker speaker;
   Kit k(display, keys, clock, speaker);
   keys.TypeAhead('x');  // typed before the prompt
   display.answer = 'y';
