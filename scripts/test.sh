@@ -50,10 +50,13 @@ ninja -C build-arm64 slopster slopster-board slopster_docs slopster-shots \
   $(ninja -C build-arm64 -t targets all | sed -n 's/^\(test_[a-z]*\): phony$/\1/p' | grep -vx 'test_e2e\|test_guest')
 file build-arm64/slopster
 # Left out too: the spooler test (the emulator cannot tell a spooler that failed to
-# start from one that ran and failed) and the board's crowd test, whose allowance for
-# the board to see a new record is too short for an emulated board on two busy cores.
+# start from one that ran and failed), the board's crowd test, whose allowance for
+# the board to see a new record is too short for an emulated board on two busy cores,
+# and the fault tests that make system calls fail through a seccomp filter or stop a
+# child at each call through ptrace: under the emulator both would act on the
+# emulator's own calls, not the program's (they run natively above).
 ctest --test-dir build-arm64 --output-on-failure -j "$jobs" -LE e2e \
-      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$'
+      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile'
 tests/package/cross-deb.sh build-arm64
 
 echo "== all tests passed"
