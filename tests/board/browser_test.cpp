@@ -7,6 +7,7 @@
 
 #include "entrants/namelist.h"
 #include "platform/files.h"
+#include "browserderby.h"
 #include "support/boardkit.h"
 #include "support/browserprobe.h"
 #include "support/fakes.h"
@@ -14,11 +15,7 @@
 namespace slop {
 namespace {
 
-nlohmann::json Value(const std::string& reply) {
-  const auto j = nlohmann::json::parse(reply, nullptr, false);
-  if (!j.is_object() || !j.value("ok", false)) return nullptr;
-  return j["value"];
-}
+using test::Value;
 
 TEST(BrowserProbe, LoadsTheBoardAndReadsItsLayoutBack) {
   if (const std::string why = test::BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
