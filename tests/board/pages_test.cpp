@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "board/derbyview.h"
 #include "board/pages.h"
@@ -97,7 +98,7 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
   EXPECT_NE(html.find("Now racing"), std::string::npos);
   EXPECT_NE(html.find("CUBS heat 44"), std::string::npos);
   EXPECT_EQ(html.find("CUBS____"), std::string::npos) << "the record's name stays in the CSV";
-  // JSON escaping is the library's; a name with quotes and a backslash parses back.
+  // A name with quotes and a backslash parses back.
   d.NameLine(1, 1, 1) = MakeField("A\"\\\x01");
   ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
   const auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
@@ -242,6 +243,33 @@ TEST_F(BoardPages, TheDataIsCompactAndCountsSkippedRecords) {
   v.skipped = 2;
   EXPECT_NE(HtmlPage(v).find("2 heat records are not ordinary files"), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(JsonData(v))["skipped"], 2);
+}
+
+// The JSON is written by hand as the library writes its compact form: members in the
+// byte order of their names, the library's escaping, every part of the view present.
+TEST_F(BoardPages, TheDataIsWhatTheLibraryWouldWrite) {
+  Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
+  DerbyView v = BuildView(d.DataDir);
+  ASSERT_TRUE(v.now.has_value());
+  v.now->blue = "A\"\\B";
+  v.now->gold = "tab\there";
+  v.now->state = "at the gate";
+  v.now->rerun = true;
+  v.last = ResultView{"CUBS", "CUBS____.#09", 9, "Jos\xC3\xA9", "bad \xFF byte", 'T', "2.345", "290.7", true};
+  v.next.push_back(*v.now);
+  v.groups[0].first = "\x7F";
+  v.groups[0].entrants[0].place = 2;
+  v.problem = "line\nbreak \x01";
+  v.skipped = 3;
+  const std::string json = JsonData(v);
+  const auto j = nlohmann::json::parse(json);
+  EXPECT_EQ(json, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  for (const char* key : {"finished", "groups", "lanes", "last", "live", "next", "now", "problem", "skipped"})
+    EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_EQ(j["last"]["loser"], "bad \xEF\xBF\xBD byte") << "a bad byte is replaced";
+  std::set<std::string> states;
+  for (const auto& b : j["groups"][0]["bracket"]) states.insert(b["state"].get<std::string>());
+  EXPECT_EQ(states, (std::set<std::string>{"bye", "not needed", "paired", "raced", "waiting"}));
 }
 
 TEST(BoardView, AMissingDirectoryOrListIsAnEmptyBoard) {
