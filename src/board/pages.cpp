@@ -13,18 +13,6 @@ namespace slop::board {
 
 namespace {
 
-std::string Etag(const std::string& body) {
-  // FNV-1a, 64 bits: enough to tell one build of the board from the next.
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : body) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "\"%016llx\"", static_cast<unsigned long long>(h));
-  return buf;
-}
-
 std::string LaneName(char lane) { return lane == 'B' ? "Blue" : lane == 'G' ? "Gold" : ""; }
 
 std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(t.timeSumMs, t.victories) : "-"; }
@@ -296,6 +284,18 @@ void GroupJson(Json& j, const GroupView& g) {
 }
 
 }  // namespace
+
+std::string Etag(std::string_view body) {
+  // FNV-1a, 64 bits: enough to tell one build of the board from the next.
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : body) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "\"%016llx\"", static_cast<unsigned long long>(h));
+  return buf;
+}
 
 std::string HtmlEscape(const std::string& text) {
   std::string out;

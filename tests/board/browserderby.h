@@ -3,7 +3,6 @@
 // the probe): two groups, their heats saved as the race saves them, with the longest
 // names an entrant can have (three lines of eight), and the probe's commands as calls.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "entrants/namelist.h"
-#include "platform/files.h"
+#include "derbyondisk.h"
 #include "race/bracketmodel.h"
 #include "race/heatrecord.h"
 #include "support/browserprobe.h"
@@ -31,22 +29,11 @@ class BoardInABrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    d.DataDir = dir / "DERBY";
-    ASSERT_EQ(::mkdir(d.DataDir.c_str(), 0777), 0);
-    const std::vector<std::vector<std::string>> groups = {
-        {"AMY", "BEN", "CAL", "DAN", "EVE", "FAY", "GUS"},
-        {"HAL", "IDA", "JOS\x82", "KIM"}};
-    const char* names[] = {"CUBS", "WOLF"};
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      d.GroupName(static_cast<int>(g) + 1) = MakeField(names[g]);
-      for (std::size_t e = 0; e < groups[g].size(); ++e)
-        d.NameLine(static_cast<int>(g) + 1, static_cast<int>(e) + 1, 1) = MakeField(groups[g][e]);
-    }
-    d.NameLine(1, 2, 1) = MakeField("MARY-ANN");
+    ASSERT_NO_FATAL_FAILURE(WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "MARY-ANN", "CAL", "DAN", "EVE", "FAY", "GUS"}},
+                                                        {"WOLF", {"HAL", "IDA", "JOS\x82", "KIM"}}}));
     d.NameLine(1, 2, 2) = MakeField("BETHANY");
     d.NameLine(1, 2, 3) = MakeField("OSULLIVA");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(SaveLists(d));
     model = BracketModel::FromData(d);
   }
 

@@ -2,14 +2,12 @@
 // (the heat on the operator's screen, its lanes, a heat raced again, the last result,
 // the places announced so far) and what it takes from the records alone without it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "board/derbyview.h"
 #include "board/pages.h"
-#include "entrants/namelist.h"
-#include "platform/files.h"
+#include "derbyondisk.h"
 #include "race/heatrecord.h"
 #include "race/livestate.h"
 #include "support/fakes.h"
@@ -21,13 +19,7 @@ namespace {
 class BoardLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.DataDir = dir / "DERBY";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField("CUBS");
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    d.NameLine(1, 2, 1) = MakeField("BEN");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}}));
     ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"BEN", "AMY", "BEN", "AMY", " 2.345", "290.7"}}), 0);
   }
   void SaveFinal() {

@@ -1,15 +1,13 @@
 // The board's documents from a data directory on disk: the replay of the records,
 // escaping of every name, the code page, the CSV rows, and the entity tags.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "board/derbyview.h"
 #include "board/pages.h"
-#include "entrants/namelist.h"
-#include "platform/files.h"
+#include "derbyondisk.h"
 #include "race/heatrecord.h"
 #include "support/fakes.h"
 
@@ -23,13 +21,7 @@ const std::string kJoseUtf8 = "&lt;b&gt;Jos\xC3\xA9";
 class BoardPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.DataDir = dir / "DERBY";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField("CUBS");
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    d.NameLine(1, 2, 1) = MakeField(kJose);
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", kJose}}}));
   }
   void Save(int heat, const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, heat), r), 0); }
   nlohmann::json Json() { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); }
@@ -100,7 +92,7 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
   EXPECT_EQ(html.find("CUBS____"), std::string::npos) << "the record's name stays in the CSV";
   // A name with quotes and a backslash parses back.
   d.NameLine(1, 1, 1) = MakeField("A\"\\\x01");
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_NO_FATAL_FAILURE(test::SaveLists(d));
   const auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
   EXPECT_EQ(j["groups"][0]["entrants"][0]["name"], "A\"\\");  // control bytes read as blanks
 }
@@ -132,8 +124,7 @@ TEST_F(BoardPages, EntityTagsFollowTheContent) {
 TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
   d.NameLine(1, 2, 1) = MakeField("BEN");
   d.NameLine(1, 3, 1) = MakeField("CAL");
-  CountGroups(d);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_NO_FATAL_FAILURE(test::SaveLists(d));
   Save(9, HeatRecord{{"BEN", "CAL", "CAL", "BEN", " 2.305", "290.1"}});
   const DerbyView v = BuildView(d.DataDir);
   ASSERT_TRUE(v.now.has_value());
@@ -192,12 +183,7 @@ TEST(BoardPaths, AGroupsPageIsItsNameAsABrowserSendsIt) {
     g.name = name;
     test::TempDir dir;
     DerbyData d;
-    d.DataDir = dir / "D";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField(name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name);
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "D", {{name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name, {"AMY"}}}));
     const DerbyView built = BuildView(d.DataDir);
     ASSERT_EQ(built.groups.size(), 1u);
     EXPECT_EQ(built.groups[0].path, path) << name;
