@@ -20,18 +20,9 @@ std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(
 // Made for a phone first (360 px and up: nothing wider than the screen, so it scrolls
 // down only); on a wide screen the groups stand side by side.
 const char kStyle[] = R"(
-:root{color-scheme:dark}
-*{box-sizing:border-box}
-body{margin:0;font-family:system-ui,sans-serif;background:#0b1020;color:#eef;font-size:clamp(16px,1.4vw,22px);overflow-wrap:anywhere}
-header,main{padding:0.5em 0.8em}
-header{display:flex;flex-wrap:wrap;align-items:baseline;gap:0 1em}
-h1{margin:0;font-size:1.3em}
-#live{margin:0;color:#f96;font-weight:bold}
-#live:empty{display:none}
 h2{margin:1em 0 0.3em;font-size:1.2em;border-bottom:2px solid #345}
 h2 a{color:inherit}
 h3{margin:0.8em 0 0.2em;font-size:1em;color:#abd}
-a{color:#9cf}
 .now{background:#123;border:3px solid #fc3;border-radius:0.4em;padding:0.4em 0.7em;margin:0.5em 0}
 .now h2{margin:0;border:0}
 .now .pair{font-size:1.6em;font-weight:bold;margin:0.1em 0}
@@ -42,22 +33,10 @@ a{color:#9cf}
 ol.deck,ol.heats{margin:0.2em 0;padding-left:1.8em}
 ol.heats{list-style:none;padding:0}
 ol.heats li{border-bottom:1px solid #234;padding:0.25em 0}
-.meta{color:#abd;margin:0.2em 0}
 .groups{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,24em),1fr));gap:0 1.5em}
-table{border-collapse:collapse;width:100%}
-th,td{text-align:left;padding:0.15em 0.3em;border-bottom:1px solid #234;vertical-align:top}
-th{color:#abd;font-weight:normal}
-.n{text-align:right}
-th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
-.marks{white-space:nowrap;letter-spacing:0.1em;color:#f96}
-.out{color:#778}
 .out .marks{color:#a55}
-.place{color:#fc3;font-weight:bold}
-.blue{color:#6af}.gold{color:#fc3}
-.places{font-size:1.1em}
 .won{color:#7d7;font-weight:bold}
 details summary{cursor:pointer;color:#9cf}
-footer{padding:0.6em 1em;color:#778;font-size:0.8em}
 )";
 
 void Pair(std::string& out, const PairingView& p) {
@@ -325,7 +304,7 @@ std::string CsvField(const std::string& text) {
 }
 
 std::string HtmlPage(const DerbyView& v) {
-  std::string out = PageStart("Derby board", kStyle, "<h1>Derby board</h1>");
+  std::string out = PageStart("Derby board", {kPhoneStyle, kStyle}, "<h1>Derby board</h1>");
   if (!v.problem.empty()) out += "<p class=\"problem\">Name list not read: " + HtmlEscape(v.problem) + "</p>\n";
   if (v.skipped > 0)
     out += "<p class=\"problem\">" + std::to_string(v.skipped) +

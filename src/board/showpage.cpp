@@ -7,6 +7,7 @@
 #include "board/qrcode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace slop::board {
 
@@ -43,7 +44,8 @@ li{margin:0.3vh 0}
 .cycle>section{position:absolute;inset:0}
 .standing h1{font-size:7vh;margin:0;color:#fc3}
 .standing .meta{font-size:3.4vh;color:#abd;margin:0.5vh 0 1.5vh}
-.standing ol{list-style:none;padding:0;display:grid;grid-template-columns:1fr 1fr;grid-auto-flow:column;gap:0.4vh 3vw;font-size:4vh}
+.standing ol{list-style:none;padding:0;display:grid;grid-template-rows:repeat(8,auto);grid-auto-columns:1fr;grid-auto-flow:column;gap:0.4vh 3vw;font-size:4vh}
+.standing ol.many{font-size:3vh}
 .standing li{display:flex;justify-content:space-between;gap:1vw;border-bottom:0.2vh solid #234}
 .marks{white-space:nowrap;color:#f96;letter-spacing:0.1em}
 .out{color:#778}
@@ -71,12 +73,13 @@ void Standing(std::string& out, const GroupView& g) {
     const int pa = a->place ? a->place : 9, pb = b->place ? b->place : 9;
     return pa != pb ? pa < pb : a->losses < b->losses;
   });
-  // Two columns of up to eight rows.
-  out += "<ol>";
+  // Columns of eight, down the first and then the next, sharing the width: one for up
+  // to 8 entrants, two for up to 16, smaller type for more.
+  out += order.size() > 16 ? "<ol class=\"many\">" : "<ol>";
   for (const EntrantView* e : order)
     out += std::string("<li") + (e->out && !e->place ? " class=\"out\"" : "") + "><span>" + HtmlEscape(e->name) +
-           (e->place ? " <span class=\"place\">" + PlaceText(e->place) + "</span>" : std::string()) + "</span>" + LossMarks(*e) +
-           "</li>";
+           (e->place ? " <span class=\"place\">" + PlaceText(e->place) + "</span>" : std::string()) + "</span><span>" + LossMarks(*e) +
+           "</span></li>";
   out += "</ol></section>\n";
 }
 
@@ -152,9 +155,12 @@ void Aside(std::string& out, const DerbyView& v, const std::string& address) {
     for (std::size_t i = placed.size() > kPlacesShown ? placed.size() - kPlacesShown : 0; i < placed.size(); ++i) {
       const GroupView& g = *placed[i];
       out += "<li>" + HtmlEscape(g.name) + ": ";
-      if (g.first) out += "1 " + HtmlEscape(*g.first) + " ";
-      if (g.second) out += "2 " + HtmlEscape(*g.second) + " ";
-      if (g.third) out += "3 " + HtmlEscape(*g.third);
+      const char* sep = "";
+      for (const auto& [place, name] : {std::pair{"1st ", &g.first}, std::pair{"2nd ", &g.second}, std::pair{"3rd ", &g.third}})
+        if (*name) {
+          out += sep + std::string(place) + HtmlEscape(**name);
+          sep = " &middot; ";
+        }
       out += "</li>";
     }
     out += "</ol></section>";
@@ -165,7 +171,7 @@ void Aside(std::string& out, const DerbyView& v, const std::string& address) {
 }  // namespace
 
 std::string ShowPage(const DerbyView& v, const std::string& address) {
-  std::string out = PageStart("Derby board: projector", kStyle, "");
+  std::string out = PageStart("Derby board: projector", {kStyle}, "");
   if (v.now) {
     NowBox(out, *v.now);
     LastBox(out, v);

@@ -81,6 +81,19 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   const std::string shown = "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility === 'visible')"
                             ".map(s => s.querySelector('h1').textContent).join()";
   EXPECT_EQ(Eval("show", shown), "CUBS");
+  // Each entrant's row stays on the screen and clear of the QR code's column, its name
+  // in at most two lines.
+  const std::string rows = "[...document.querySelectorAll('.cycle > section:first-child li')]";
+  EXPECT_EQ(Eval("show", rows + ".length"), 7);
+  EXPECT_EQ(Eval("show", rows + ".every(li => { const r = li.getBoundingClientRect();"
+                               " return r.right <= document.querySelector('aside').getBoundingClientRect().left &&"
+                               " r.bottom <= innerHeight; })"),
+            true);
+  EXPECT_EQ(Eval("show", rows + ".every(li => li.firstChild.getBoundingClientRect().height <="
+                               " 2.5 * parseFloat(getComputedStyle(li).lineHeight === 'normal' ? 1.3 *"
+                               " parseFloat(getComputedStyle(li).fontSize) : getComputedStyle(li).lineHeight))"),
+            true)
+      << Eval("show", rows + ".map(li => li.firstChild.getBoundingClientRect().height).join()");
   const auto turned = Value(browser.Call(R"({"cmd":"waitFor","page":"show","timeoutMs":15000,"expr":)" +
                                          test::JsonQuote(shown + " === 'WOLF'") + "}"));
   ASSERT_TRUE(turned.is_object()) << "the standings never turned to the second group";
