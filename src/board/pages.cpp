@@ -85,6 +85,7 @@ void PlacesLine(std::string& out, const GroupView& g) {
 std::string GroupMeta(const GroupView& g) {
   std::string out = std::to_string(g.heatsRun) + (g.heatsRun == 1 ? " heat run" : " heats run");
   if (g.finished) return out + ", finished";
+  if (g.mostToRace == 0) return out + ", none to go";
   return out + ", at most " + std::to_string(g.mostToRace) + " to go";
 }
 
@@ -314,6 +315,9 @@ std::string HtmlPage(const DerbyView& v) {
     NowRacing(out, *v.now);
   } else if (v.finished) {
     out += "<section class=\"now\"><h2>The derby is over</h2></section>\n";
+  } else if (!v.groups.empty()) {
+    // Every heat is run, and the race program has places still to show.
+    out += "<section class=\"now\"><h2>All heats run: the places are being announced</h2></section>\n";
   } else {
     out += "<section class=\"now\"><h2>No groups yet</h2></section>\n";
   }

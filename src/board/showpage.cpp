@@ -7,7 +7,7 @@
 #include "board/qrcode.h"
 
 #include <algorithm>
-#include <utility>
+#include <array>
 
 namespace slop::board {
 
@@ -57,13 +57,20 @@ li{margin:0.3vh 0}
 constexpr int kTurnSeconds = 10;
 constexpr std::size_t kDeckShown = 5, kPlacesShown = 3;
 
+// The places a group has announced, each after its word: "First: AMY &middot; Third: CAL".
+std::string PlacesText(const GroupView& g, const std::array<const char*, 3>& words) {
+  std::string out;
+  const std::optional<std::string>* names[] = {&g.first, &g.second, &g.third};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (*names[i]) out += (out.empty() ? "" : " &middot; ") + std::string(words[i]) + HtmlEscape(**names[i]);
+  return out;
+}
+
 void Standing(std::string& out, const GroupView& g) {
   out += "<section class=\"standing\"><h1>" + HtmlEscape(g.name) + "</h1><p class=\"meta\">" + GroupMeta(g) + "</p>";
   if (g.first || g.second || g.third) {
     out += "<p class=\"kicker\">";
-    if (g.first) out += "First: " + HtmlEscape(*g.first) + " ";
-    if (g.second) out += "&middot; Second: " + HtmlEscape(*g.second) + " ";
-    if (g.third) out += "&middot; Third: " + HtmlEscape(*g.third);
+    out += PlacesText(g, {"First: ", "Second: ", "Third: "});
     out += "</p>";
   }
   // Placed first, then the fewest losses.
@@ -155,12 +162,7 @@ void Aside(std::string& out, const DerbyView& v, const std::string& address) {
     for (std::size_t i = placed.size() > kPlacesShown ? placed.size() - kPlacesShown : 0; i < placed.size(); ++i) {
       const GroupView& g = *placed[i];
       out += "<li>" + HtmlEscape(g.name) + ": ";
-      const char* sep = "";
-      for (const auto& [place, name] : {std::pair{"1st ", &g.first}, std::pair{"2nd ", &g.second}, std::pair{"3rd ", &g.third}})
-        if (*name) {
-          out += sep + std::string(place) + HtmlEscape(**name);
-          sep = " &middot; ";
-        }
+      out += PlacesText(g, {"1st ", "2nd ", "3rd "});
       out += "</li>";
     }
     out += "</ol></section>";

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/derbyview.h"
+#include "board/pagekit.h"
 #include "board/pages.h"
 #include "derbyondisk.h"
 #include "race/heatrecord.h"
@@ -66,6 +67,15 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
   s.announced = {{1, 2}};
   Publish(s);
   EXPECT_EQ(places(), " 2:AMY / 20") << "second place shown, first not yet";
+  {
+    // Every heat is run and nothing races: the pages say the places are coming.
+    const DerbyView v = BuildView(d.DataDir);
+    const std::string html = HtmlPage(v);
+    EXPECT_NE(html.find("All heats run: the places are being announced"), std::string::npos) << html;
+    EXPECT_NE(html.find("2 heats run, none to go"), std::string::npos) << html;
+    const std::string show = ShowPage(v, "");
+    EXPECT_NE(show.find("<p class=\"kicker\">Second: AMY</p>"), std::string::npos) << show;
+  }
   s.place = 1;
   s.placed = "BEN";
   s.announced.push_back({1, 1});
