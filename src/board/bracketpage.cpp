@@ -8,26 +8,7 @@ namespace slop::board {
 namespace {
 
 const char kStyle[] = R"(
-:root{color-scheme:dark}
-*{box-sizing:border-box}
-body{margin:0;font-family:system-ui,sans-serif;background:#0b1020;color:#eef;font-size:clamp(16px,1.4vw,22px);overflow-wrap:anywhere}
-header,main{padding:0.5em 0.8em}
-header{display:flex;flex-wrap:wrap;align-items:baseline;gap:0 1em}
-h1{margin:0;font-size:1.3em}
-h1 a{color:#9cf}
-#live{margin:0;color:#f96;font-weight:bold}
-#live:empty{display:none}
 h2{margin:1em 0 0.3em;font-size:1.15em;border-bottom:2px solid #345}
-.meta{color:#abd;margin:0.2em 0}
-table{border-collapse:collapse;width:100%}
-th,td{text-align:left;padding:0.15em 0.3em;border-bottom:1px solid #234;vertical-align:top}
-th{color:#abd;font-weight:normal}
-.n{text-align:right}
-th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
-.marks{white-space:nowrap;letter-spacing:0.1em;color:#f96}
-.out{color:#778}
-.place{color:#fc3;font-weight:bold}
-.places{font-size:1.1em}
 ol.bracket{list-style:none;margin:0;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(min(100%,16em),1fr));gap:0.5em}
 .h{border:1px solid #345;border-radius:0.3em;padding:0.3em 0.5em;background:#101830}
 .h .no{color:#abd;font-size:0.85em}
@@ -40,7 +21,6 @@ ol.bracket{list-style:none;margin:0;padding:0;display:grid;grid-template-columns
 .h.bye,.h.skip{color:#889}
 .h.now{border:3px solid #fc3;background:#231}
 .tag{color:#fc3;font-weight:bold}
-.blue{color:#6af}.gold{color:#fc3}
 )";
 
 std::string StageTitle(int stage) {
@@ -94,7 +74,7 @@ void Heat(std::string& out, const BracketHeatView& b, bool now) {
 }  // namespace
 
 std::string BracketPage(const DerbyView& v, const GroupView& g) {
-  std::string out = PageStart(g.name + " bracket", kStyle,
+  std::string out = PageStart(g.name + " bracket", {kPhoneStyle, kStyle},
                               "<h1><a href=\"/\">Derby board</a> &rsaquo; " + HtmlEscape(g.name) + "</h1>");
   out += "<p class=\"meta\">" + GroupMeta(g) + "</p>\n";
   if (g.first || g.second || g.third) {

@@ -3,6 +3,7 @@
 #include "board/derbyview.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <tuple>
 
@@ -19,6 +20,29 @@ namespace {
 
 // Every decided pairing is on deck; a derby has at most 25 groups of 46 heats.
 constexpr auto kOnDeck = static_cast<std::size_t>(kGroups * kHeats);
+
+// Each entrant's name in UTF-8, made once per build: the bracket, the pairings and the
+// entrant tables ask for the same names again and again.
+class Names {
+ public:
+  explicit Names(const DerbyData& d) : d_(d) {}
+  const std::string& Of(int group, int slot) {
+    std::optional<std::string>& n = names_[static_cast<std::size_t>(group)][static_cast<std::size_t>(slot)];
+    if (!n) n = Utf8(FullName(d_, group, slot));
+    return *n;
+  }
+
+ private:
+  const DerbyData& d_;
+  std::array<std::array<std::optional<std::string>, kSlots + 1>, kGroups + 1> names_{};
+};
+
+// Every saved record once, and how the board shows it.
+struct Saved {
+  HeatRecord record;
+  HeatView view;
+};
+using SavedHeats = std::map<std::pair<int, int>, Saved>;
 
 std::string Trimmed(const std::string& s) {
   const auto a = s.find_first_not_of(' ');
@@ -59,11 +83,10 @@ std::string StateText(LiveShows shows) {
 
 // A result the race program showed whose record has since been saved: the operator
 // has taken it, and the records say what comes next.
-bool ResultSaved(const LiveState& live, const std::map<std::pair<int, int>, HeatRecord>& saved) {
+bool ResultSaved(const LiveState& live, const SavedHeats& saved) {
   if (live.shows != LiveShows::Result || !live.last) return false;
   const auto it = saved.find({live.group, live.heat});
-  return it != saved.end() && Utf8(it->second.Winner()) == live.last->winner &&
-         Trimmed(it->second.Time()) == live.last->time;
+  return it != saved.end() && it->second.view.winner == live.last->winner && it->second.view.time == live.last->time;
 }
 
 ResultView ResultOf(const LiveResult& r, const DerbyData& d) {
@@ -97,12 +120,11 @@ std::string GroupPath(const std::string& name) {
   return out;
 }
 
-std::vector<BracketHeatView> BracketOf(const DerbyData& d, const BracketModel& model, int g,
-                                       const std::map<std::pair<int, int>, HeatRecord>& saved) {
+std::vector<BracketHeatView> BracketOf(Names& names, const BracketModel& model, int g, const SavedHeats& saved) {
   using State = BracketHeatView::State;
   std::vector<BracketHeatView> out;
   const BracketModel::Somebody in = model.WhoIsSomebody(g);
-  auto name = [&](std::int16_t e) { return model.Present(g, e) ? Utf8(FullName(d, g, e)) : std::string(); };
+  auto name = [&](std::int16_t e) { return model.Present(g, e) ? names.Of(g, e) : std::string(); };
   for (const int h : HeatsInRunningOrder()) {
     const auto i = static_cast<std::size_t>(h);
     if (!in.blue[i] && !in.gold[i]) continue;
@@ -114,7 +136,7 @@ std::vector<BracketHeatView> BracketOf(const DerbyData& d, const BracketModel& m
       b.state = State::Raced;
       const auto it = saved.find({g, h});
       if (it != saved.end()) {
-        const HeatView v = HeatOf(d, g, h, it->second);
+        const HeatView& v = it->second.view;
         b.lane = v.lane;
         b.time = v.time;
         b.speed = v.speed;
@@ -158,7 +180,8 @@ DerbyView BuildView(const std::string& dataDir) {
   d.DataDir = dataDir;
 
   // Every record once, as the results file reads them.
-  std::map<std::pair<int, int>, HeatRecord> saved;
+  SavedHeats saved;
+  Names names(d);
   for (int g = 1; g <= d.GroupCount; ++g)
     for (int h = 1; h <= kHeats; ++h) {
       HeatRecord r;
@@ -167,8 +190,8 @@ DerbyView BuildView(const std::string& dataDir) {
       view.incomplete |= state == RecordState::Unreadable;
       view.skipped += state == RecordState::Missing && why == kNotOrdinaryFile;
       if (state != RecordState::Found) continue;
-      saved.emplace(std::make_pair(g, h), r);
-      view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), HeatOf(d, g, h, r)});
+      const Saved& one = saved.emplace(std::make_pair(g, h), Saved{r, HeatOf(d, g, h, r)}).first->second;
+      view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), one.view});
       view.lanes.Add(r);
     }
 
@@ -178,12 +201,12 @@ DerbyView BuildView(const std::string& dataDir) {
     const auto it = saved.find({g, h});
     if (it == saved.end()) return std::nullopt;
     order.push_back({g, h});
-    return it->second;
+    return it->second.record;
   });
 
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     if (!model.Raced(it->group, it->heat)) continue;
-    const HeatView h = HeatOf(d, it->group, it->heat, saved.at({it->group, it->heat}));
+    const HeatView& h = saved.at({it->group, it->heat}).view;
     ResultView r;
     r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
     r.label = h.label;
@@ -202,8 +225,8 @@ DerbyView BuildView(const std::string& dataDir) {
     p.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
     p.label = Utf8(HeatLabel(d.GroupName(r.group), r.heat));
     p.heat = r.heat;
-    p.first = Utf8(FullName(d, r.group, s.Blue));
-    p.second = Utf8(FullName(d, r.group, s.Gold));
+    p.first = names.Of(r.group, s.Blue);
+    p.second = names.Of(r.group, s.Gold);
     return p;
   };
   if (const auto next = model.Next()) {
@@ -255,13 +278,13 @@ DerbyView BuildView(const std::string& dataDir) {
     // Names are unique in a list the editor wrote; a list written by hand may repeat one.
     for (const GroupView& other : view.groups)
       if (other.path == gv.path) gv.path += "~" + std::to_string(g);
-    gv.bracket = BracketOf(d, model, g, saved);
+    gv.bracket = BracketOf(names, model, g, saved);
     for (int h = 1; h <= kHeats; ++h) gv.heatsRun += model.Raced(g, h);
     gv.mostToRace = model.MostStillToRace(g);
     const Places places = model.PlacesOf(g);
     auto named = [&](bool known, std::int16_t e) -> std::optional<std::string> {
       if (!known || !model.Present(g, e)) return std::nullopt;
-      return Utf8(FullName(d, g, e));
+      return names.Of(g, e);
     };
     const bool firstShown = places.finalKnown && !held(g, 1);
     const bool secondShown = places.finalKnown && !held(g, 2);
@@ -271,9 +294,10 @@ DerbyView BuildView(const std::string& dataDir) {
     gv.third = named(thirdShown, places.third);
     gv.finished = firstShown;
     if (places.finalKnown && !firstShown) view.finished = false;
-    for (int c = 1; c <= CountEntrants(d, g); ++c) {
+    const int entrants = CountEntrants(d, g);
+    for (int c = 1; c <= entrants; ++c) {
       EntrantView e;
-      e.name = Utf8(FullName(d, g, c));
+      e.name = names.Of(g, c);
       e.wins = model.Wins(g, c);
       e.losses = model.Losses(g, c);
       e.out = e.losses >= 3;
@@ -284,7 +308,7 @@ DerbyView BuildView(const std::string& dataDir) {
     }
     // Newest first: the replay took them in the order they were raced.
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (it->group == g && model.Raced(g, it->heat)) gv.heats.push_back(HeatOf(d, g, it->heat, saved.at({g, it->heat})));
+      if (it->group == g && model.Raced(g, it->heat)) gv.heats.push_back(saved.at({g, it->heat}).view);
     view.groups.push_back(std::move(gv));
   }
   return view;

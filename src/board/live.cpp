@@ -3,8 +3,6 @@
 
 #include <zlib.h>
 
-#include <cstdio>
-
 namespace slop::board {
 
 namespace {
@@ -78,18 +76,6 @@ const char kScript[] = R"JS((function () {
   watchdog = setTimeout(lost, STALE_MS);
 })();
 )JS";
-
-// FNV-1a, 64 bits, as the other documents' tags.
-std::string Etag(std::string_view body) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : body) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "\"%016llx\"", static_cast<unsigned long long>(h));
-  return buf;
-}
 
 void Compress(Document& doc) {
   if (doc.gzip.empty()) doc.gzip = Gzip(doc.body);

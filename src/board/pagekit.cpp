@@ -5,14 +5,37 @@
 
 namespace slop::board {
 
-std::string PageStart(const std::string& title, const char* css, const std::string& header) {
+const char kPhoneStyle[] = R"(
+:root{color-scheme:dark}
+*{box-sizing:border-box}
+body{margin:0;font-family:system-ui,sans-serif;background:#0b1020;color:#eef;font-size:clamp(16px,1.4vw,22px);overflow-wrap:anywhere}
+header,main{padding:0.5em 0.8em}
+header{display:flex;flex-wrap:wrap;align-items:baseline;gap:0 1em}
+h1{margin:0;font-size:1.3em}
+#live{margin:0;color:#f96;font-weight:bold}
+#live:empty{display:none}
+a{color:#9cf}
+.meta{color:#abd;margin:0.2em 0}
+table{border-collapse:collapse;width:100%}
+th,td{text-align:left;padding:0.15em 0.3em;border-bottom:1px solid #234;vertical-align:top}
+th{color:#abd;font-weight:normal}
+.n{text-align:right}
+th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
+.marks{white-space:nowrap;letter-spacing:0.1em;color:#f96}
+.out{color:#778}
+.place{color:#fc3;font-weight:bold}
+.blue{color:#6af}.gold{color:#fc3}
+.places{font-size:1.1em}
+footer{padding:0.6em 1em;color:#778;font-size:0.8em})";
+
+std::string PageStart(const std::string& title, std::initializer_list<std::string_view> css, const std::string& header) {
   std::string out;
   out.reserve(32768);
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<noscript><meta http-equiv=\"refresh\" content=\"5\"></noscript>\n"
          "<title>" + HtmlEscape(title) + "</title>\n<script src=\"/live.js\" defer></script>\n<style>";
-  out += css;
+  for (const std::string_view part : css) out += part;
   out += "</style></head>\n<body>\n<header>" + header + "<p id=\"live\"></p></header>\n<main id=\"board\">\n";
   return out;
 }

@@ -1,15 +1,21 @@
 #pragma once
 // What the board's HTML pages share: the head every page has (the live script, the
 // refresh without JavaScript), how heats and losses are written, and the escaping.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "board/derbyview.h"
 
 namespace slop::board {
 
-// The start of a page up to and including <main id="board">: `css` goes into its
-// style element; `header` is the markup above the live status.
-std::string PageStart(const std::string& title, const char* css, const std::string& header);
+// The look the phone pages share, the board and each bracket: colours and type, the
+// header with the live status, the entrant table, the footer.
+extern const char kPhoneStyle[];
+
+// The start of a page up to and including <main id="board">: the `css` parts go into
+// its style element; `header` is the markup above the live status.
+std::string PageStart(const std::string& title, std::initializer_list<std::string_view> css, const std::string& header);
 // The end of a page from </main>, with an optional footer.
 std::string PageEnd(const std::string& footer);
 

@@ -4,6 +4,7 @@
 #include "board/pages.h"
 #include "board/pagekit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -12,18 +13,6 @@ namespace slop::board {
 
 namespace {
 
-std::string Etag(const std::string& body) {
-  // FNV-1a, 64 bits: enough to tell one build of the board from the next.
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : body) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "\"%016llx\"", static_cast<unsigned long long>(h));
-  return buf;
-}
-
 std::string LaneName(char lane) { return lane == 'B' ? "Blue" : lane == 'G' ? "Gold" : ""; }
 
 std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(t.timeSumMs, t.victories) : "-"; }
@@ -31,18 +20,9 @@ std::string Average(const LaneTotals& t) { return t.victories > 0 ? AverageText(
 // Made for a phone first (360 px and up: nothing wider than the screen, so it scrolls
 // down only); on a wide screen the groups stand side by side.
 const char kStyle[] = R"(
-:root{color-scheme:dark}
-*{box-sizing:border-box}
-body{margin:0;font-family:system-ui,sans-serif;background:#0b1020;color:#eef;font-size:clamp(16px,1.4vw,22px);overflow-wrap:anywhere}
-header,main{padding:0.5em 0.8em}
-header{display:flex;flex-wrap:wrap;align-items:baseline;gap:0 1em}
-h1{margin:0;font-size:1.3em}
-#live{margin:0;color:#f96;font-weight:bold}
-#live:empty{display:none}
 h2{margin:1em 0 0.3em;font-size:1.2em;border-bottom:2px solid #345}
 h2 a{color:inherit}
 h3{margin:0.8em 0 0.2em;font-size:1em;color:#abd}
-a{color:#9cf}
 .now{background:#123;border:3px solid #fc3;border-radius:0.4em;padding:0.4em 0.7em;margin:0.5em 0}
 .now h2{margin:0;border:0}
 .now .pair{font-size:1.6em;font-weight:bold;margin:0.1em 0}
@@ -53,22 +33,10 @@ a{color:#9cf}
 ol.deck,ol.heats{margin:0.2em 0;padding-left:1.8em}
 ol.heats{list-style:none;padding:0}
 ol.heats li{border-bottom:1px solid #234;padding:0.25em 0}
-.meta{color:#abd;margin:0.2em 0}
 .groups{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,24em),1fr));gap:0 1.5em}
-table{border-collapse:collapse;width:100%}
-th,td{text-align:left;padding:0.15em 0.3em;border-bottom:1px solid #234;vertical-align:top}
-th{color:#abd;font-weight:normal}
-.n{text-align:right}
-th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
-.marks{white-space:nowrap;letter-spacing:0.1em;color:#f96}
-.out{color:#778}
 .out .marks{color:#a55}
-.place{color:#fc3;font-weight:bold}
-.blue{color:#6af}.gold{color:#fc3}
-.places{font-size:1.1em}
 .won{color:#7d7;font-weight:bold}
 details summary{cursor:pointer;color:#9cf}
-footer{padding:0.6em 1em;color:#778;font-size:0.8em}
 )";
 
 void Pair(std::string& out, const PairingView& p) {
@@ -117,6 +85,7 @@ void PlacesLine(std::string& out, const GroupView& g) {
 std::string GroupMeta(const GroupView& g) {
   std::string out = std::to_string(g.heatsRun) + (g.heatsRun == 1 ? " heat run" : " heats run");
   if (g.finished) return out + ", finished";
+  if (g.mostToRace == 0) return out + ", none to go";
   return out + ", at most " + std::to_string(g.mostToRace) + " to go";
 }
 
@@ -155,39 +124,97 @@ void GroupSection(std::string& out, const GroupView& g) {
   out += "</section>\n";
 }
 
-nlohmann::json NameOrNull(const std::optional<std::string>& name) {
-  return name ? nlohmann::json(*name) : nlohmann::json(nullptr);
+// The JSON is written directly, as nlohmann-json's compact form writes it (members in
+// the byte order of their names, UTF-8 kept as it is): building its tree first cost
+// half of every rebuild in an unoptimised build. Every object below lists its members
+// in that order.
+class Json {
+ public:
+  explicit Json(std::string& out) : out_(out) {}
+  // A member's name, after the separator its object needs.
+  Json& Key(const char* name) {
+    out_ += first_ ? "\"" : ",\"";
+    first_ = false;
+    out_ += name;
+    out_ += "\":";
+    return *this;
+  }
+  Json& Open(char bracket) {
+    out_ += bracket;
+    first_ = true;
+    return *this;
+  }
+  Json& Close(char bracket) {
+    out_ += bracket;
+    first_ = false;
+    return *this;
+  }
+  // An array's next element.
+  Json& Next() {
+    if (!first_) out_ += ',';
+    first_ = false;
+    return *this;
+  }
+  Json& Str(const std::string& text) {
+    // Plain ASCII text needs only its quotes and backslashes escaped; anything else
+    // goes through the library, which checks the UTF-8 (a board must never stop over
+    // a bad byte: it is replaced).
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
+      out_ += '"';
+      for (char c : text) {
+        if (c == '"' || c == '\\') out_ += '\\';
+        out_ += c;
+      }
+      out_ += '"';
+    } else {
+      out_ += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    return *this;
+  }
+  Json& Int(long long n) {
+    out_ += std::to_string(n);
+    return *this;
+  }
+  Json& Bool(bool b) {
+    out_ += b ? "true" : "false";
+    return *this;
+  }
+  Json& Null() {
+    out_ += "null";
+    return *this;
+  }
+  Json& StrOrNull(const std::optional<std::string>& text) { return text ? Str(*text) : Null(); }
+  // "" is written as null.
+  Json& TextOrNull(const std::string& text) { return text.empty() ? Null() : Str(text); }
+  Json& Lane(char lane) { return lane == 'B' ? Str("blue") : lane == 'G' ? Str("gold") : Null(); }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// The members of a pairing, in their order, with the heat now racing's own between
+// them ("blue" first, "gold" after "entrants", "rerun" and "state" last).
+void PairingJson(Json& j, const PairingView& p, bool now) {
+  j.Open('{');
+  if (now) j.Key("blue").TextOrNull(p.blue);
+  j.Key("entrants").Open('[').Next().Str(p.first).Next().Str(p.second).Close(']');
+  if (now) j.Key("gold").TextOrNull(p.gold);
+  j.Key("group").Str(p.group).Key("heat").Int(p.heat).Key("label").Str(p.label).Key("name").Str(HeatName(p.group, p.heat));
+  if (now) j.Key("rerun").Bool(p.rerun).Key("state").TextOrNull(p.state);
+  j.Close('}');
 }
 
-nlohmann::json LaneOrNull(char lane) {
-  return lane == 'B' ? nlohmann::json("blue") : lane == 'G' ? nlohmann::json("gold") : nlohmann::json(nullptr);
+void ResultJson(Json& j, const ResultView& r) {
+  j.Open('{').Key("group").Str(r.group).Key("heat").Int(r.heat).Key("label").Str(r.label).Key("lane").Lane(r.lane);
+  j.Key("loser").Str(r.loser).Key("name").Str(HeatName(r.group, r.heat)).Key("speed").Str(r.speed).Key("tie").Bool(r.tie);
+  j.Key("time").Str(r.time).Key("winner").Str(r.winner).Close('}');
 }
 
-nlohmann::json PairingJson(const PairingView& p) {
-  return {{"group", p.group}, {"heat", p.heat}, {"name", HeatName(p.group, p.heat)}, {"label", p.label},
-          {"entrants", {p.first, p.second}}};
-}
-
-// The heat now racing carries what the race program says of it.
-nlohmann::json NowJson(const PairingView& p) {
-  nlohmann::json j = PairingJson(p);
-  j["blue"] = p.blue.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.blue);
-  j["gold"] = p.gold.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.gold);
-  j["state"] = p.state.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.state);
-  j["rerun"] = p.rerun;
-  return j;
-}
-
-nlohmann::json ResultJson(const ResultView& r) {
-  return {{"group", r.group}, {"heat", r.heat},     {"name", HeatName(r.group, r.heat)}, {"label", r.label},
-          {"winner", r.winner}, {"loser", r.loser}, {"lane", LaneOrNull(r.lane)},        {"time", r.time},
-          {"speed", r.speed},   {"tie", r.tie}};
-}
-
-nlohmann::json HeatJson(const std::string& group, const HeatView& h) {
-  return {{"heat", h.heat},     {"name", HeatName(group, h.heat)}, {"label", h.label}, {"blue", h.blue},
-          {"gold", h.gold},     {"winner", h.winner},              {"loser", h.loser}, {"lane", LaneOrNull(h.lane)},
-          {"time", h.time},     {"speed", h.speed}};
+void HeatJson(Json& j, const std::string& group, const HeatView& h) {
+  j.Open('{').Key("blue").Str(h.blue).Key("gold").Str(h.gold).Key("heat").Int(h.heat).Key("label").Str(h.label);
+  j.Key("lane").Lane(h.lane).Key("loser").Str(h.loser).Key("name").Str(HeatName(group, h.heat)).Key("speed").Str(h.speed);
+  j.Key("time").Str(h.time).Key("winner").Str(h.winner).Close('}');
 }
 
 const char* StateName(BracketHeatView::State s) {
@@ -200,32 +227,55 @@ const char* StateName(BracketHeatView::State s) {
   }
 }
 
-nlohmann::json NameOrNullText(const std::string& name) { return name.empty() ? nlohmann::json(nullptr) : nlohmann::json(name); }
-
-nlohmann::json BracketJson(const BracketHeatView& b) {
-  nlohmann::json j = {{"heat", b.heat},
-                      {"stage", b.stage},
-                      {"state", StateName(b.state)},
-                      {"blue", NameOrNullText(b.blue)},
-                      {"gold", NameOrNullText(b.gold)},
-                      {"winner", NameOrNullText(b.winner)}};
-  if (b.state == BracketHeatView::State::Raced) {
-    j["lane"] = LaneOrNull(b.lane);
-    j["time"] = b.time;
-    j["speed"] = b.speed;
-  }
-  if (b.state == BracketHeatView::State::Waiting) {
-    j["from"] = {b.blueFrom, b.goldFrom};
-    j["bye"] = b.byeAhead;
-  }
-  return j;
+// A raced heat adds its lane, speed and time; a waiting one where its entrants come from.
+void BracketJson(Json& j, const BracketHeatView& b) {
+  const bool raced = b.state == BracketHeatView::State::Raced, waiting = b.state == BracketHeatView::State::Waiting;
+  j.Open('{').Key("blue").TextOrNull(b.blue);
+  if (waiting) j.Key("bye").Bool(b.byeAhead).Key("from").Open('[').Next().Int(b.blueFrom).Next().Int(b.goldFrom).Close(']');
+  j.Key("gold").TextOrNull(b.gold).Key("heat").Int(b.heat);
+  if (raced) j.Key("lane").Lane(b.lane).Key("speed").Str(b.speed);
+  j.Key("stage").Int(b.stage).Key("state").Str(StateName(b.state));
+  if (raced) j.Key("time").Str(b.time);
+  j.Key("winner").TextOrNull(b.winner).Close('}');
 }
 
-nlohmann::json LaneJson(const LaneTotals& t) {
-  return {{"victories", t.victories}, {"average", t.victories > 0 ? nlohmann::json(AverageText(t.timeSumMs, t.victories)) : nlohmann::json(nullptr)}};
+void LaneJson(Json& j, const LaneTotals& t) {
+  j.Open('{').Key("average");
+  if (t.victories > 0) j.Str(AverageText(t.timeSumMs, t.victories));
+  else j.Null();
+  j.Key("victories").Int(t.victories).Close('}');
+}
+
+void GroupJson(Json& j, const GroupView& g) {
+  j.Open('{').Key("bracket").Open('[');
+  for (const BracketHeatView& b : g.bracket) BracketJson(j.Next(), b);
+  j.Close(']').Key("entrants").Open('[');
+  for (const EntrantView& e : g.entrants) {
+    j.Next().Open('{').Key("losses").Int(e.losses).Key("name").Str(e.name).Key("out").Bool(e.out).Key("place");
+    if (e.place) j.Int(e.place);
+    else j.Null();
+    j.Key("wins").Int(e.wins).Close('}');
+  }
+  j.Close(']').Key("finished").Bool(g.finished).Key("heats").Open('[');
+  for (const HeatView& h : g.heats) HeatJson(j.Next(), g.name, h);
+  j.Close(']').Key("heatsRun").Int(g.heatsRun).Key("mostToRace").Int(g.mostToRace).Key("name").Str(g.name);
+  j.Key("path").Str(g.path).Key("places").Open('{').Key("first").StrOrNull(g.first).Key("second").StrOrNull(g.second);
+  j.Key("third").StrOrNull(g.third).Close('}').Close('}');
 }
 
 }  // namespace
+
+std::string Etag(std::string_view body) {
+  // FNV-1a, 64 bits: enough to tell one build of the board from the next.
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : body) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "\"%016llx\"", static_cast<unsigned long long>(h));
+  return buf;
+}
 
 std::string HtmlEscape(const std::string& text) {
   std::string out;
@@ -255,7 +305,7 @@ std::string CsvField(const std::string& text) {
 }
 
 std::string HtmlPage(const DerbyView& v) {
-  std::string out = PageStart("Derby board", kStyle, "<h1>Derby board</h1>");
+  std::string out = PageStart("Derby board", {kPhoneStyle, kStyle}, "<h1>Derby board</h1>");
   if (!v.problem.empty()) out += "<p class=\"problem\">Name list not read: " + HtmlEscape(v.problem) + "</p>\n";
   if (v.skipped > 0)
     out += "<p class=\"problem\">" + std::to_string(v.skipped) +
@@ -265,6 +315,9 @@ std::string HtmlPage(const DerbyView& v) {
     NowRacing(out, *v.now);
   } else if (v.finished) {
     out += "<section class=\"now\"><h2>The derby is over</h2></section>\n";
+  } else if (!v.groups.empty()) {
+    // Every heat is run, and the race program has places still to show.
+    out += "<section class=\"now\"><h2>All heats run: the places are being announced</h2></section>\n";
   } else {
     out += "<section class=\"now\"><h2>No groups yet</h2></section>\n";
   }
@@ -300,44 +353,29 @@ std::string HtmlPage(const DerbyView& v) {
 }
 
 std::string JsonData(const DerbyView& v) {
-  nlohmann::json groups = nlohmann::json::array();
-  for (const GroupView& g : v.groups) {
-    nlohmann::json entrants = nlohmann::json::array(), heats = nlohmann::json::array(), bracket = nlohmann::json::array();
-    for (const EntrantView& e : g.entrants)
-      entrants.push_back({{"name", e.name}, {"wins", e.wins}, {"losses", e.losses}, {"out", e.out},
-                          {"place", e.place ? nlohmann::json(e.place) : nlohmann::json(nullptr)}});
-    for (const HeatView& h : g.heats) heats.push_back(HeatJson(g.name, h));
-    for (const BracketHeatView& b : g.bracket) bracket.push_back(BracketJson(b));
-    groups.push_back({{"name", g.name},
-                      {"path", g.path},
-                      {"entrants", entrants},
-                      {"heats", heats},
-                      {"heatsRun", g.heatsRun},
-                      {"mostToRace", g.mostToRace},
-                      {"bracket", bracket},
-                      {"finished", g.finished},
-                      {"places", {{"first", NameOrNull(g.first)}, {"second", NameOrNull(g.second)}, {"third", NameOrNull(g.third)}}}});
-  }
-  nlohmann::json next = nlohmann::json::array();
-  for (const PairingView& p : v.next) next.push_back(PairingJson(p));
+  // Compact: every phone fetches it again at each change.
+  std::string out;
+  out.reserve(400000);
+  Json j(out);
+  j.Open('{').Key("finished").Bool(v.finished).Key("groups").Open('[');
+  for (const GroupView& g : v.groups) GroupJson(j.Next(), g);
   LaneTotals overall;
   overall.victories = static_cast<std::int16_t>(v.lanes.overallCount);
   overall.timeSumMs = v.lanes.overallSumMs;
-  nlohmann::json j = {{"groups", groups},
-                      {"now", v.now ? NowJson(*v.now) : nlohmann::json(nullptr)},
-                      {"last", v.last ? ResultJson(*v.last) : nlohmann::json(nullptr)},
-                      {"live", v.live},
-                      {"next", next},
-                      {"last", v.last ? ResultJson(*v.last) : nlohmann::json(nullptr)},
-                      {"live", v.live},
-                      {"finished", v.finished},
-                      {"lanes", {{"blue", LaneJson(v.lanes.blue)}, {"gold", LaneJson(v.lanes.gold)}, {"overall", LaneJson(overall)}}},
-                      {"skipped", v.skipped},
-                      {"problem", v.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.problem)}};
-  // Compact: every phone fetches it again at each change. Invalid bytes cannot reach
-  // here (every name went through the code page table), but a board must never stop
-  // over one.
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  j.Close(']').Key("lanes").Open('{');
+  LaneJson(j.Key("blue"), v.lanes.blue);
+  LaneJson(j.Key("gold"), v.lanes.gold);
+  LaneJson(j.Key("overall"), overall);
+  j.Close('}').Key("last");
+  if (v.last) ResultJson(j, *v.last);
+  else j.Null();
+  j.Key("live").Bool(v.live).Key("next").Open('[');
+  for (const PairingView& p : v.next) PairingJson(j.Next(), p, false);
+  j.Close(']').Key("now");
+  if (v.now) PairingJson(j, *v.now, true);
+  else j.Null();
+  j.Key("problem").TextOrNull(v.problem).Key("skipped").Int(v.skipped).Close('}');
+  return out + "\n";
 }
 
 std::string CsvRecords(const DerbyView& v) {

@@ -37,6 +37,8 @@ std::string HtmlPage(const DerbyView& view);
 std::string JsonData(const DerbyView& view);
 std::string CsvRecords(const DerbyView& view);
 
+// A document's entity tag: a quoted hash of its body.
+std::string Etag(std::string_view body);
 // Text made safe for HTML element content and quoted attribute values.
 std::string HtmlEscape(const std::string& text);
 // One CSV field: quoted when it holds a comma, a quote or a line break, and kept from

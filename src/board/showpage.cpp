@@ -7,6 +7,7 @@
 #include "board/qrcode.h"
 
 #include <algorithm>
+#include <array>
 
 namespace slop::board {
 
@@ -43,7 +44,8 @@ li{margin:0.3vh 0}
 .cycle>section{position:absolute;inset:0}
 .standing h1{font-size:7vh;margin:0;color:#fc3}
 .standing .meta{font-size:3.4vh;color:#abd;margin:0.5vh 0 1.5vh}
-.standing ol{list-style:none;padding:0;display:grid;grid-template-columns:1fr 1fr;grid-auto-flow:column;gap:0.4vh 3vw;font-size:4vh}
+.standing ol{list-style:none;padding:0;display:grid;grid-template-rows:repeat(8,auto);grid-auto-columns:1fr;grid-auto-flow:column;gap:0.4vh 3vw;font-size:4vh}
+.standing ol.many{font-size:3vh}
 .standing li{display:flex;justify-content:space-between;gap:1vw;border-bottom:0.2vh solid #234}
 .marks{white-space:nowrap;color:#f96;letter-spacing:0.1em}
 .out{color:#778}
@@ -55,13 +57,20 @@ li{margin:0.3vh 0}
 constexpr int kTurnSeconds = 10;
 constexpr std::size_t kDeckShown = 5, kPlacesShown = 3;
 
+// The places a group has announced, each after its word: "First: AMY &middot; Third: CAL".
+std::string PlacesText(const GroupView& g, const std::array<const char*, 3>& words) {
+  std::string out;
+  const std::optional<std::string>* names[] = {&g.first, &g.second, &g.third};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (*names[i]) out += (out.empty() ? "" : " &middot; ") + std::string(words[i]) + HtmlEscape(**names[i]);
+  return out;
+}
+
 void Standing(std::string& out, const GroupView& g) {
   out += "<section class=\"standing\"><h1>" + HtmlEscape(g.name) + "</h1><p class=\"meta\">" + GroupMeta(g) + "</p>";
   if (g.first || g.second || g.third) {
     out += "<p class=\"kicker\">";
-    if (g.first) out += "First: " + HtmlEscape(*g.first) + " ";
-    if (g.second) out += "&middot; Second: " + HtmlEscape(*g.second) + " ";
-    if (g.third) out += "&middot; Third: " + HtmlEscape(*g.third);
+    out += PlacesText(g, {"First: ", "Second: ", "Third: "});
     out += "</p>";
   }
   // Placed first, then the fewest losses.
@@ -71,12 +80,13 @@ void Standing(std::string& out, const GroupView& g) {
     const int pa = a->place ? a->place : 9, pb = b->place ? b->place : 9;
     return pa != pb ? pa < pb : a->losses < b->losses;
   });
-  // Two columns of up to eight rows.
-  out += "<ol>";
+  // Columns of eight, down the first and then the next, sharing the width: one for up
+  // to 8 entrants, two for up to 16, smaller type for more.
+  out += order.size() > 16 ? "<ol class=\"many\">" : "<ol>";
   for (const EntrantView* e : order)
     out += std::string("<li") + (e->out && !e->place ? " class=\"out\"" : "") + "><span>" + HtmlEscape(e->name) +
-           (e->place ? " <span class=\"place\">" + PlaceText(e->place) + "</span>" : std::string()) + "</span>" + LossMarks(*e) +
-           "</li>";
+           (e->place ? " <span class=\"place\">" + PlaceText(e->place) + "</span>" : std::string()) + "</span><span>" + LossMarks(*e) +
+           "</span></li>";
   out += "</ol></section>\n";
 }
 
@@ -152,9 +162,7 @@ void Aside(std::string& out, const DerbyView& v, const std::string& address) {
     for (std::size_t i = placed.size() > kPlacesShown ? placed.size() - kPlacesShown : 0; i < placed.size(); ++i) {
       const GroupView& g = *placed[i];
       out += "<li>" + HtmlEscape(g.name) + ": ";
-      if (g.first) out += "1 " + HtmlEscape(*g.first) + " ";
-      if (g.second) out += "2 " + HtmlEscape(*g.second) + " ";
-      if (g.third) out += "3 " + HtmlEscape(*g.third);
+      out += PlacesText(g, {"1st ", "2nd ", "3rd "});
       out += "</li>";
     }
     out += "</ol></section>";
@@ -165,7 +173,7 @@ void Aside(std::string& out, const DerbyView& v, const std::string& address) {
 }  // namespace
 
 std::string ShowPage(const DerbyView& v, const std::string& address) {
-  std::string out = PageStart("Derby board: projector", kStyle, "");
+  std::string out = PageStart("Derby board: projector", {kStyle}, "");
   if (v.now) {
     NowBox(out, *v.now);
     LastBox(out, v);

@@ -1,36 +1,22 @@
 // The board's page in a real browser: Debian's Chromium, driven through its DevTools
 // protocol, loads the page the built board serves and reads back what it laid out.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
-#include "model/namelist.h"
-#include "platform/files.h"
+#include "browserderby.h"
 #include "support/boardkit.h"
-#include "support/browserprobe.h"
-#include "support/fakes.h"
 
 namespace slop {
 namespace {
 
-nlohmann::json Value(const std::string& reply) {
-  const auto j = nlohmann::json::parse(reply, nullptr, false);
-  if (!j.is_object() || !j.value("ok", false)) return nullptr;
-  return j["value"];
-}
+using test::Value;
 
 TEST(BrowserProbe, LoadsTheBoardAndReadsItsLayoutBack) {
   if (const std::string why = test::BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   DerbyData d;
-  d.DataDir = dir / "DERBY";
-  ASSERT_EQ(::mkdir(d.DataDir.c_str(), 0777), 0);
-  d.GroupName(1) = MakeField("CUBS");
-  d.NameLine(1, 1, 1) = MakeField("AMY");
-  d.NameLine(1, 2, 1) = MakeField("BEN");
-  CountGroups(d);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}}));
   test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
 
   test::BrowserProbe browser;

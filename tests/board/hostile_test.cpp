@@ -1,7 +1,6 @@
 // The built board against requests meant to break it: each is refused, and the board
 // answers an ordinary request afterwards (and meanwhile).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,9 +8,8 @@
 #include <random>
 #include <thread>
 
+#include "derbyondisk.h"
 #include "model/heatrecord.h"
-#include "model/namelist.h"
-#include "platform/files.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 
@@ -19,15 +17,7 @@ namespace slop {
 namespace {
 
 // DIR/DERBY with the name list of one group, CUBS: AMY and BEN.
-void WriteCubs(const test::TempDir& dir, DerbyData& d) {
-  d.DataDir = dir / "DERBY";
-  ::mkdir(d.DataDir.c_str(), 0777);
-  d.GroupName(1) = MakeField("CUBS");
-  d.NameLine(1, 1, 1) = MakeField("AMY");
-  d.NameLine(1, 2, 1) = MakeField("BEN");
-  CountGroups(d);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
-}
+void WriteCubs(const test::TempDir& dir, DerbyData& d) { test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}}); }
 
 class HostileRequests : public ::testing::Test {
  protected:

@@ -1,137 +1,202 @@
-// The page script in a real browser (Debian's Chromium through the probe), against the
-// server in-process so that builds are published at known moments and the server can
-// be stopped and started again on its port: a published change is on the open page
-// within half a second; with the server gone the page says so within 5 seconds and
-// comes back by itself, with what changed meanwhile, once it is up again. The page
-// follows the pages' contract (the script from /live.js, #live, #board), under the
-// server's Content-Security-Policy.
+// Pages left open on the built board in a real browser (Debian's Chromium through the
+// probe), as a hall keeps them: the phone page, a bracket page per group and the
+// projector view. Each heat record renamed into place is on every page within half a
+// second (measured from the rename to the moment the page's DOM shows the heat); with
+// the board stopped every page says "Not updated since HH:MM:SS, reconnecting" within 5
+// seconds, and once the board is started again on its port each page clears that by
+// itself and shows what was saved meanwhile; at the end of the derby the projector's
+// standings take turns after a live swap as after a load.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <boost/asio/io_context.hpp>
+#include <algorithm>
 #include <chrono>
-#include <nlohmann/json.hpp>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "board/live.h"
-#include "board/server.h"
-#include "support/browserprobe.h"
+#include "browserderby.h"
+#include "support/boardkit.h"
 
-namespace slop::board {
+namespace slop {
 namespace {
 
-std::shared_ptr<const Pages> PageOf(int heat) {
-  auto p = std::make_shared<Pages>();
-  const std::string n = std::to_string(heat);
-  p->html = {"<!doctype html><html><head><meta charset=\"utf-8\"><title>Board " + n +
-                 "</title><script src=\"/live.js\" defer></script>"
-                 "<noscript><meta http-equiv=\"refresh\" content=\"5\"></noscript></head>"
-                 "<body><p id=\"live\"></p><main id=\"board\"><p id=\"heat\">heat " + n + "</p></main></body></html>",
-             "\"h" + n + "\"", "text/html; charset=utf-8", ""};
-  p->json = {"{}", "\"j" + n + "\"", "application/json", ""};
-  p->csv = {"group\r\n", "\"c" + n + "\"", "text/csv; charset=utf-8", ""};
-  FinishPages(*p);
-  return p;
+using test::Value;
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The server on its own event loop thread, started and stopped as a whole.
-class Running {
- public:
-  Running(PageStore& store, unsigned short port) : server_(io_, store) {
-    why = server_.Listen({boost::asio::ip::make_address("127.0.0.1"), port});
-    if (!why.empty()) return;
-    server_.Start();
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~Running() {
-    server_.Stop();
-    io_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  unsigned short port() const { return server_.Endpoints().at(0).port(); }
-  Server& server() { return server_; }
-  std::string why;
+struct OpenPage {
+  std::string name, path;
+  int width, height;
+};
+const std::vector<OpenPage> kPages = {
+    {"phone", "/", 390, 844}, {"cubs", "/group/CUBS", 390, 844}, {"wolf", "/group/WOLF", 390, 844}, {"show", "/show", 1920, 1080}};
 
- private:
-  boost::asio::io_context io_;
-  Server server_;
-  std::thread thread_;
+class LiveBoard : public test::BoardInABrowser {
+ protected:
+  // Has the page note (in the browser's clock, which is this machine's) the first moment
+  // `expr` holds, looking at every change of its DOM.
+  void Watch(const std::string& page, const std::string& expr) {
+    const auto v = Eval(page, "(() => { window.seenAt = null; const ok = () => { try { return !!(" + expr +
+                                  "); } catch (e) { return false; } };"
+                                  " if (ok()) { window.seenAt = performance.timeOrigin + performance.now(); return true; }"
+                                  " const o = new MutationObserver(() => { if (ok()) { window.seenAt = performance.timeOrigin +"
+                                  " performance.now(); o.disconnect(); } });"
+                                  " o.observe(document, {subtree: true, childList: true, characterData: true}); return false; })()");
+    ASSERT_EQ(v, false) << page << " already shows " << expr;
+  }
+  // The moment (ms since the epoch) the watched expression came to hold, or -1 when it
+  // did not within `timeoutMs`.
+  double Seen(const std::string& page, int timeoutMs) {
+    if (WaitFor(page, "window.seenAt !== null", timeoutMs) < 0) return -1;
+    return Eval(page, "window.seenAt").get<double>();
+  }
+  // What each page shows once heat `h` is saved: its result.
+  static std::string Shows(const OpenPage& p, const Heat& h, const std::string& group) {
+    const std::string time = test::JsonQuote(Trimmed(h.record.line[4]) + " s");
+    if (p.path == "/")
+      return "[...document.querySelectorAll('.last')].some(e => e.textContent.startsWith(" +
+             test::JsonQuote("Last result: " + group + " heat " + std::to_string(h.ref.heat) + " ") + "))";
+    if (p.path == "/show")
+      return "(document.querySelector('.lastbox h2')||{}).textContent === " +
+             test::JsonQuote("Last result: " + group + " heat " + std::to_string(h.ref.heat));
+    return "[...document.querySelectorAll('li.h')].some(li => li.querySelector('.no').textContent === " +
+           test::JsonQuote("Heat " + std::to_string(h.ref.heat)) + " && li.textContent.includes(" + time + "))";
+  }
+  static std::string Trimmed(const std::string& s) {
+    const auto a = s.find_first_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  }
+  // The pages that show heat `h`: the phone page, the projector and its group's bracket.
+  std::vector<const OpenPage*> PagesOf(const Heat& h) const {
+    std::vector<const OpenPage*> out;
+    for (const OpenPage& p : kPages)
+      if (p.path == "/" || p.path == "/show" || p.path == "/group/" + GroupOf(h)) out.push_back(&p);
+    return out;
+  }
+  std::string GroupOf(const Heat& h) const { return h.ref.group == 1 ? "CUBS" : "WOLF"; }
+  // Writes the next heat's record beside the data directory (flushed, as the race
+  // flushes it) and renames it into place; the moment of the rename.
+  double SaveByRename(Heat& h) {
+    EXPECT_TRUE(NextHeat(h));
+    const std::string tmp = dir / "record.tmp";
+    const std::string text = FormatHeatRecord(h.record);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::fsync(fd);
+    ::close(fd);
+    const double at = NowMs();
+    EXPECT_EQ(::rename(tmp.c_str(), HeatRecordPath(d, h.ref.group, h.ref.heat).c_str()), 0);
+    Decide(h);
+    return at;
+  }
+  // Saves the next heat with every page watching for it; how long each page took.
+  std::map<std::string, double> SaveAndTime() {
+    Heat h;
+    if (!NextHeat(h)) return {};
+    for (const OpenPage* p : PagesOf(h)) Watch(p->name, Shows(*p, h, GroupOf(h)));
+    // NextHeat only looked ahead: SaveByRename takes the same heat again.
+    const double renamed = SaveByRename(h);
+    std::map<std::string, double> took;
+    for (const OpenPage* p : PagesOf(h)) {
+      const double at = Seen(p->name, 3000);
+      took[p->name] = at < 0 ? -1 : at - renamed;
+    }
+    return took;
+  }
 };
 
-nlohmann::json Value(const std::string& reply) {
-  const auto j = nlohmann::json::parse(reply, nullptr, false);
-  if (!j.is_object() || !j.value("ok", false)) return nullptr;
-  return j["value"];
-}
-
-// Milliseconds until `expr` held on the page, or -1 when it did not within `timeoutMs`.
-int WaitFor(test::BrowserProbe& browser, const std::string& expr, int timeoutMs) {
-  const auto v = Value(browser.Call(R"({"cmd":"waitFor","page":"p","pollMs":5,"expr":)" + test::JsonQuote(expr) +
-                                        ",\"timeoutMs\":" + std::to_string(timeoutMs) + "}",
-                                    timeoutMs + 5000));
-  return v.is_object() ? v.value("ms", -1) : -1;
-}
-
-TEST(LivePage, ShowsEachChangeAndSaysWhenUpdatesStop) {
-  if (const std::string why = test::BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-  // The browser first: started later, it would inherit the server's listening socket.
-  test::BrowserProbe browser;
+TEST_F(LiveBoard, EveryOpenPageShowsEachSavedHeatAndSaysWhenTheBoardStops) {
+  Race(12);  // mid-derby: both groups racing
   std::string why;
+  // The browser first: it then holds none of the board's descriptors.
   ASSERT_TRUE(browser.Start(why)) << why;
-  PageStore store;
-  store.Set(PageOf(1));
-  auto running = std::make_unique<Running>(store, 0);
-  ASSERT_EQ(running->why, "");
-  const unsigned short port = running->port();
-  const auto opened = Value(browser.Call(R"({"cmd":"open","page":"p","url":"http://127.0.0.1:)" + std::to_string(port) +
-                                         R"(/","width":390,"height":844})"));
-  ASSERT_TRUE(opened.is_object());
-  // The script is running once its stream is open.
-  for (int i = 0; i < 200 && running->server().counts().streams.load() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(running->server().counts().streams.load(), 1u) << "the page opened no stream";
+  auto board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+  const int port = board->port();
+  for (const OpenPage& p : kPages) ASSERT_TRUE(Open(p.name, board->Url(p.path), p.width, p.height));
+  // Each page's script opens its stream as it loads; give the streams a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  const std::string heat = "(document.getElementById('heat')||{}).textContent";
-  for (int n = 2; n <= 4; ++n) {
-    const auto published = std::chrono::steady_clock::now();
-    store.Set(PageOf(n));
-    ASSERT_GE(WaitFor(browser, heat + "==='heat " + std::to_string(n) + "'", 3000), 0) << "change " << n;
-    const auto shown = std::chrono::steady_clock::now() - published;
-    EXPECT_LT(shown, std::chrono::milliseconds(500)) << "change " << n;
-    std::printf("live page: change %d shown after %.0f ms\n", n,
-                std::chrono::duration<double, std::milli>(shown).count());
-    EXPECT_EQ(Value(browser.Call(R"({"cmd":"eval","page":"p","expr":"document.title"})")), "Board " + std::to_string(n));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<double> all;
+  for (int n = 0; n < 6; ++n) {
+    const auto took = SaveAndTime();
+    ASSERT_FALSE(took.empty()) << "the derby ended early";
+    for (const auto& [page, ms] : took) {
+      EXPECT_GE(ms, 0) << page << " never showed saved heat " << n;
+      EXPECT_LT(ms, 500) << page << ", saved heat " << n;
+      std::printf("live board: saved heat %d on %s after %.0f ms\n", n, page.c_str(), ms);
+      all.push_back(ms);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  EXPECT_EQ(Value(browser.Call(R"({"cmd":"eval","page":"p","expr":"document.getElementById('live').textContent"})")), "");
+  std::sort(all.begin(), all.end());
+  std::printf("live board: %zu deliveries, median %.0f ms, max %.0f ms\n", all.size(), all[all.size() / 2], all.back());
+  for (const OpenPage& p : kPages) EXPECT_EQ(Eval(p.name, "document.getElementById('live').textContent"), "") << p.name;
 
-  // The board stops: within 5 seconds of the last word from it the page says so.
-  running.reset();
-  const auto stopped = std::chrono::steady_clock::now();
-  ASSERT_GE(WaitFor(browser,
-                    "/^Not updated since \\d\\d:\\d\\d:\\d\\d, reconnecting$/.test("
-                    "document.getElementById('live').textContent)",
-                    8000),
-            0);
-  const auto told = std::chrono::steady_clock::now() - stopped;
-  EXPECT_LE(told, std::chrono::milliseconds(5200));
-  std::printf("live page: stop told after %.0f ms\n", std::chrono::duration<double, std::milli>(told).count());
-  EXPECT_EQ(Value(browser.Call("{\"cmd\":\"eval\",\"page\":\"p\",\"expr\":" + test::JsonQuote(heat) + "}")), "heat 4");
+  // The board stops: within 5 seconds every page says since when it has heard nothing.
+  const std::string stale = "/^Not updated since \\d\\d:\\d\\d:\\d\\d, reconnecting$/.test(document.getElementById('live').textContent)";
+  for (const OpenPage& p : kPages) Watch(p.name, stale);
+  const double stopped = NowMs();
+  EXPECT_EQ(board->Stop(), 0);
+  const std::time_t stopClock = std::time(nullptr);
+  for (const OpenPage& p : kPages) {
+    const double at = Seen(p.name, 8000);
+    ASSERT_GE(at, 0) << p.name << " never said its updates stopped";
+    // Five seconds from the last heartbeat it heard, which came before the stop; a busy
+    // machine's timers may run a little late.
+    EXPECT_LE(at - stopped, 5200) << p.name;
+    std::printf("live board: %s says it is not updated %.0f ms after the stop\n", p.name.c_str(), at - stopped);
+    // The time it names is the last it heard from the board: just before the stop.
+    const std::string said = Eval(p.name, "document.getElementById('live').textContent");
+    std::tm tm{};
+    ASSERT_NE(strptime(said.c_str() + std::string("Not updated since ").size(), "%H:%M:%S", &tm), nullptr) << said;
+    std::tm local{};
+    localtime_r(&stopClock, &local);
+    const int diff = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    EXPECT_TRUE(diff >= 0 && diff <= 3) << said << " for a stop at " << std::asctime(&local);
+  }
 
-  // Something changes while it is down; it starts again on its port: the page clears
-  // its notice and shows the change without a reload.
-  store.Set(PageOf(5));
-  running = std::make_unique<Running>(store, port);
-  ASSERT_EQ(running->why, "");
-  const auto restarted = std::chrono::steady_clock::now();
-  ASSERT_GE(WaitFor(browser, heat + "==='heat 5' && document.getElementById('live').textContent===''", 10000), 0);
-  std::printf("live page: back %.0f ms after the restart\n",
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - restarted).count());
-  // And it is live again.
-  const auto published = std::chrono::steady_clock::now();
-  store.Set(PageOf(6));
-  ASSERT_GE(WaitFor(browser, heat + "==='heat 6'", 3000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - published, std::chrono::milliseconds(500));
+  // A heat is saved while it is down; it starts again on its port: every page clears
+  // its notice and shows that heat without a reload.
+  Heat h;
+  ASSERT_TRUE(NextHeat(h));
+  for (const OpenPage* p : PagesOf(h))
+    Watch(p->name, Shows(*p, h, GroupOf(h)) + " && document.getElementById('live').textContent === ''");
+  SaveByRename(h);
+  board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path(), 0, port);
+  const double restarted = NowMs();
+  for (const OpenPage* p : PagesOf(h)) {
+    const double at = Seen(p->name, 10000);
+    ASSERT_GE(at, 0) << p->name << " did not come back by itself";
+    std::printf("live board: %s back %.0f ms after the restart\n", p->name.c_str(), at - restarted);
+  }
+  for (const OpenPage& p : kPages)
+    EXPECT_GE(WaitFor(p.name, "document.getElementById('live').textContent === ''", 3000), 0) << p.name;
+  // And live again.
+  for (const auto& [page, ms] : SaveAndTime()) {
+    EXPECT_GE(ms, 0) << page;
+    EXPECT_LT(ms, 500) << page;
+  }
+
+  // The derby ends with the projector view open: its standings take turns, one group
+  // visible at a time, after the live swap as after a load.
+  Race(200);
+  ASSERT_FALSE(model.Next().has_value());
+  ASSERT_GE(WaitFor("show", "!!document.querySelector('.cycle')", 5000), 0);
+  const std::string visible = "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility "
+                              "=== 'visible').map(s => s.querySelector('h1').textContent).join()";
+  EXPECT_EQ(Eval("show", visible), "CUBS");
+  EXPECT_EQ(Eval("show", "getComputedStyle(document.querySelector('.cycle > section:nth-child(2)')).animationName"), "turn");
+  EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight"), true);
 }
 
 }  // namespace
-}  // namespace slop::board
+}  // namespace slop

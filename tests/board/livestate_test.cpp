@@ -2,14 +2,13 @@
 // (the heat on the operator's screen, its lanes, a heat raced again, the last result,
 // the places announced so far) and what it takes from the records alone without it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "board/derbyview.h"
+#include "board/pagekit.h"
 #include "board/pages.h"
-#include "model/namelist.h"
-#include "platform/files.h"
+#include "derbyondisk.h"
 #include "model/heatrecord.h"
 #include "model/livestate.h"
 #include "support/fakes.h"
@@ -21,13 +20,7 @@ namespace {
 class BoardLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.DataDir = dir / "DERBY";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField("CUBS");
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    d.NameLine(1, 2, 1) = MakeField("BEN");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}}));
     ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, 9), HeatRecord{{"BEN", "AMY", "BEN", "AMY", " 2.345", "290.7"}}), 0);
   }
   void SaveFinal() {
@@ -74,6 +67,15 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
   s.announced = {{1, 2}};
   Publish(s);
   EXPECT_EQ(places(), " 2:AMY / 20") << "second place shown, first not yet";
+  {
+    // Every heat is run and nothing races: the pages say the places are coming.
+    const DerbyView v = BuildView(d.DataDir);
+    const std::string html = HtmlPage(v);
+    EXPECT_NE(html.find("All heats run: the places are being announced"), std::string::npos) << html;
+    EXPECT_NE(html.find("2 heats run, none to go"), std::string::npos) << html;
+    const std::string show = ShowPage(v, "");
+    EXPECT_NE(show.find("<p class=\"kicker\">Second: AMY</p>"), std::string::npos) << show;
+  }
   s.place = 1;
   s.placed = "BEN";
   s.announced.push_back({1, 1});

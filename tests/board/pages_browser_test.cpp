@@ -4,109 +4,23 @@
 // hall and its QR code readable. The test takes the README's pictures of the board
 // (into BOARD_PICTURES when set; scripts/board-picture.sh does that).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
-#include "model/namelist.h"
-#include "platform/files.h"
-#include "model/bracketmodel.h"
-#include "model/heatrecord.h"
+#include "browserderby.h"
 #include "support/boardkit.h"
-#include "support/browserprobe.h"
-#include "support/fakes.h"
 
 namespace slop {
 namespace {
 
-nlohmann::json Value(const std::string& reply) {
-  const auto j = nlohmann::json::parse(reply, nullptr, false);
-  if (!j.is_object() || !j.value("ok", false)) return nullptr;
-  return j["value"];
-}
-
-// A derby of two groups on disk, its heats saved as the race saves them, with the
-// longest names an entrant can have (three lines of eight).
-class BoardInABrowser : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const std::string why = test::BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    d.DataDir = dir / "DERBY";
-    ASSERT_EQ(::mkdir(d.DataDir.c_str(), 0777), 0);
-    const std::vector<std::vector<std::string>> groups = {
-        {"AMY", "BEN", "CAL", "DAN", "EVE", "FAY", "GUS"},
-        {"HAL", "IDA", "JOS\x82", "KIM"}};
-    const char* names[] = {"CUBS", "WOLF"};
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      d.GroupName(static_cast<int>(g) + 1) = MakeField(names[g]);
-      for (std::size_t e = 0; e < groups[g].size(); ++e)
-        d.NameLine(static_cast<int>(g) + 1, static_cast<int>(e) + 1, 1) = MakeField(groups[g][e]);
-    }
-    d.NameLine(1, 2, 1) = MakeField("MARY-ANN");
-    d.NameLine(1, 2, 2) = MakeField("BETHANY");
-    d.NameLine(1, 2, 3) = MakeField("OSULLIVA");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
-  }
-  // Saves the next `count` heats of the derby (byes settled on the way), the lower
-  // entrant number winning mostly, so that some heats need their rematch.
-  void Race(int count) {
-    for (int n = 0; n < count && model.Next();) {
-      if (model.SettleNextBye()) continue;
-      const HeatRef r = *model.Next();
-      HeatSlot s = model.Slot(r.group, r.heat);
-      const bool blue = (s.Blue < s.Gold) != (raced % 5 == 4);
-      s.Winner = blue ? s.Blue : s.Gold;
-      s.Loser = blue ? s.Gold : s.Blue;
-      const int ms = 2100 + (raced * 37) % 900;
-      char time[16], speed[16];
-      std::snprintf(time, sizeof time, "%2d.%03d", ms / 1000, ms % 1000);
-      std::snprintf(speed, sizeof speed, "%.1f", 700000.0 / ms);
-      const HeatRecord rec{{FullName(d, r.group, s.Blue), FullName(d, r.group, s.Gold), FullName(d, r.group, s.Winner),
-                            FullName(d, r.group, s.Loser), time, speed}};
-      ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, r.group, r.heat), rec), 0);
-      model.Decide(s);
-      ++raced;
-      ++n;
-    }
-  }
-  nlohmann::json Eval(const std::string& page, const std::string& expr) {
-    return Value(browser.Call(R"({"cmd":"eval","page":)" + test::JsonQuote(page) + R"(,"expr":)" + test::JsonQuote(expr) + "}"));
-  }
-  bool Open(const std::string& page, const std::string& url, int width, int height) {
-    const std::string reply = browser.Call(R"({"cmd":"open","page":)" + test::JsonQuote(page) + R"(,"url":)" +
-                                           test::JsonQuote(url) + R"(,"width":)" + std::to_string(width) +
-                                           R"(,"height":)" + std::to_string(height) + "}");
-    const auto v = Value(reply);
-    // A page opened again may come from the browser's cache, confirmed by a 304.
-    const bool ok = v.is_object() && (v["status"] == 200 || v["status"] == 304);
-    EXPECT_TRUE(ok) << url << ": " << reply;
-    return ok;
-  }
-  std::string Shot(const std::string& page, const std::string& name, bool fullPage) {
-    const char* into = std::getenv("BOARD_PICTURES");
-    const std::string path = (into ? std::string(into) : dir.path()) + "/" + name;
-    const auto v = Value(browser.Call(R"({"cmd":"screenshot","page":)" + test::JsonQuote(page) + R"(,"path":)" +
-                                      test::JsonQuote(path) + R"(,"fullPage":)" + (fullPage ? "true" : "false") + "}"));
-    EXPECT_TRUE(v.is_object()) << name;
-    return path;
-  }
-
-  test::TempDir dir;
-  DerbyData d;
-  BracketModel model{std::vector<BracketModel::Entrants>{}};
-  int raced = 0;
-  test::BrowserProbe browser;
-};
+using test::BoardInABrowser;
+using test::Value;
 
 // Nothing wider than the window: the document's width is the viewport's.
 constexpr char kNoSideways[] = "document.documentElement.scrollWidth <= window.innerWidth";
 
 TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
-  model = BracketModel::FromData(d);
   Race(17);  // CUBS in its third stage, WOLF past its second
   test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
   std::string why;
@@ -167,6 +81,19 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   const std::string shown = "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility === 'visible')"
                             ".map(s => s.querySelector('h1').textContent).join()";
   EXPECT_EQ(Eval("show", shown), "CUBS");
+  // Each entrant's row stays on the screen and clear of the QR code's column, its name
+  // in at most two lines.
+  const std::string rows = "[...document.querySelectorAll('.cycle > section:first-child li')]";
+  EXPECT_EQ(Eval("show", rows + ".length"), 7);
+  EXPECT_EQ(Eval("show", rows + ".every(li => { const r = li.getBoundingClientRect();"
+                               " return r.right <= document.querySelector('aside').getBoundingClientRect().left &&"
+                               " r.bottom <= innerHeight; })"),
+            true);
+  EXPECT_EQ(Eval("show", rows + ".every(li => li.firstChild.getBoundingClientRect().height <="
+                               " 2.5 * parseFloat(getComputedStyle(li).lineHeight === 'normal' ? 1.3 *"
+                               " parseFloat(getComputedStyle(li).fontSize) : getComputedStyle(li).lineHeight))"),
+            true)
+      << Eval("show", rows + ".map(li => li.firstChild.getBoundingClientRect().height).join()");
   const auto turned = Value(browser.Call(R"({"cmd":"waitFor","page":"show","timeoutMs":15000,"expr":)" +
                                          test::JsonQuote(shown + " === 'WOLF'") + "}"));
   ASSERT_TRUE(turned.is_object()) << "the standings never turned to the second group";

@@ -1,15 +1,14 @@
 // The board's documents from a data directory on disk: the replay of the records,
 // escaping of every name, the code page, the CSV rows, and the entity tags.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "board/derbyview.h"
 #include "board/pages.h"
+#include "derbyondisk.h"
 #include "model/heatrecord.h"
-#include "model/namelist.h"
-#include "platform/files.h"
 #include "support/fakes.h"
 
 namespace slop::board {
@@ -22,13 +21,7 @@ const std::string kJoseUtf8 = "&lt;b&gt;Jos\xC3\xA9";
 class BoardPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.DataDir = dir / "DERBY";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField("CUBS");
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    d.NameLine(1, 2, 1) = MakeField(kJose);
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", kJose}}}));
   }
   void Save(int heat, const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, heat), r), 0); }
   nlohmann::json Json() { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); }
@@ -131,9 +124,9 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
   EXPECT_NE(html.find("Now racing"), std::string::npos);
   EXPECT_NE(html.find("CUBS heat 44"), std::string::npos);
   EXPECT_EQ(html.find("CUBS____"), std::string::npos) << "the record's name stays in the CSV";
-  // JSON escaping is the library's; a name with quotes and a backslash parses back.
+  // A name with quotes and a backslash parses back.
   d.NameLine(1, 1, 1) = MakeField("A\"\\\x01");
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_NO_FATAL_FAILURE(test::SaveLists(d));
   const auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
   EXPECT_EQ(j["groups"][0]["entrants"][0]["name"], "A\"\\");  // control bytes read as blanks
 }
@@ -165,8 +158,7 @@ TEST_F(BoardPages, EntityTagsFollowTheContent) {
 TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
   d.NameLine(1, 2, 1) = MakeField("BEN");
   d.NameLine(1, 3, 1) = MakeField("CAL");
-  CountGroups(d);
-  ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+  ASSERT_NO_FATAL_FAILURE(test::SaveLists(d));
   Save(9, HeatRecord{{"BEN", "CAL", "CAL", "BEN", " 2.305", "290.1"}});
   const DerbyView v = BuildView(d.DataDir);
   ASSERT_TRUE(v.now.has_value());
@@ -225,12 +217,7 @@ TEST(BoardPaths, AGroupsPageIsItsNameAsABrowserSendsIt) {
     g.name = name;
     test::TempDir dir;
     DerbyData d;
-    d.DataDir = dir / "D";
-    ::mkdir(d.DataDir.c_str(), 0777);
-    d.GroupName(1) = MakeField(name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name);
-    d.NameLine(1, 1, 1) = MakeField("AMY");
-    CountGroups(d);
-    ASSERT_EQ(ReplaceFile(NameListPath(d), NameListContents(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "D", {{name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name, {"AMY"}}}));
     const DerbyView built = BuildView(d.DataDir);
     ASSERT_EQ(built.groups.size(), 1u);
     EXPECT_EQ(built.groups[0].path, path) << name;
@@ -276,6 +263,33 @@ TEST_F(BoardPages, TheDataIsCompactAndCountsSkippedRecords) {
   v.skipped = 2;
   EXPECT_NE(HtmlPage(v).find("2 heat records are not ordinary files"), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(JsonData(v))["skipped"], 2);
+}
+
+// The JSON is written by hand as the library writes its compact form: members in the
+// byte order of their names, the library's escaping, every part of the view present.
+TEST_F(BoardPages, TheDataIsWhatTheLibraryWouldWrite) {
+  Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
+  DerbyView v = BuildView(d.DataDir);
+  ASSERT_TRUE(v.now.has_value());
+  v.now->blue = "A\"\\B";
+  v.now->gold = "tab\there";
+  v.now->state = "at the gate";
+  v.now->rerun = true;
+  v.last = ResultView{"CUBS", "CUBS____.#09", 9, "Jos\xC3\xA9", "bad \xFF byte", 'T', "2.345", "290.7", true};
+  v.next.push_back(*v.now);
+  v.groups[0].first = "\x7F";
+  v.groups[0].entrants[0].place = 2;
+  v.problem = "line\nbreak \x01";
+  v.skipped = 3;
+  const std::string json = JsonData(v);
+  const auto j = nlohmann::json::parse(json);
+  EXPECT_EQ(json, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  for (const char* key : {"finished", "groups", "lanes", "last", "live", "next", "now", "problem", "skipped"})
+    EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_EQ(j["last"]["loser"], "bad \xEF\xBF\xBD byte") << "a bad byte is replaced";
+  std::set<std::string> states;
+  for (const auto& b : j["groups"][0]["bracket"]) states.insert(b["state"].get<std::string>());
+  EXPECT_EQ(states, (std::set<std::string>{"bye", "not needed", "paired", "raced", "waiting"}));
 }
 
 TEST(BoardView, AMissingDirectoryOrListIsAnEmptyBoard) {

@@ -15,7 +15,7 @@
 #include "support/browserprobe.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
-#include "derbysetup.h"
+#include "boardrace.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -104,15 +104,14 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
     int pages = 0;
     for (int step = 0; step < 200 && pages < 3; ++step) {
       ASSERT_TRUE(s.WaitStable()) << s.Dump();
-      const std::string status = test::Trimmed(s.RowText(25));
-      const bool page = test::IsPlacePage(s);
-      const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
-      if (state == last) {
+      const test::RaceScreen screen = test::ReadRaceScreen(s);
+      const std::string& status = screen.status;
+      if (screen.state == last) {
         s.Pump(50);
         continue;
       }
-      last = state;
-      if (!page) {
+      last = screen.state;
+      if (!screen.page) {
         if (status.find("Press ESC to alter results") == std::string::npos) {
           s.Pump(50);
           last.clear();
@@ -139,12 +138,8 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
           s.Pump(100);
           ASSERT_TRUE(s.WaitStable()) << s.Dump();
         }
-        for (const char* n : {"AMY", "BEN", "CAL"})
-          for (const char* p : {"  THIRD PLACE", "  SECOND PLACE", "  FIRST PLACE"})
-            if (test::SameScreen(s, test::PlacePageOf(n, p)) && std::string(p) == (pages == 0   ? "  THIRD PLACE"
-                                                                                     : pages == 1 ? "  SECOND PLACE"
-                                                                                                  : "  FIRST PLACE"))
-              name = n;
+        const auto [place, who] = test::PlaceShown(s, {"AMY", "BEN", "CAL"});
+        if (place == (pages == 0 ? "THIRD" : pages == 1 ? "SECOND" : "FIRST")) name = who;
       }
       ASSERT_FALSE(name.empty()) << "place pages come third, second, first\n" << s.Dump();
       ++pages;

@@ -22,6 +22,7 @@
 #include "support/boardkit.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
+#include "boardrace.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -152,21 +153,17 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
   const std::string shot = std::getenv("BOARD_SCREENSHOT") ? std::getenv("BOARD_SCREENSHOT") : dir / "board.png";
   for (int step = 0; step < 400 && pages.size() < 6; ++step) {
     ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = test::Trimmed(s.RowText(25));
-    const bool page = test::IsPlacePage(s);
-    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
-    if (state == last) {
+    const test::RaceScreen screen = test::ReadRaceScreen(s);
+    const std::string& status = screen.status;
+    if (screen.state == last) {
       s.Pump(50);
       continue;
     }
     std::string label;
-    if (page) {
+    if (screen.page) {
       std::string which;
       for (const Group& g : kGroups)
-        for (const auto& name : g.entrants)
-          for (const char* place : {"FIRST", "SECOND", "THIRD"})
-            if (test::SameScreen(s, test::PlacePageOf(name, std::string("  ") + place + " PLACE")))
-              which = g.name + " " + place + " " + name;
+        if (const auto [place, name] = test::PlaceShown(s, g.entrants); !place.empty()) which = g.name + " " + place + " " + name;
       ASSERT_FALSE(which.empty()) << s.Dump();
       pages.push_back(which);
       // The first group's final is decided: the browser reads the board while the
@@ -200,7 +197,7 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
       s.Pump(50);  // the heat is still running
       continue;
     }
-    last = state;
+    last = screen.state;
     s.PressChar('c');
     if (label.empty()) continue;
     // The result is saved once the key is taken: the board shows it within a second,

@@ -150,11 +150,14 @@ inline HttpReply HttpGet(int port, const std::string& path, const std::string& e
   return ParseReply(raw);
 }
 
-// The built board on 127.0.0.1 and a port the system picks; stopped at the end.
+// The built board on 127.0.0.1 and a port the system picks (or `port`, to start it again
+// where it was); stopped at the end.
 class BoardProcess {
  public:
   // `fileLimit` (when not 0) is the descriptor limit the board starts with.
-  BoardProcess(const std::string& binary, const std::string& dataDir, const std::string& cwd, int fileLimit = 0) {
+  BoardProcess(const std::string& binary, const std::string& dataDir, const std::string& cwd, int fileLimit = 0,
+               int port = 0) {
+    const std::string listen = "--listen=127.0.0.1:" + std::to_string(port);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -165,7 +168,7 @@ class BoardProcess {
         const rlimit r{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
         if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(125);
       }
-      ::execl(binary.c_str(), binary.c_str(), "--listen=127.0.0.1:0", dataDir.c_str(), static_cast<char*>(nullptr));
+      ::execl(binary.c_str(), binary.c_str(), listen.c_str(), dataDir.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
