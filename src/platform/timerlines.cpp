@@ -3,7 +3,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "platform/tracks_serial.h"
+#include "platform/timerlines.h"
 
 namespace slop {
 

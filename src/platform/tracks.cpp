@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/terminal_fifowait.h"
-#include "platform/tracks_gpio.h"
+#include "platform/tracks_gpiod.h"
 #include "platform/tracks_serial.h"
 
 namespace slop {

@@ -78,9 +78,6 @@ class GpioDevice {
   virtual void Release() = 0;
 };
 
-// The libgpiod 1.x operations on a real chip, or null with the reason when this build
-// or this machine has no GPIO support.
-std::unique_ptr<GpioDevice> MakeGpiodDevice(std::string& error);
 
 // The status byte from the lines' logical values.
 std::uint8_t GpioStatus(const std::array<bool, 3>& active);

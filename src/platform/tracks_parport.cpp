@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/tracks.h"
+#include "platform/tracks_parport.h"
 #include "platform/tracks_wait.h"
 
 namespace slop {

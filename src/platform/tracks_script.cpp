@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/tracks.h"
+#include "platform/tracks_script.h"
 #include "platform/tracks_wait.h"
 
 namespace slop {

@@ -1,5 +1,5 @@
 // The self-running track: heats paced by the real clock, for demonstrations.
-#include "platform/tracks.h"
+#include "platform/tracks_sim.h"
 #include "platform/tracks_wait.h"
 
 namespace slop {

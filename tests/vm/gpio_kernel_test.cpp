@@ -11,7 +11,7 @@
 
 #include "derbysetup.h"
 #include "guest.h"
-#include "platform/tracks_gpio.h"
+#include "platform/tracks_gpiod.h"
 #include "model/heatrecord.h"
 
 namespace slop {
