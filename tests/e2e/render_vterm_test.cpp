@@ -90,6 +90,32 @@ TEST(RenderInEmulator, RandomScreensAndIncrementalFrames) {
   }
 }
 
+// A pty hands a frame to its reader in pieces (2048 bytes a write, at most 4095 a
+// read), cut anywhere, also inside a character. Read so, the screen is the same as
+// when each frame came whole.
+TEST(RenderInEmulator, FramesCutAnywhereComeBackWhole) {
+  ScreenModel first;
+  for (int c = 1; c <= kCols; ++c) first.at(20, c) = {static_cast<std::uint8_t>(c % 3 == 1 ? ' ' : 0xDB), 0x1F};
+  // The next frame changes a few cells further on, as the next page does.
+  ScreenModel second = first;
+  second.at(21, 5) = {'x', 0x1F};
+  second.at(21, 6) = {0xDF, 0x1F};
+  const std::string bytes = RenderFrame(nullptr, first) + RenderFrame(&first, second);
+  const std::string_view all(bytes);
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    Emulator e;
+    e.v.Feed(all.substr(0, cut));
+    e.v.Feed(all.substr(cut));
+    ASSERT_EQ(Differences(e.v, second), "") << "cut after byte " << cut << "\n" << e.v.Dump();
+  }
+  // And in many small pieces.
+  for (std::size_t piece : {2, 3, 7}) {
+    Emulator e;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) e.v.Feed(all.substr(at, piece));
+    EXPECT_EQ(Differences(e.v, second), "") << "read " << piece << " bytes at a time\n" << e.v.Dump();
+  }
+}
+
 TEST(RenderInEmulator, CursorShapesTellInsertFromOvertype) {
   Emulator e;
   ScreenModel m;

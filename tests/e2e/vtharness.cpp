@@ -30,6 +30,19 @@ std::int64_t NowMs() {
       .count();
 }
 
+// How many bytes at the end of `bytes` begin a UTF-8 character whose rest is still
+// to come.
+std::size_t UnfinishedUtf8(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const std::size_t length = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // --- VtScreen ---
@@ -50,7 +63,20 @@ VtScreen::VtScreen(int rows, int cols) : rows_(rows), cols_(cols) {
 
 VtScreen::~VtScreen() { vterm_free(vt_); }
 
+// A pty passes a frame on in pieces cut anywhere, also inside a character. Debian's
+// libvterm (0.1) loses a character cut between two writes when the text it stands in
+// began with a plain ASCII byte: it shows replacement characters for it, shifts the
+// rest of the row, and puts one more before the next text it prints. A real terminal
+// decodes across its reads, so the start of a cut character waits here for its rest.
 void VtScreen::Feed(std::string_view bytes) {
+  std::string joined;
+  if (!unfinished_.empty()) {
+    joined = unfinished_ + std::string(bytes);
+    bytes = joined;
+  }
+  const std::size_t keep = UnfinishedUtf8(bytes);
+  unfinished_.assign(bytes.substr(bytes.size() - keep));
+  bytes.remove_suffix(keep);
   vterm_input_write(vt_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);
 }

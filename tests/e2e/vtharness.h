@@ -47,7 +47,8 @@ class VtScreen {
   VtScreen(const VtScreen&) = delete;
   VtScreen& operator=(const VtScreen&) = delete;
 
-  // Takes bytes a program wrote to its terminal.
+  // Takes bytes a program wrote to its terminal, in pieces cut anywhere (as a pty
+  // hands them over, even inside a character).
   void Feed(std::string_view bytes);
   // The bytes the terminal sends back: answers to queries (a cursor position report
   // for DSR and the like) and the keys of Key()/Char(). Taking them empties the buffer.
@@ -99,6 +100,7 @@ class VtScreen {
   VTermScreen* screen_;
   int rows_, cols_;
   std::string output_;
+  std::string unfinished_;  // the start of a character the last piece cut off
   bool cursorVisible_ = true;
   int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursorBlink_ = true;
