@@ -11,22 +11,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 jobs=$(nproc)
+# Each step says when it began, in seconds since the command started.
+step() { echo "== $* [at ${SECONDS} s]"; }
 
-echo "== the plain build, warnings not fatal, test libraries hidden"
+step "the plain build, warnings not fatal, test libraries hidden"
 tests/build/plain.sh
 
-echo "== the guest kernel for the kernel tests (fetched through apt and built once per machine, then cached)"
+step "the guest kernel for the kernel tests (fetched through apt and built once per machine, then cached)"
 tests/vm/prepare.sh >/dev/null || [ $? -eq 77 ]  # 77: none here, the kernel tests skip with the reason
 
-echo "== build and test"
+step "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== the live board under load (200 clients, 30 s of soak derbies)"
+step "the live board under load (200 clients, 30 s of soak derbies)"
 scripts/board-load.sh build
 
-echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
@@ -34,15 +36,17 @@ ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== fuzz every reader of outside input (short run)"
+step "fuzz every reader of outside input (short run)"
 FUZZ_BUILD=build-asan scripts/fuzz.sh 10
 
-echo "== install into a prefix and as a Debian package"
+step "install into a prefix and as a Debian package"
 tests/package/run.sh build
 
-echo "== cross build for 64-bit ARM boards: its suites under qemu-aarch64 (no terminal or spooler), its package"
+step "cross build for 64-bit ARM boards: its suites under qemu-aarch64 (no terminal or spooler), its package"
 scripts/deps.sh arm64
-cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Debug \
+# Built without debugging information: only its tests' answers are wanted, and it builds
+# faster so.
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE= \
       -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
 # The end-to-end suites are left out: they need a terminal, tmux, the print spooler and
 # a browser around the program.
@@ -59,4 +63,4 @@ ctest --test-dir build-arm64 --output-on-failure -j "$jobs" -LE e2e \
       -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile'
 tests/package/cross-deb.sh build-arm64
 
-echo "== all tests passed"
+step "all tests passed"
