@@ -15,7 +15,9 @@ jobs=$(nproc)
 step() { echo "== $* [at ${SECONDS} s]"; }
 
 step "the plain build, warnings not fatal, test libraries hidden"
-tests/build/plain.sh
+# GCC only: clang builds everything again below (the sanitizer build, warnings as
+# errors); `tests/build/plain.sh clang` makes its plain build by hand.
+tests/build/plain.sh gcc
 
 step "the guest kernel for the kernel tests (fetched through apt and built once per machine, then cached)"
 tests/vm/prepare.sh >/dev/null || [ $? -eq 77 ]  # 77: none here, the kernel tests skip with the reason
