@@ -79,6 +79,7 @@ void CountGroups(DerbyData& d) {
 }
 
 int CountEntrants(const DerbyData& d, int group) {
+  if (BlankSlots(d, group)) return 0;
   const auto& slots = d.EntrantTable[static_cast<std::size_t>(group)];
   for (int n = kSlots; n >= 1; --n)
     if (!BlankEntrant(slots[static_cast<std::size_t>(n)])) return n;
@@ -106,13 +107,13 @@ std::string CentreLine(const std::string& text) {
 }
 
 Field8 CentreField(const Field8& f) {
-  auto first = f.begin();
-  auto last = f.end();
+  const char* first = f.data();
+  const char* last = first + kNameWidth;
   while (first != last && *first == ' ') ++first;
   while (last != first && *(last - 1) == ' ') --last;
   Field8 out;
-  out.fill(' ');
-  std::copy(first, last, out.begin() + (kNameWidth - (last - first)) / 2);
+  std::memset(out.data(), ' ', kNameWidth);
+  std::memcpy(out.data() + (kNameWidth - (last - first)) / 2, first, static_cast<std::size_t>(last - first));
   return out;
 }
 

@@ -67,6 +67,16 @@ class LineSplitter {
   // Takes the next piece of the file.
   void Take(const char* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n && Wants(); ++i) {
+      // Empty lines inside the layout, most of a list with few names, are passed over a
+      // run at a time: a CR LF, or an LF not right after a CR, ends one line.
+      if (line_ >= kHeadingLines && !afterCr_) {
+        const std::size_t used = EmptyLines(bytes + i, n - i, kFileLines - 1 - line_);
+        if (used > 0) {
+          column_ = 0;
+          i += used;
+          if (i == n) break;
+        }
+      }
       if (line_ >= kFileLines && ++tail_ > kLongestBlankTail) foreign_ = true;
       const char ch = bytes[i];
       const bool lfOfCrLf = ch == '\n' && afterCr_;
@@ -91,6 +101,47 @@ class LineSplitter {
  private:
   // A file that runs on this far past the layout with nothing in it is no list of ours.
   static constexpr std::size_t kLongestBlankTail = 1 << 20;
+
+  // Counts the empty lines the n bytes begin with (CR LF or LF each), up to `most`,
+  // comparing a block at a time; answers the bytes they take.
+  std::size_t EmptyLines(const char* bytes, std::size_t n, int most) {
+    static constexpr int kBlock = 32;
+    static constexpr std::array<char, 2 * kBlock> kCrLfs = [] {
+      std::array<char, 2 * kBlock> a{};
+      for (std::size_t i = 0; i < a.size(); i += 2) a[i] = '\r', a[i + 1] = '\n';
+      return a;
+    }();
+    static constexpr std::array<char, kBlock> kLfs = [] {
+      std::array<char, kBlock> a{};
+      for (char& ch : a) ch = '\n';
+      return a;
+    }();
+    const char* const start = bytes;
+    const char* const end = bytes + n;
+    const char* const crLfs = kCrLfs.data();
+    const char* const lfs = kLfs.data();
+    while (most >= kBlock) {
+      if (end - bytes >= 2 * kBlock && std::memcmp(bytes, crLfs, 2 * kBlock) == 0) {
+        bytes += 2 * kBlock;
+      } else if (end - bytes >= kBlock && std::memcmp(bytes, lfs, kBlock) == 0) {
+        bytes += kBlock;
+      } else {
+        break;
+      }
+      most -= kBlock;
+      line_ += kBlock;
+    }
+    for (; most > 0 && bytes != end; --most, ++line_) {
+      if (*bytes == '\n') {
+        ++bytes;
+      } else if (*bytes == '\r' && end - bytes >= 2 && bytes[1] == '\n') {
+        bytes += 2;
+      } else {
+        break;
+      }
+    }
+    return static_cast<std::size_t>(bytes - start);
+  }
 
   void EndHeadingLine() {
     if (line_ >= kHeadingLines) return;
@@ -175,7 +226,7 @@ std::string NameListContents(const DerbyData& d) {
     out += "\r\n";
   }
   // The fields are written straight into room for all of them at their longest; a
-  // blank slot is three empty lines.
+  // blank slot is three empty lines, a group without entrants 96.
   std::size_t end = out.size();
   out.resize(end + static_cast<std::size_t>(kFileLines - kHeadingLines) * (kNameWidth + 2));
   char* const start = out.data();
@@ -191,6 +242,16 @@ std::string NameListContents(const DerbyData& d) {
   };
   for (int g = 1; g <= kGroups; ++g) line(d.GroupName(g));
   for (int g = 1; g <= kGroups; ++g) {
+    if (BlankSlots(d, g)) {
+      static const std::string kEmptyGroup = [] {
+        std::string lines;
+        for (int i = 0; i < 3 * kSlots; ++i) lines += "\r\n";
+        return lines;
+      }();
+      std::memcpy(at, kEmptyGroup.data(), kEmptyGroup.size());
+      at += kEmptyGroup.size();
+      continue;
+    }
     const auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
     for (std::size_t c = 1; c <= kSlots; ++c) {
       if (BlankEntrant(slots[c])) {
@@ -234,6 +295,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
     text += ".";
     Show(status, text, StatusKind::Asking);
     // The slots that are not blank move up in order; blanks fill the rest.
+    if (BlankSlots(d, g)) continue;
     auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
     std::size_t kept = 1;
     for (std::size_t c = 1; c <= kSlots; ++c)
@@ -246,8 +308,10 @@ void PackNames(DerbyData& d, const StatusLine& status) {
     text += ".";
     Show(status, text, StatusKind::Asking);
     // A blank line is centred already: the packed group has none past its last entrant.
-    for (int c = 1; c <= CountEntrants(d, g); ++c)
-      for (int l = 1; l <= 3; ++l) d.NameLine(g, c, l) = CentreField(d.NameLine(g, c, l));
+    auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
+    const int n = CountEntrants(d, g);
+    for (int c = 1; c <= n; ++c)
+      for (Field8& f : slots[static_cast<std::size_t>(c)].line) f = CentreField(f);
   }
 }
 

@@ -23,17 +23,25 @@ void CheckPacked(const slop::DerbyData& d) {
     for (int c = 1; c <= n; ++c) {
       bool blank = true;
       for (int l = 1; l <= 3; ++l) {
-        const slop::Field8& f = d.NameLine(g, c, l);
-        for (char ch : f) {
+        // Centred as CentreLine leaves a line: as many blanks before the text as its
+        // room halved, the odd one after it.
+        int first = -1, last = -1, i = 0;
+        for (char ch : d.NameLine(g, c, l)) {
           Check(static_cast<unsigned char>(ch) >= 20, "control character left in a name line");
-          if (ch != ' ') blank = false;
+          if (ch != ' ') {
+            if (first < 0) first = i;
+            last = i;
+          }
+          ++i;
         }
-        const std::string text = slop::FieldText(f);
-        Check(slop::CentreLine(text) == text, "name line not centred");
+        if (first >= 0) {
+          blank = false;
+          Check(first == (slop::kNameWidth - (last - first + 1)) / 2, "name line not centred");
+        }
       }
       Check(!blank, "gap between entrants");
     }
-    const bool inUse = !slop::FieldTrimRight(d.GroupName(g)).empty() || n > 0;
+    const bool inUse = !slop::BlankField(d.GroupName(g)) || n > 0;
     if (g > d.GroupCount) Check(!inUse, "group in use beyond GroupCount");
     else Check(inUse, "empty group left inside the lists");
   }
