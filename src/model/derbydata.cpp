@@ -1,7 +1,15 @@
 // The tables' blank conventions and the four shared operations on them.
 #include "model/derbydata.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace slop {
+
+// The blank tests compare whole fields and whole groups of slots at once: the tables
+// are plain bytes, a slot its three lines back to back.
+static_assert(sizeof(Entrant) == 3 * sizeof(Field8));
+static_assert(sizeof(std::array<Entrant, kSlots + 1>) == (kSlots + 1) * sizeof(Entrant));
 
 namespace {
 std::string TrimRightBlanks(std::string s) {
@@ -13,13 +21,14 @@ std::string TrimBlanks(std::string s) {
   const auto first = s.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : s.substr(first);
 }
-// Nothing but blanks (FieldTrimRight would give ""), without making a string: the
-// packing asks this of every line of every group.
-bool AllBlank(const Field8& f) {
-  for (char ch : f)
-    if (ch != ' ') return false;
-  return true;
-}
+// As many blanks as the entrant slots of one group hold.
+constexpr std::array<char, kSlots * sizeof(Entrant)> kBlankSlots = [] {
+  std::array<char, kSlots * sizeof(Entrant)> a{};
+  for (char& ch : a) ch = ' ';
+  return a;
+}();
+
+bool AllBlank(const void* bytes, std::size_t n) { return std::memcmp(bytes, kBlankSlots.data(), n) == 0; }
 bool NeedsEscape(unsigned char c) { return c < 32 || c == 127 || c == '/' || c == '%'; }
 
 std::string Escaped(unsigned char c) {
@@ -39,23 +48,30 @@ std::string FieldText(const Field8& f) { return std::string(f.begin(), f.end());
 
 std::string FieldTrimRight(const Field8& f) { return TrimRightBlanks(FieldText(f)); }
 
+bool BlankField(const Field8& f) { return AllBlank(f.data(), f.size()); }
+
+bool BlankEntrant(const Entrant& e) { return AllBlank(&e, sizeof e); }
+
+bool BlankSlots(const DerbyData& d, int group) {
+  return AllBlank(&d.EntrantTable[static_cast<std::size_t>(group)][1], kBlankSlots.size());
+}
+
 DerbyData::DerbyData() {
   const Field8 blank = MakeField("");
   GroupTable.fill(blank);
   RecordNameTable.fill(blank);
-  for (int g = 1; g <= kGroups; ++g)
-    for (int c = 1; c <= kSlots; ++c)
-      for (int l = 1; l <= 3; ++l) NameLine(g, c, l) = blank;
-  // Slot 0 of every group is nobody: its lines keep their zero bytes.
+  // Slot 0 of every group is nobody: its lines keep their zero bytes (and so do all of
+  // group 0's).
+  std::array<Entrant, kSlots + 1> slots;
+  slots.fill(Entrant{{blank, blank, blank}});
+  slots[0] = Entrant{};
+  for (int g = 1; g <= kGroups; ++g) EntrantTable[static_cast<std::size_t>(g)] = slots;
 }
 
 void CountGroups(DerbyData& d) {
   d.GroupCount = 0;
   for (int g = kGroups; g >= 1; --g) {
-    bool inUse = !AllBlank(d.GroupName(g));
-    for (int c = 1; c <= kSlots && !inUse; ++c)
-      for (int l = 1; l <= 3 && !inUse; ++l) inUse = !AllBlank(d.NameLine(g, c, l));
-    if (inUse) {
+    if (!BlankField(d.GroupName(g)) || !BlankSlots(d, g)) {
       d.GroupCount = static_cast<std::int16_t>(g);
       return;
     }
@@ -63,9 +79,10 @@ void CountGroups(DerbyData& d) {
 }
 
 int CountEntrants(const DerbyData& d, int group) {
+  if (BlankSlots(d, group)) return 0;
+  const auto& slots = d.EntrantTable[static_cast<std::size_t>(group)];
   for (int n = kSlots; n >= 1; --n)
-    for (int l = 1; l <= 3; ++l)
-      if (!AllBlank(d.NameLine(group, n, l))) return n;
+    if (!BlankEntrant(slots[static_cast<std::size_t>(n)])) return n;
   return 0;
 }
 
@@ -86,6 +103,17 @@ std::string CentreLine(const std::string& text) {
   const int k = (kNameWidth - static_cast<int>(t.size())) / 2;
   std::string out = std::string(static_cast<std::size_t>(k > 0 ? k : 0), ' ') + t;
   out.resize(kNameWidth, ' ');
+  return out;
+}
+
+Field8 CentreField(const Field8& f) {
+  const char* first = f.data();
+  const char* last = first + kNameWidth;
+  while (first != last && *first == ' ') ++first;
+  while (last != first && *(last - 1) == ' ') --last;
+  Field8 out;
+  std::memset(out.data(), ' ', kNameWidth);
+  std::memcpy(out.data() + (kNameWidth - (last - first)) / 2, first, static_cast<std::size_t>(last - first));
   return out;
 }
 

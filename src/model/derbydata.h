@@ -76,5 +76,13 @@ void CountGroups(DerbyData& d);
 int CountEntrants(const DerbyData& d, int group);
 std::string FullName(const DerbyData& d, int group, int slot);
 std::string CentreLine(const std::string& text);
+// MakeField(CentreLine(FieldText(f))), without making a string.
+Field8 CentreField(const Field8& f);
+
+// Nothing but blanks (a zero byte is not one): one line, one slot's three lines, or
+// all the entrant slots (1 to 32) of a group.
+bool BlankField(const Field8& f);
+bool BlankEntrant(const Entrant& e);
+bool BlankSlots(const DerbyData& d, int group);
 
 }  // namespace slop

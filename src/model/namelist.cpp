@@ -3,7 +3,10 @@
 // reads the lists without one.
 #include "model/namelist.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/files.h"
 
@@ -24,24 +27,9 @@ constexpr const char* kHeading[kHeadingLines] = {
 
 int NameLineIndex(int g, int c, int l) { return kFirstNameLine + 96 * (g - 1) + 3 * (c - 1) + (l - 1); }
 
-bool BlankSlot(const DerbyData& d, int g, int c) {
-  for (int l = 1; l <= 3; ++l)
-    for (char ch : d.NameLine(g, c, l))
-      if (ch != ' ') return false;
-  return true;
-}
-
 // Empty in the sense of the packing of groups: no name and no entrant text, where
-// only trailing blanks are ignored.
-bool EmptyGroup(const DerbyData& d, int g) {
-  if (!FieldTrimRight(d.GroupName(g)).empty()) return false;
-  for (int c = 1; c <= kSlots; ++c) {
-    std::string joined;
-    for (int l = 1; l <= 3; ++l) joined += FieldText(d.NameLine(g, c, l));
-    if (joined.find_last_not_of(' ') != std::string::npos) return false;
-  }
-  return true;
-}
+// only blanks count as nothing.
+bool EmptyGroup(const DerbyData& d, int g) { return BlankField(d.GroupName(g)) && BlankSlots(d, g); }
 
 void Show(const StatusLine& status, const std::string& text, StatusKind kind) {
   if (status) status(text, kind);
@@ -61,14 +49,17 @@ Field8 WithoutControlBytes(Field8 f) {
 }
 
 // The first 8 characters of every line of the file, as many lines as the layout
-// has; lines past the end of a short file stay empty. Line ends are LF, CR LF, or a
+// has, filled with blanks like MakeField; lines past the end of a short file stay
+// blank, and the name lines hold blanks for their control bytes. Line ends are LF, CR LF, or a
 // lone CR (an old editor's). `foreign` tells whether the file holds anything the
 // program does not write for empty lists: a heading line other than ours or blank, or
 // anything but blanks after the heading (also past the layout's last line). The bytes
 // come in pieces as they are read (Take), then Finish.
 class LineSplitter {
  public:
-  using Lines = std::array<std::string, kFileLines>;
+  using Lines = std::array<Field8, kFileLines>;
+
+  LineSplitter() { std::memset(lines_.data(), ' ', sizeof lines_); }
 
   // False once nothing more of the file can matter.
   bool Wants() const { return line_ < kFileLines || !foreign_; }
@@ -76,6 +67,16 @@ class LineSplitter {
   // Takes the next piece of the file.
   void Take(const char* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n && Wants(); ++i) {
+      // Empty lines inside the layout, most of a list with few names, are passed over a
+      // run at a time: a CR LF, or an LF not right after a CR, ends one line.
+      if (line_ >= kHeadingLines && !afterCr_) {
+        const std::size_t used = EmptyLines(bytes + i, n - i, kFileLines - 1 - line_);
+        if (used > 0) {
+          column_ = 0;
+          i += used;
+          if (i == n) break;
+        }
+      }
       if (line_ >= kFileLines && ++tail_ > kLongestBlankTail) foreign_ = true;
       const char ch = bytes[i];
       const bool lfOfCrLf = ch == '\n' && afterCr_;
@@ -84,6 +85,7 @@ class LineSplitter {
       if (ch == '\n' || ch == '\r') {
         EndHeadingLine();
         ++line_;
+        column_ = 0;
       } else {
         Put(ch);
       }
@@ -100,9 +102,51 @@ class LineSplitter {
   // A file that runs on this far past the layout with nothing in it is no list of ours.
   static constexpr std::size_t kLongestBlankTail = 1 << 20;
 
+  // Counts the empty lines the n bytes begin with (CR LF or LF each), up to `most`,
+  // comparing a block at a time; answers the bytes they take.
+  std::size_t EmptyLines(const char* bytes, std::size_t n, int most) {
+    static constexpr int kBlock = 32;
+    static constexpr std::array<char, 2 * kBlock> kCrLfs = [] {
+      std::array<char, 2 * kBlock> a{};
+      for (std::size_t i = 0; i < a.size(); i += 2) a[i] = '\r', a[i + 1] = '\n';
+      return a;
+    }();
+    static constexpr std::array<char, kBlock> kLfs = [] {
+      std::array<char, kBlock> a{};
+      for (char& ch : a) ch = '\n';
+      return a;
+    }();
+    const char* const start = bytes;
+    const char* const end = bytes + n;
+    const char* const crLfs = kCrLfs.data();
+    const char* const lfs = kLfs.data();
+    while (most >= kBlock) {
+      if (end - bytes >= 2 * kBlock && std::memcmp(bytes, crLfs, 2 * kBlock) == 0) {
+        bytes += 2 * kBlock;
+      } else if (end - bytes >= kBlock && std::memcmp(bytes, lfs, kBlock) == 0) {
+        bytes += kBlock;
+      } else {
+        break;
+      }
+      most -= kBlock;
+      line_ += kBlock;
+    }
+    for (; most > 0 && bytes != end; --most, ++line_) {
+      if (*bytes == '\n') {
+        ++bytes;
+      } else if (*bytes == '\r' && end - bytes >= 2 && bytes[1] == '\n') {
+        bytes += 2;
+      } else {
+        break;
+      }
+    }
+    return static_cast<std::size_t>(bytes - start);
+  }
+
   void EndHeadingLine() {
+    if (line_ >= kHeadingLines) return;
     while (!heading_.empty() && heading_.back() == ' ') heading_.pop_back();
-    if (line_ < kHeadingLines && !heading_.empty() && heading_ != kHeading[line_]) foreign_ = true;
+    if (!heading_.empty() && heading_ != kHeading[line_]) foreign_ = true;
     heading_.clear();
   }
   void Put(char ch) {
@@ -111,8 +155,9 @@ class LineSplitter {
     } else if (ch != ' ') {
       foreign_ = true;
     }
-    if (line_ < kFileLines && lines_[static_cast<std::size_t>(line_)].size() < static_cast<std::size_t>(kNameWidth))
-      lines_[static_cast<std::size_t>(line_)] += ch;
+    if (line_ < kFileLines && column_ < kNameWidth)
+      lines_[static_cast<std::size_t>(line_)][static_cast<std::size_t>(column_++)] =
+          line_ >= kFirstNameLine && ControlByte(ch) ? ' ' : ch;
   }
 
   Lines lines_;
@@ -120,6 +165,7 @@ class LineSplitter {
   std::size_t tail_ = 0;
   std::string heading_;  // the heading line being read, whole (up to a little past ours)
   int line_ = 0;
+  int column_ = 0;  // characters kept of the line being read
   bool afterCr_ = false;  // the line just ended at a CR: an LF right after it ends nothing more
 };
 
@@ -148,15 +194,17 @@ void FillTables(const LineSplitter& file, DerbyData& d, const StatusLine& status
     // The heats were saved under the name as it stood in the file; the name itself
     // loses its control bytes (a tab typed by hand), and the records follow it at the
     // next save.
-    d.RecordName(g) = MakeField(lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)]);
+    d.RecordName(g) = lines[static_cast<std::size_t>(kFirstGroupLine + g - 1)];
     d.GroupName(g) = WithoutControlBytes(d.RecordName(g));
   }
   for (int g = 1; g <= kGroups; ++g) {
     text += ".";
     Show(status, text, StatusKind::Loading);
-    for (int c = 1; c <= kSlots; ++c)
-      for (int l = 1; l <= 3; ++l)
-        d.NameLine(g, c, l) = WithoutControlBytes(MakeField(lines[static_cast<std::size_t>(NameLineIndex(g, c, l))]));
+    // The file lays out a group's name lines as its slots 1 to 32 hold them, slot
+    // after slot, three lines each: they are copied whole.
+    static_assert(sizeof(Entrant) == 3 * sizeof(Field8) && std::is_trivially_copyable_v<Entrant>);
+    std::memcpy(static_cast<void*>(&d.EntrantTable[static_cast<std::size_t>(g)][1]),
+                &lines[static_cast<std::size_t>(NameLineIndex(g, 1, 1))], sizeof(Entrant) * kSlots);
   }
   PackNames(d, status);
   PackLists(d, status);
@@ -173,16 +221,48 @@ constexpr const char* kLoadingText = "Loading name file..";
 
 std::string NameListContents(const DerbyData& d) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(kFileLines) * 6);
-  auto line = [&out](const std::string& text) {
-    out += text;
+  for (const char* h : kHeading) {
+    out += h;
     out += "\r\n";
+  }
+  // The fields are written straight into room for all of them at their longest; a
+  // blank slot is three empty lines, a group without entrants 96.
+  std::size_t end = out.size();
+  out.resize(end + static_cast<std::size_t>(kFileLines - kHeadingLines) * (kNameWidth + 2));
+  char* const start = out.data();
+  char* at = start + end;
+  auto line = [&at](const Field8& f) {  // without its trailing blanks
+    const char* text = f.data();
+    std::size_t n = f.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    std::memcpy(at, text, n);
+    at += n;
+    std::memcpy(at, "\r\n", 2);
+    at += 2;
   };
-  for (const char* h : kHeading) line(h);
-  for (int g = 1; g <= kGroups; ++g) line(FieldTrimRight(d.GroupName(g)));
-  for (int g = 1; g <= kGroups; ++g)
-    for (int c = 1; c <= kSlots; ++c)
-      for (int l = 1; l <= 3; ++l) line(FieldTrimRight(d.NameLine(g, c, l)));
+  for (int g = 1; g <= kGroups; ++g) line(d.GroupName(g));
+  for (int g = 1; g <= kGroups; ++g) {
+    if (BlankSlots(d, g)) {
+      static const std::string kEmptyGroup = [] {
+        std::string lines;
+        for (int i = 0; i < 3 * kSlots; ++i) lines += "\r\n";
+        return lines;
+      }();
+      std::memcpy(at, kEmptyGroup.data(), kEmptyGroup.size());
+      at += kEmptyGroup.size();
+      continue;
+    }
+    const auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
+    for (std::size_t c = 1; c <= kSlots; ++c) {
+      if (BlankEntrant(slots[c])) {
+        std::memcpy(at, "\r\n\r\n\r\n", 6);
+        at += 6;
+      } else {
+        for (const Field8& f : slots[c].line) line(f);
+      }
+    }
+  }
+  out.resize(static_cast<std::size_t>(at - start));
   return out;
 }
 std::string NameListPath(const DerbyData& d) { return d.DataDir + "/slopster.lst"; }
@@ -214,20 +294,24 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
     Show(status, text, StatusKind::Asking);
-    // Walking down removes every blank slot once and keeps the others in order.
-    for (int c = kSlots - 1; c >= 1; --c) {
-      if (!BlankSlot(d, g, c)) continue;
-      auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
-      for (int h = c + 1; h <= kSlots; ++h) slots[static_cast<std::size_t>(h - 1)] = slots[static_cast<std::size_t>(h)];
-      for (int l = 1; l <= 3; ++l) d.NameLine(g, kSlots, l) = MakeField("");
-    }
+    // The slots that are not blank move up in order; blanks fill the rest.
+    if (BlankSlots(d, g)) continue;
+    auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
+    std::size_t kept = 1;
+    for (std::size_t c = 1; c <= kSlots; ++c)
+      if (!BlankEntrant(slots[c])) slots[kept++] = slots[c];
+    const Field8 blank = MakeField("");
+    for (; kept <= kSlots; ++kept) slots[kept] = Entrant{{blank, blank, blank}};
   }
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
     text += ".";
     Show(status, text, StatusKind::Asking);
-    for (int c = 1; c <= kSlots; ++c)
-      for (int l = 1; l <= 3; ++l) d.NameLine(g, c, l) = MakeField(CentreLine(FieldText(d.NameLine(g, c, l))));
+    // A blank line is centred already: the packed group has none past its last entrant.
+    auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
+    const int n = CountEntrants(d, g);
+    for (int c = 1; c <= n; ++c)
+      for (Field8& f : slots[static_cast<std::size_t>(c)].line) f = CentreField(f);
   }
 }
 
@@ -237,23 +321,36 @@ void PackLists(DerbyData& d, const StatusLine& status) {
   if (d.GroupCount < d.EditGroup) d.EditGroup = d.GroupCount;
   if (d.EditGroup < 1) d.EditGroup = 1;
   if (d.GroupCount == 0) return;
-  const int last = d.GroupCount - 1;
-  for (int g = last; g >= 1; --g) {
+  // The last group in use is never empty; the ones below it are walked down.
+  for (int g = d.GroupCount - 1; g >= 1; --g) {
     text += ".";
     Show(status, text, StatusKind::Asking);
-    if (!EmptyGroup(d, g)) continue;
-    for (int h = g; h <= last; ++h) {
-      d.GroupName(h) = d.GroupName(h + 1);
-      d.GroupName(h + 1) = MakeField("");
-      d.RecordName(h) = d.RecordName(h + 1);
-      d.RecordName(h + 1) = MakeField("");
-      for (int c = 1; c <= kSlots; ++c)
-        for (int l = 1; l <= 3; ++l) {
-          d.NameLine(h, c, l) = d.NameLine(h + 1, c, l);
-          d.NameLine(h + 1, c, l) = MakeField("");
-        }
+  }
+  // The groups that are not empty move down in order, each with its name, the name
+  // its heats are filed under and its slots 1 to 32; EditGroup moves down with its
+  // group, by the empty groups below it. The places left at the top are blank.
+  const Field8 blank = MakeField("");
+  const int editGroup = d.EditGroup;
+  int kept = 1;
+  for (int g = 1; g <= d.GroupCount; ++g) {
+    if (EmptyGroup(d, g)) {
+      if (g < editGroup) --d.EditGroup;
+      continue;
     }
-    if (g < d.EditGroup) --d.EditGroup;
+    if (kept != g) {
+      d.GroupName(kept) = d.GroupName(g);
+      d.RecordName(kept) = d.RecordName(g);
+      auto& to = d.EntrantTable[static_cast<std::size_t>(kept)];
+      const auto& from = d.EntrantTable[static_cast<std::size_t>(g)];
+      std::copy(from.begin() + 1, from.end(), to.begin() + 1);
+    }
+    ++kept;
+  }
+  for (int g = kept; g <= d.GroupCount; ++g) {
+    d.GroupName(g) = blank;
+    d.RecordName(g) = blank;
+    auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
+    std::fill(slots.begin() + 1, slots.end(), Entrant{{blank, blank, blank}});
   }
   CountGroups(d);
 }
