@@ -35,6 +35,13 @@ void Show(const StatusLine& status, const std::string& text, StatusKind kind) {
   if (status) status(text, kind);
 }
 
+// One more dot on a progress text, shown (nothing to build when nobody shows it).
+void ShowDot(const StatusLine& status, std::string& text, StatusKind kind) {
+  if (!status) return;
+  text += ".";
+  status(text, kind);
+}
+
 // A byte the screen, the results file and the printer must not be handed: it would
 // move their cursor, change their modes or split a line.
 bool ControlByte(char ch) {
@@ -198,8 +205,7 @@ void FillTables(const LineSplitter& file, DerbyData& d, const StatusLine& status
     d.GroupName(g) = WithoutControlBytes(d.RecordName(g));
   }
   for (int g = 1; g <= kGroups; ++g) {
-    text += ".";
-    Show(status, text, StatusKind::Loading);
+    ShowDot(status, text, StatusKind::Loading);
     // The file lays out a group's name lines as its slots 1 to 32 hold them, slot
     // after slot, three lines each: they are copied whole.
     static_assert(sizeof(Entrant) == 3 * sizeof(Field8) && std::is_trivially_copyable_v<Entrant>);
@@ -207,8 +213,7 @@ void FillTables(const LineSplitter& file, DerbyData& d, const StatusLine& status
                 &lines[static_cast<std::size_t>(NameLineIndex(g, 1, 1))], sizeof(Entrant) * kSlots);
   }
   PackNames(d, status);
-  PackLists(d, status);
-  CountGroups(d);
+  PackLists(d, status);  // counts the groups last
   // A file that gives no group and holds more than an empty list of ours is some other
   // file (notes, a binary, another encoding), or a list in a form not understood: it
   // must not be replaced by an empty list unseen.
@@ -292,8 +297,7 @@ void PackNames(DerbyData& d, const StatusLine& status) {
   std::string text = "Packing names.";
   CountGroups(d);
   for (int g = 1; g <= d.GroupCount; ++g) {
-    text += ".";
-    Show(status, text, StatusKind::Asking);
+    ShowDot(status, text, StatusKind::Asking);
     // The slots that are not blank move up in order; blanks fill the rest.
     if (BlankSlots(d, g)) continue;
     auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
@@ -303,10 +307,9 @@ void PackNames(DerbyData& d, const StatusLine& status) {
     const Field8 blank = MakeField("");
     for (; kept <= kSlots; ++kept) slots[kept] = Entrant{{blank, blank, blank}};
   }
-  CountGroups(d);
+  // (Closing the gaps leaves the same groups in use: GroupCount still holds.)
   for (int g = 1; g <= d.GroupCount; ++g) {
-    text += ".";
-    Show(status, text, StatusKind::Asking);
+    ShowDot(status, text, StatusKind::Asking);
     // A blank line is centred already: the packed group has none past its last entrant.
     auto& slots = d.EntrantTable[static_cast<std::size_t>(g)];
     const int n = CountEntrants(d, g);
@@ -323,8 +326,7 @@ void PackLists(DerbyData& d, const StatusLine& status) {
   if (d.GroupCount == 0) return;
   // The last group in use is never empty; the ones below it are walked down.
   for (int g = d.GroupCount - 1; g >= 1; --g) {
-    text += ".";
-    Show(status, text, StatusKind::Asking);
+    ShowDot(status, text, StatusKind::Asking);
   }
   // The groups that are not empty move down in order, each with its name, the name
   // its heats are filed under and its slots 1 to 32; EditGroup moves down with its
