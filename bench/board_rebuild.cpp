@@ -19,11 +19,11 @@
 
 #include "board/live.h"
 #include "board/pages.h"
+#include "model/bracketmodel.h"
 #include "model/derbydata.h"
+#include "model/heatrecord.h"
 #include "model/namelist.h"
 #include "platform/files.h"
-#include "model/bracketmodel.h"
-#include "model/heatrecord.h"
 
 namespace {
 
@@ -85,7 +85,9 @@ double CpuMs() {
 
 void Print(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))]; };
+  const auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+  };
   std::printf("%-28s median %7.2f ms  p90 %7.2f ms  max %7.2f ms\n", what, at(0.5), at(0.9), ms.back());
 }
 
@@ -138,8 +140,8 @@ int main(int argc, char** argv) {
       packed += doc.gzip.size();
     }
   }
-  std::printf("board rebuild: %zu records, %zu documents, %zu KB drawn, %zu KB compressed, %d runs\n", records, documents,
-              bytes / 1024, packed / 1024, runs);
+  std::printf("board rebuild: %zu records, %zu documents, %zu KB drawn, %zu KB compressed, %d runs\n", records,
+              documents, bytes / 1024, packed / 1024, runs);
   Print("read (BuildView)", view);
   Print("draw (RenderPages)", render);
   Print("compress (FinishPages)", gzip);

@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kReads; ++i) sink += clock.MonotonicNs();
   const double clockReadNs = static_cast<double>(clock.MonotonicNs() - t0) / kReads;
 
-  std::printf("clock_read_passes_per_second=%.0f\nmemory_read_passes_per_second=%.0f\n", clockedRate,
-              countedRate);
+  std::printf("clock_read_passes_per_second=%.0f\nmemory_read_passes_per_second=%.0f\n", clockedRate, countedRate);
   std::printf("memory_read_heat_s=%.3f\n", static_cast<double>(countedHeat.ns) / 1e9);
   std::printf("count_pass_ns=%.1f\nclock_read_ns=%.1f\n", 1e9 / countedRate, clockReadNs);
 
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
   GateStamp stamp;
   AwaitGate(gate, kit, edgeLo, status, stamp);
   const double gatePassNs = static_cast<double>(clock.MonotonicNs() - w0) / kPolls;
-  std::printf("poll_key_with_frame_ns=%.1f\nkey_ready_ns=%.1f\ngate_wait_pass_ns=%.1f\ngate_bound_us=%.2f\n", pollNs, readyNs, gatePassNs,
-              static_cast<double>(stamp.boundNs) / 1e3);
+  std::printf("poll_key_with_frame_ns=%.1f\nkey_ready_ns=%.1f\ngate_wait_pass_ns=%.1f\ngate_bound_us=%.2f\n", pollNs,
+              readyNs, gatePassNs, static_cast<double>(stamp.boundNs) / 1e3);
   return sink == 42;
 }

@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -281,9 +281,10 @@ int main(int argc, char** argv) {
   if (kind == "parport") std::printf("step_us=%.0f\nread_us=%.2f\n", stepNs / 1e3, readNs / 1e3);
   std::printf("cpu_share_pct_median=%.2f\ncpu_share_pct_p99=%.2f\n", r.cpuPct.At(0.5), r.cpuPct.At(0.99));
   if (!r.errorMs.v.empty())
-    std::printf("gate_error_ms_median=%.4f\ngate_error_ms_p99=%.4f\ngate_bound_ms_median=%.4f\n"
-                "gate_bound_ms_p99=%.4f\nbound_misses=%d\n",
-                r.errorMs.At(0.5), r.errorMs.At(0.99), r.boundMs.At(0.5), r.boundMs.At(0.99), r.misses);
+    std::printf(
+        "gate_error_ms_median=%.4f\ngate_error_ms_p99=%.4f\ngate_bound_ms_median=%.4f\n"
+        "gate_bound_ms_p99=%.4f\nbound_misses=%d\n",
+        r.errorMs.At(0.5), r.errorMs.At(0.99), r.boundMs.At(0.5), r.boundMs.At(0.99), r.misses);
   std::printf("priority=%s%s\n", raise ? (priority.refused ? "raise refused" : "raised") : "not raised",
               priority.groupRefused ? " (session group not raised)" : "");
   return 0;

@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -59,8 +59,8 @@ class TimedTrack final : public Track {
     const std::int64_t finishAt = gateAt_ + runNs_;
     if (now < finishAt) return 0x60;
     if (pulseNs_ == 0) return 0xE0;
-    if (now < finishAt + pulseNs_) return 0xE0;                 // Blue blocked
-    return now < finishAt + kGoldAfterNs ? 0x60 : 0x40;         // then Gold, for good
+    if (now < finishAt + pulseNs_) return 0xE0;          // Blue blocked
+    return now < finishAt + kGoldAfterNs ? 0x60 : 0x40;  // then Gold, for good
   }
   Clock& HeatClock() override { return clock_; }
   bool Simulated() const override { return true; }
@@ -78,8 +78,7 @@ struct Errors {
     const auto at = [&](double q) {
       return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
     };
-    std::printf("%s_median_ms=%.4f\n%s_p99_ms=%.4f\n%s_max_ms=%.4f\n", name, at(0.5), name,
-                at(0.99), name, ms.back());
+    std::printf("%s_median_ms=%.4f\n%s_p99_ms=%.4f\n%s_max_ms=%.4f\n", name, at(0.5), name, at(0.99), name, ms.back());
   }
 };
 
@@ -188,8 +187,8 @@ int main(int argc, char** argv) {
     std::printf("priority=%d%s%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "", group);
     return 0;
   }
-  std::printf("passes_per_second_min=%.0f\npasses_per_second_max=%.0f\npass_rate_spread_pct=%.2f\n",
-              slowest, fastest, (fastest - slowest) / slowest * 100.0);
+  std::printf("passes_per_second_min=%.0f\npasses_per_second_max=%.0f\npass_rate_spread_pct=%.2f\n", slowest, fastest,
+              (fastest - slowest) / slowest * 100.0);
   clockErrors.Print("clock");
   bounds.Print("bound");
   std::printf("bound_misses=%d\n", boundMisses);

@@ -83,14 +83,22 @@ void BoxStrokes(const Arms& a, std::vector<Rect>& out) {
   } else if (vDouble && hDouble) {
     // Each arm's two strokes reach the corner squares of the middle; a side without
     // an arm is closed by a stroke across the middle.
-    if (a.up) r(2, 0, 4, 8), r(6, 0, 8, 8);
-    else r(2, 6, 8, 8);
-    if (a.down) r(2, 12, 4, 20), r(6, 12, 8, 20);
-    else r(2, 12, 8, 14);
-    if (a.left) r(0, 6, 4, 8), r(0, 12, 4, 14);
-    else r(2, 6, 4, 14);
-    if (a.right) r(6, 6, 10, 8), r(6, 12, 10, 14);
-    else r(6, 6, 8, 14);
+    if (a.up)
+      r(2, 0, 4, 8), r(6, 0, 8, 8);
+    else
+      r(2, 6, 8, 8);
+    if (a.down)
+      r(2, 12, 4, 20), r(6, 12, 8, 20);
+    else
+      r(2, 12, 8, 14);
+    if (a.left)
+      r(0, 6, 4, 8), r(0, 12, 4, 14);
+    else
+      r(2, 6, 4, 14);
+    if (a.right)
+      r(6, 6, 10, 8), r(6, 12, 10, 14);
+    else
+      r(6, 6, 8, 14);
   } else if (vDouble) {
     // Double strokes up and down, single ones sideways.
     if (vThrough) {
@@ -124,7 +132,9 @@ void BoxStrokes(const Arms& a, std::vector<Rect>& out) {
 // column, so that a frame or a block letter becomes a few long shapes.
 std::vector<Rect> Merged(std::vector<Rect> in) {
   auto pass = [](std::vector<Rect> v, bool across) {
-    auto along = [across](const Rect& r) { return across ? std::tuple(r.y, r.h, r.x, r.w) : std::tuple(r.x, r.w, r.y, r.h); };
+    auto along = [across](const Rect& r) {
+      return across ? std::tuple(r.y, r.h, r.x, r.w) : std::tuple(r.x, r.w, r.y, r.h);
+    };
     std::sort(v.begin(), v.end(), [&](const Rect& a, const Rect& b) { return along(a) < along(b); });
     std::vector<Rect> out;
     for (const Rect& r : v) {
@@ -170,23 +180,34 @@ void AppendGlyph(std::string& out, char32_t cp) {
 }
 
 void AppendRect(std::string& out, const Rect& r) {
-  out += "<rect x=\"" + std::to_string(r.x) + "\" y=\"" + std::to_string(r.y) + "\" width=\"" +
-         std::to_string(r.w) + "\" height=\"" + std::to_string(r.h) + "\"/>";
+  out += "<rect x=\"" + std::to_string(r.x) + "\" y=\"" + std::to_string(r.y) + "\" width=\"" + std::to_string(r.w) +
+         "\" height=\"" + std::to_string(r.h) + "\"/>";
 }
 
 // The shapes of a block or shade character, or false for any other glyph.
 bool BlockShape(char32_t cp, int x, int y, std::vector<Rect>& rects, double& opacity) {
   opacity = 1;
   switch (cp) {
-    case 0x2588: rects.push_back({x, y, W, H}); return true;          // full block
+    case 0x2588: rects.push_back({x, y, W, H}); return true;              // full block
     case 0x2584: rects.push_back({x, y + H / 2, W, H / 2}); return true;  // lower half
-    case 0x2580: rects.push_back({x, y, W, H / 2}); return true;      // upper half
-    case 0x258C: rects.push_back({x, y, W / 2, H}); return true;      // left half
-    case 0x2590: rects.push_back({x + W / 2, y, W / 2, H}); return true;  // right half
+    case 0x2580: rects.push_back({x, y, W, H / 2}); return true;          // upper half
+    case 0x258C: rects.push_back({x, y, W / 2, H}); return true;          // left half
+    case 0x2590:
+      rects.push_back({x + W / 2, y, W / 2, H});
+      return true;  // right half
     // The shades mix foreground dots into the background; their average colour.
-    case 0x2591: opacity = 0.25; rects.push_back({x, y, W, H}); return true;
-    case 0x2592: opacity = 0.5; rects.push_back({x, y, W, H}); return true;
-    case 0x2593: opacity = 0.75; rects.push_back({x, y, W, H}); return true;
+    case 0x2591:
+      opacity = 0.25;
+      rects.push_back({x, y, W, H});
+      return true;
+    case 0x2592:
+      opacity = 0.5;
+      rects.push_back({x, y, W, H});
+      return true;
+    case 0x2593:
+      opacity = 0.75;
+      rects.push_back({x, y, W, H});
+      return true;
     default: return false;
   }
 }
@@ -279,7 +300,8 @@ std::string ScreenToSvg(const ScreenModel& screen, const std::string& title) {
     if (out.size() != before) out += '\n';
   }
   bool blinking = false;
-  for (const auto& ink : layers[1]) blinking = blinking || !ink.rects.empty() || !ink.glyphs.empty() || !ink.shaded.empty();
+  for (const auto& ink : layers[1])
+    blinking = blinking || !ink.rects.empty() || !ink.glyphs.empty() || !ink.shaded.empty();
   if (blinking) {
     out += "<g>";
     out += "<animate attributeName=\"visibility\" values=\"visible;hidden\" dur=\"";

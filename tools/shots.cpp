@@ -33,16 +33,37 @@ void Choose(ScriptKeys& keys, int n) {
 }
 
 void Pack(Stage& s) {
-  s.Group(1, "TIGERS", {{"JAMIE", "ORTIZ"}, {"SAM", "LEE"}, {"ALEX", "BROWN"}, {"RILEY", "SHAW"},
-                        {"NOAH", "KING"}, {"MAYA", "PATEL"}, {"OWEN", "HART"}});
-  s.Group(2, "WOLVES", {{"LUCAS", "GREEN"}, {"EMMA", "STONE"}, {"LIAM", "FOX"}, {"ZOE", "REED"},
-                        {"ETHAN", "COLE"}, {"MIA", "WARD"}, {"LEO", "PARK"}, {"AVA", "BELL"},
-                        {"BEN", "MOSS"}});
-  s.Group(3, "BEARS", {{"HENRY", "DAVIS"}, {"ELLA", "WEST"}, {"JACK", "HILL"}, {"NORA", "GRAY"},
-                       {"MAX", "LANE"}});
-  s.Group(4, "WEBELOS", {{"OLIVER", "CHEN"}, {"GRACE", "YOUNG"}, {"DANIEL", "CRUZ"},
-                         {"LILY", "ROSS"}, {"ADAM", "PRICE"}, {"RUBY", "KHAN"}, {"TOM", "BAKER"},
-                         {"ISLA", "DUNN"}, {"SETH", "NASH"}, {"VERA", "HOLT"}, {"IAN", "POPE"}});
+  s.Group(1, "TIGERS",
+          {{"JAMIE", "ORTIZ"},
+           {"SAM", "LEE"},
+           {"ALEX", "BROWN"},
+           {"RILEY", "SHAW"},
+           {"NOAH", "KING"},
+           {"MAYA", "PATEL"},
+           {"OWEN", "HART"}});
+  s.Group(2, "WOLVES",
+          {{"LUCAS", "GREEN"},
+           {"EMMA", "STONE"},
+           {"LIAM", "FOX"},
+           {"ZOE", "REED"},
+           {"ETHAN", "COLE"},
+           {"MIA", "WARD"},
+           {"LEO", "PARK"},
+           {"AVA", "BELL"},
+           {"BEN", "MOSS"}});
+  s.Group(3, "BEARS", {{"HENRY", "DAVIS"}, {"ELLA", "WEST"}, {"JACK", "HILL"}, {"NORA", "GRAY"}, {"MAX", "LANE"}});
+  s.Group(4, "WEBELOS",
+          {{"OLIVER", "CHEN"},
+           {"GRACE", "YOUNG"},
+           {"DANIEL", "CRUZ"},
+           {"LILY", "ROSS"},
+           {"ADAM", "PRICE"},
+           {"RUBY", "KHAN"},
+           {"TOM", "BAKER"},
+           {"ISLA", "DUNN"},
+           {"SETH", "NASH"},
+           {"VERA", "HOLT"},
+           {"IAN", "POPE"}});
 }
 
 ScreenModel TitleAndMenu() {
@@ -95,7 +116,8 @@ ScreenModel HeatWon() {
 
 ScreenModel TrackTestRuns() {
   // A calibration heat of twelve seconds, then a few test heats.
-  Stage s("clock 18:42:05.00\nquantum 0.0035\nB 12.000\nB 2.893\nB 2.912\nG 2.887\nB 2.904\nT 2.950\nG 2.871\nB 2.866\n");
+  Stage s(
+      "clock 18:42:05.00\nquantum 0.0035\nB 12.000\nB 2.893\nB 2.912\nG 2.887\nB 2.904\nT 2.950\nG 2.871\nB 2.866\n");
   ScreenModel shot;
   bool taken = false;
   // When the script is used up the track waits, ready: take the picture then, and

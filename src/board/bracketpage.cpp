@@ -35,35 +35,38 @@ std::string Entrant(const std::string& name, const char* cls) {
 
 void Heat(std::string& out, const BracketHeatView& b, bool now) {
   using State = BracketHeatView::State;
-  const char* cls = b.state == State::Waiting ? "wait" : b.state == State::Bye ? "bye" : b.state == State::NotNeeded ? "skip" : "";
-  out += "<li class=\"h " + std::string(cls) + (now ? " now" : "") + "\"><span class=\"no\">Heat " + std::to_string(b.heat) +
-         "</span>";
+  const char* cls = b.state == State::Waiting     ? "wait"
+                    : b.state == State::Bye       ? "bye"
+                    : b.state == State::NotNeeded ? "skip"
+                                                  : "";
+  out += "<li class=\"h " + std::string(cls) + (now ? " now" : "") + "\"><span class=\"no\">Heat " +
+         std::to_string(b.heat) + "</span>";
   if (now) out += " <span class=\"tag\">Now racing</span>";
   switch (b.state) {
     case State::Raced: {
       const bool blueWon = b.winner == b.blue && b.lane != 'G';
       out += Entrant(b.blue, blueWon ? "won" : "lost") + Entrant(b.gold, blueWon ? "lost" : "won");
-      out += "<span class=\"t\">" + std::string(b.lane == 'B' ? "<span class=\"blue\">Blue</span> won" : b.lane == 'G' ? "<span class=\"gold\">Gold</span> won" : "");
+      out += "<span class=\"t\">" + std::string(b.lane == 'B'   ? "<span class=\"blue\">Blue</span> won"
+                                                : b.lane == 'G' ? "<span class=\"gold\">Gold</span> won"
+                                                                : "");
       if (!b.time.empty()) out += " " + HtmlEscape(TimeText(b.time));
       if (!b.speed.empty()) out += " &middot; " + HtmlEscape(b.speed) + " mph";
       out += "</span>";
       break;
     }
-    case State::Paired:
-      out += Entrant(b.blue, "") + Entrant(b.gold, "");
-      break;
-    case State::Bye:
-      out += Entrant(b.winner, "won") + "<span class=\"e\">a bye: no race</span>";
-      break;
+    case State::Paired: out += Entrant(b.blue, "") + Entrant(b.gold, ""); break;
+    case State::Bye: out += Entrant(b.winner, "won") + "<span class=\"e\">a bye: no race</span>"; break;
     case State::NotNeeded:
-      out += "<span class=\"e\">Not needed: " + HtmlEscape(b.winner) + " won heat " + std::to_string(b.heat == 49 ? 43 : 44) +
-             "</span>";
+      out += "<span class=\"e\">Not needed: " + HtmlEscape(b.winner) + " won heat " +
+             std::to_string(b.heat == 49 ? 43 : 44) + "</span>";
       break;
     case State::Waiting:
       if (b.heat == 49 || b.heat == 50) {
-        out += "<span class=\"e\">If needed: heat " + std::to_string(b.heat == 49 ? 43 : 44) + " again, lanes exchanged</span>";
+        out += "<span class=\"e\">If needed: heat " + std::to_string(b.heat == 49 ? 43 : 44) +
+               " again, lanes exchanged</span>";
       } else {
-        out += "<span class=\"e\">" + FromText(b.blueFrom) + "</span><span class=\"e\">" + FromText(b.goldFrom) + "</span>";
+        out += "<span class=\"e\">" + FromText(b.blueFrom) + "</span><span class=\"e\">" + FromText(b.goldFrom) +
+               "</span>";
         if (b.byeAhead) out += "<span class=\"t\">a bye</span>";
       }
       break;

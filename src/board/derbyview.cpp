@@ -68,16 +68,11 @@ HeatView HeatOf(const DerbyData& d, int g, int h, const HeatRecord& r) {
 // What the board says of the heat the operator's screen shows.
 std::string StateText(LiveShows shows) {
   switch (shows) {
-    case LiveShows::Gate:
-      return "at the gate";
-    case LiveShows::Record:
-      return "saved heat offered";
-    case LiveShows::Result:
-      return "finished";
-    case LiveShows::Tie:
-      return "tie, to be run again";
-    default:
-      return "";
+    case LiveShows::Gate: return "at the gate";
+    case LiveShows::Record: return "saved heat offered";
+    case LiveShows::Result: return "finished";
+    case LiveShows::Tie: return "tie, to be run again";
+    default: return "";
   }
 }
 
@@ -109,7 +104,8 @@ std::string GroupPath(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = "/group/";
   for (unsigned char c : name) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -255,7 +251,8 @@ DerbyView BuildView(const std::string& dataDir) {
     p.rerun = live->rerun;
     // The heat the records would race next is still to come.
     if (view.now && view.now->label != p.label &&
-        std::none_of(view.next.begin(), view.next.end(), [&](const PairingView& n) { return n.label == view.now->label; }))
+        std::none_of(view.next.begin(), view.next.end(),
+                     [&](const PairingView& n) { return n.label == view.now->label; }))
       view.next.insert(view.next.begin(), *view.now);
     std::erase_if(view.next, [&](const PairingView& n) { return n.label == p.label; });
     view.now = p;
@@ -267,8 +264,8 @@ DerbyView BuildView(const std::string& dataDir) {
   }
   // A place the records know waits, while the program races, until its page is shown.
   auto held = [&](int g, int place) {
-    return racing && std::find(live->announced.begin(), live->announced.end(), std::make_pair(g, place)) ==
-                         live->announced.end();
+    return racing &&
+           std::find(live->announced.begin(), live->announced.end(), std::make_pair(g, place)) == live->announced.end();
   };
 
   for (int g = 1; g <= d.GroupCount; ++g) {

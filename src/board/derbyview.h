@@ -21,7 +21,7 @@ struct HeatView {
   int heat = 0;
   std::string label;  // the record's name: CUBS____.#09
   std::string blue, gold, winner, loser;
-  char lane = '-';  // the winner's lane: 'B', 'G', or '-' when the record names neither
+  char lane = '-';          // the winner's lane: 'B', 'G', or '-' when the record names neither
   std::string time, speed;  // the record's texts without their padding
 };
 
@@ -76,8 +76,8 @@ struct GroupView {
   // Its bracket in running order: every heat with somebody in it (heats of nobody
   // against nobody are left out).
   std::vector<BracketHeatView> bracket;
-  int heatsRun = 0;     // raced, byes not counted
-  int mostToRace = 0;   // the most heats it may still race
+  int heatsRun = 0;    // raced, byes not counted
+  int mostToRace = 0;  // the most heats it may still race
   std::optional<std::string> first, second, third;
   bool finished = false;
 };
@@ -91,15 +91,15 @@ struct RecordRow {
 struct DerbyView {
   std::vector<GroupView> groups;
   std::optional<PairingView> now;
-  std::optional<ResultView> last;  // the result the race program last showed; without it, the newest heat raced
+  std::optional<ResultView> last;    // the result the race program last showed; without it, the newest heat raced
   std::optional<ResultView> newest;  // the last heat the records give, in running order
-  bool live = false;               // the race program's state file is in use
+  bool live = false;                 // the race program's state file is in use
   std::vector<PairingView> next;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat
   LaneSummary lanes;
   bool finished = false;
-  std::string problem;  // why the name list could not be read, or ""
-  int skipped = 0;  // records that are not ordinary files (a link, say), left unread
+  std::string problem;      // why the name list could not be read, or ""
+  int skipped = 0;          // records that are not ordinary files (a link, say), left unread
   bool incomplete = false;  // a record could not be read (out of descriptors, say): read again soon
 };
 

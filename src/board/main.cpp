@@ -6,9 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -198,8 +198,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "slopster-board: %llu requests (%llu not modified, %llu refused, %llu timed out), %llu connections "
                "closed to make room, %llu rebuilds\n",
-               static_cast<unsigned long long>(c.requests.load()), static_cast<unsigned long long>(c.notModified.load()),
-               static_cast<unsigned long long>(c.refused.load()), static_cast<unsigned long long>(c.timedOut.load()),
-               static_cast<unsigned long long>(c.evicted.load()), static_cast<unsigned long long>(watcher.Rebuilds()));
+               static_cast<unsigned long long>(c.requests.load()),
+               static_cast<unsigned long long>(c.notModified.load()), static_cast<unsigned long long>(c.refused.load()),
+               static_cast<unsigned long long>(c.timedOut.load()), static_cast<unsigned long long>(c.evicted.load()),
+               static_cast<unsigned long long>(watcher.Rebuilds()));
   return 0;
 }

@@ -28,13 +28,16 @@ th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
 .places{font-size:1.1em}
 footer{padding:0.6em 1em;color:#778;font-size:0.8em})";
 
-std::string PageStart(const std::string& title, std::initializer_list<std::string_view> css, const std::string& header) {
+std::string PageStart(const std::string& title, std::initializer_list<std::string_view> css,
+                      const std::string& header) {
   std::string out;
   out.reserve(32768);
-  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<noscript><meta http-equiv=\"refresh\" content=\"5\"></noscript>\n"
-         "<title>" + HtmlEscape(title) + "</title>\n<script src=\"/live.js\" defer></script>\n<style>";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<noscript><meta http-equiv=\"refresh\" content=\"5\"></noscript>\n"
+      "<title>" +
+      HtmlEscape(title) + "</title>\n<script src=\"/live.js\" defer></script>\n<style>";
   for (const std::string_view part : css) out += part;
   out += "</style></head>\n<body>\n<header>" + header + "<p id=\"live\"></p></header>\n<main id=\"board\">\n";
   return out;

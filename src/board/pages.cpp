@@ -64,7 +64,8 @@ void LastResult(std::string& out, const ResultView& r) {
   }
   const std::string lane = LaneName(r.lane);
   out += "<span class=\"won\">" + HtmlEscape(r.winner) + "</span> won";
-  if (!lane.empty()) out += " on <span class=\"" + std::string(r.lane == 'B' ? "blue" : "gold") + "\">" + lane + "</span>";
+  if (!lane.empty())
+    out += " on <span class=\"" + std::string(r.lane == 'B' ? "blue" : "gold") + "\">" + lane + "</span>";
   if (!r.time.empty()) out += ", " + HtmlEscape(TimeText(r.time));
   if (!r.speed.empty()) out += ", " + HtmlEscape(r.speed) + " mph";
   out += "</p>\n";
@@ -90,7 +91,9 @@ std::string GroupMeta(const GroupView& g) {
 }
 
 std::string EntrantTable(const GroupView& g) {
-  std::string out = "<table class=\"entrants\"><thead><tr><th>Entrant</th><th class=\"n\">Won</th><th>Lost</th></tr></thead><tbody>\n";
+  std::string out =
+      "<table class=\"entrants\"><thead><tr><th>Entrant</th><th "
+      "class=\"n\">Won</th><th>Lost</th></tr></thead><tbody>\n";
   for (const EntrantView& e : g.entrants) {
     out += std::string("<tr") + (e.out && !e.place ? " class=\"out\"" : "") + "><td>" + HtmlEscape(e.name);
     if (e.place) out += " <span class=\"place\">" + PlaceText(e.place) + "</span>";
@@ -111,13 +114,13 @@ void GroupSection(std::string& out, const GroupView& g) {
     for (const HeatView& h : g.heats) {
       const bool blueWon = h.winner == h.blue && h.lane != 'G';
       auto side = [&](const std::string& name, const char* lane, bool won) {
-        return std::string(won ? "<span class=\"won\">" : "<span>") + HtmlEscape(name) + "</span> <span class=\"" + lane +
-               "\">" + (lane[0] == 'b' ? "Blue" : "Gold") + "</span>";
+        return std::string(won ? "<span class=\"won\">" : "<span>") + HtmlEscape(name) + "</span> <span class=\"" +
+               lane + "\">" + (lane[0] == 'b' ? "Blue" : "Gold") + "</span>";
       };
       out += "<li><span class=\"heat\">Heat " + std::to_string(h.heat) + "</span> " + HtmlEscape(TimeText(h.time));
       if (!h.speed.empty()) out += " &middot; " + HtmlEscape(h.speed) + " mph";
-      out += "<br>" + side(h.blue, "blue", blueWon) + " <span class=\"vs\">vs</span> " + side(h.gold, "gold", !blueWon) +
-             "</li>\n";
+      out += "<br>" + side(h.blue, "blue", blueWon) + " <span class=\"vs\">vs</span> " +
+             side(h.gold, "gold", !blueWon) + "</li>\n";
     }
     out += "</ol>\n";
   }
@@ -200,20 +203,35 @@ void PairingJson(Json& j, const PairingView& p, bool now) {
   if (now) j.Key("blue").TextOrNull(p.blue);
   j.Key("entrants").Open('[').Next().Str(p.first).Next().Str(p.second).Close(']');
   if (now) j.Key("gold").TextOrNull(p.gold);
-  j.Key("group").Str(p.group).Key("heat").Int(p.heat).Key("label").Str(p.label).Key("name").Str(HeatName(p.group, p.heat));
+  j.Key("group").Str(p.group).Key("heat").Int(p.heat).Key("label").Str(p.label).Key("name").Str(
+      HeatName(p.group, p.heat));
   if (now) j.Key("rerun").Bool(p.rerun).Key("state").TextOrNull(p.state);
   j.Close('}');
 }
 
 void ResultJson(Json& j, const ResultView& r) {
   j.Open('{').Key("group").Str(r.group).Key("heat").Int(r.heat).Key("label").Str(r.label).Key("lane").Lane(r.lane);
-  j.Key("loser").Str(r.loser).Key("name").Str(HeatName(r.group, r.heat)).Key("speed").Str(r.speed).Key("tie").Bool(r.tie);
+  j.Key("loser")
+      .Str(r.loser)
+      .Key("name")
+      .Str(HeatName(r.group, r.heat))
+      .Key("speed")
+      .Str(r.speed)
+      .Key("tie")
+      .Bool(r.tie);
   j.Key("time").Str(r.time).Key("winner").Str(r.winner).Close('}');
 }
 
 void HeatJson(Json& j, const std::string& group, const HeatView& h) {
   j.Open('{').Key("blue").Str(h.blue).Key("gold").Str(h.gold).Key("heat").Int(h.heat).Key("label").Str(h.label);
-  j.Key("lane").Lane(h.lane).Key("loser").Str(h.loser).Key("name").Str(HeatName(group, h.heat)).Key("speed").Str(h.speed);
+  j.Key("lane")
+      .Lane(h.lane)
+      .Key("loser")
+      .Str(h.loser)
+      .Key("name")
+      .Str(HeatName(group, h.heat))
+      .Key("speed")
+      .Str(h.speed);
   j.Key("time").Str(h.time).Key("winner").Str(h.winner).Close('}');
 }
 
@@ -231,7 +249,8 @@ const char* StateName(BracketHeatView::State s) {
 void BracketJson(Json& j, const BracketHeatView& b) {
   const bool raced = b.state == BracketHeatView::State::Raced, waiting = b.state == BracketHeatView::State::Waiting;
   j.Open('{').Key("blue").TextOrNull(b.blue);
-  if (waiting) j.Key("bye").Bool(b.byeAhead).Key("from").Open('[').Next().Int(b.blueFrom).Next().Int(b.goldFrom).Close(']');
+  if (waiting)
+    j.Key("bye").Bool(b.byeAhead).Key("from").Open('[').Next().Int(b.blueFrom).Next().Int(b.goldFrom).Close(']');
   j.Key("gold").TextOrNull(b.gold).Key("heat").Int(b.heat);
   if (raced) j.Key("lane").Lane(b.lane).Key("speed").Str(b.speed);
   j.Key("stage").Int(b.stage).Key("state").Str(StateName(b.state));
@@ -241,8 +260,10 @@ void BracketJson(Json& j, const BracketHeatView& b) {
 
 void LaneJson(Json& j, const LaneTotals& t) {
   j.Open('{').Key("average");
-  if (t.victories > 0) j.Str(AverageText(t.timeSumMs, t.victories));
-  else j.Null();
+  if (t.victories > 0)
+    j.Str(AverageText(t.timeSumMs, t.victories));
+  else
+    j.Null();
   j.Key("victories").Int(t.victories).Close('}');
 }
 
@@ -252,8 +273,10 @@ void GroupJson(Json& j, const GroupView& g) {
   j.Close(']').Key("entrants").Open('[');
   for (const EntrantView& e : g.entrants) {
     j.Next().Open('{').Key("losses").Int(e.losses).Key("name").Str(e.name).Key("out").Bool(e.out).Key("place");
-    if (e.place) j.Int(e.place);
-    else j.Null();
+    if (e.place)
+      j.Int(e.place);
+    else
+      j.Null();
     j.Key("wins").Int(e.wins).Close('}');
   }
   j.Close(']').Key("finished").Bool(g.finished).Key("heats").Open('[');
@@ -310,7 +333,8 @@ std::string HtmlPage(const DerbyView& v) {
   if (v.skipped > 0)
     out += "<p class=\"problem\">" + std::to_string(v.skipped) +
            (v.skipped == 1 ? " heat record is not an ordinary file and was left unread"
-                           : " heat records are not ordinary files and were left unread") + "</p>\n";
+                           : " heat records are not ordinary files and were left unread") +
+           "</p>\n";
   if (v.now) {
     NowRacing(out, *v.now);
   } else if (v.finished) {
@@ -328,8 +352,8 @@ std::string HtmlPage(const DerbyView& v) {
     out += "<h2>On deck</h2><ol class=\"deck\">\n";
     for (std::size_t i = 0; i < v.next.size(); ++i) {
       if (i == kShown)
-        out += "</ol><details><summary>" + std::to_string(v.next.size() - kShown) + " more</summary><ol class=\"deck\" start=\"" +
-               std::to_string(kShown + 1) + "\">\n";
+        out += "</ol><details><summary>" + std::to_string(v.next.size() - kShown) +
+               " more</summary><ol class=\"deck\" start=\"" + std::to_string(kShown + 1) + "\">\n";
       out += "<li>";
       Pair(out, v.next[i]);
       out += "</li>\n";
@@ -338,7 +362,9 @@ std::string HtmlPage(const DerbyView& v) {
   }
   out += "<div class=\"groups\">\n";
   for (const GroupView& g : v.groups) GroupSection(out, g);
-  out += "</div>\n<h2>Lanes</h2><table class=\"lanes\"><thead><tr><th></th><th class=\"n\">Victories</th><th class=\"n\">Average time</th></tr></thead><tbody>\n";
+  out +=
+      "</div>\n<h2>Lanes</h2><table class=\"lanes\"><thead><tr><th></th><th class=\"n\">Victories</th><th "
+      "class=\"n\">Average time</th></tr></thead><tbody>\n";
   out += "<tr><td class=\"blue\">Blue</td><td class=\"n\">" + std::to_string(v.lanes.blue.victories) +
          "</td><td class=\"n\">" + Average(v.lanes.blue) + "</td></tr>\n";
   out += "<tr><td class=\"gold\">Gold</td><td class=\"n\">" + std::to_string(v.lanes.gold.victories) +
@@ -348,8 +374,9 @@ std::string HtmlPage(const DerbyView& v) {
   overall.timeSumMs = v.lanes.overallSumMs;
   out += "<tr><td>Overall</td><td class=\"n\">" + std::to_string(v.lanes.blue.victories + v.lanes.gold.victories) +
          "</td><td class=\"n\">" + Average(overall) + "</td></tr>\n</tbody></table>\n";
-  return out + PageEnd("Read-only board; <a href=\"/show\">projector view</a>, <a href=\"/derby.json\">derby.json</a>, "
-                       "<a href=\"/results.csv\">results.csv</a>");
+  return out + PageEnd(
+                   "Read-only board; <a href=\"/show\">projector view</a>, <a href=\"/derby.json\">derby.json</a>, "
+                   "<a href=\"/results.csv\">results.csv</a>");
 }
 
 std::string JsonData(const DerbyView& v) {
@@ -367,13 +394,17 @@ std::string JsonData(const DerbyView& v) {
   LaneJson(j.Key("gold"), v.lanes.gold);
   LaneJson(j.Key("overall"), overall);
   j.Close('}').Key("last");
-  if (v.last) ResultJson(j, *v.last);
-  else j.Null();
+  if (v.last)
+    ResultJson(j, *v.last);
+  else
+    j.Null();
   j.Key("live").Bool(v.live).Key("next").Open('[');
   for (const PairingView& p : v.next) PairingJson(j.Next(), p, false);
   j.Close(']').Key("now");
-  if (v.now) PairingJson(j, *v.now, true);
-  else j.Null();
+  if (v.now)
+    PairingJson(j, *v.now, true);
+  else
+    j.Null();
   j.Key("problem").TextOrNull(v.problem).Key("skipped").Int(v.skipped).Close('}');
   return out + "\n";
 }

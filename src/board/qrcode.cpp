@@ -27,7 +27,8 @@ std::string QrSvg(const QrCode& code) {
   const std::string side = std::to_string(code.size + 2 * kQuiet);
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + side + " " + side +
                     "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"QR code of the board's address\">"
-                    "<rect width=\"" + side + "\" height=\"" + side + "\" fill=\"#fff\"/><path fill=\"#000\" d=\"";
+                    "<rect width=\"" +
+                    side + "\" height=\"" + side + "\" fill=\"#fff\"/><path fill=\"#000\" d=\"";
   // One path: a run of dark modules in a row is one rectangle.
   for (int y = 0; y < code.size; ++y)
     for (int x = 0; x < code.size;) {

@@ -334,7 +334,8 @@ class Session : public std::enable_shared_from_this<Session> {
     res.set("Referrer-Policy", "no-referrer");
   }
 
-  std::shared_ptr<http::response<http::string_body>> Plain(http::status s, const char* text, unsigned version, bool keep) {
+  std::shared_ptr<http::response<http::string_body>> Plain(http::status s, const char* text, unsigned version,
+                                                           bool keep) {
     auto res = std::make_shared<http::response<http::string_body>>(s, version ? version : 11);
     Common(*res);
     res->set(http::field::content_type, "text/plain; charset=utf-8");

@@ -29,15 +29,15 @@ struct ServerLimits {
   std::size_t headerBytes = 8192;  // request line and header fields
   std::size_t bufferBytes = 16384;
   std::size_t connections = 1000;
-  std::size_t perAddress = 32;  // connections one client address may hold
+  std::size_t perAddress = 32;                // connections one client address may hold
   std::chrono::milliseconds heartbeat{1000};  // between two messages on /events
 };
 
 struct ServerCounts {
   std::atomic<std::uint64_t> requests{0}, notModified{0}, refused{0}, timedOut{0}, open{0};
-  std::atomic<std::uint64_t> evicted{0};  // closed to make room for a new client
+  std::atomic<std::uint64_t> evicted{0};     // closed to make room for a new client
   std::atomic<std::uint64_t> turnedAway{0};  // new clients closed: nothing could make room
-  std::atomic<std::uint64_t> streams{0};  // /events streams open now
+  std::atomic<std::uint64_t> streams{0};     // /events streams open now
 };
 
 class ConnectionTable;

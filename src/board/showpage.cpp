@@ -85,8 +85,8 @@ void Standing(std::string& out, const GroupView& g) {
   out += order.size() > 16 ? "<ol class=\"many\">" : "<ol>";
   for (const EntrantView* e : order)
     out += std::string("<li") + (e->out && !e->place ? " class=\"out\"" : "") + "><span>" + HtmlEscape(e->name) +
-           (e->place ? " <span class=\"place\">" + PlaceText(e->place) + "</span>" : std::string()) + "</span><span>" + LossMarks(*e) +
-           "</span></li>";
+           (e->place ? " <span class=\"place\">" + PlaceText(e->place) + "</span>" : std::string()) + "</span><span>" +
+           LossMarks(*e) + "</span></li>";
   out += "</ol></section>\n";
 }
 
@@ -99,7 +99,8 @@ void Standings(std::string& out, const DerbyView& v) {
            "%{visibility:hidden}100%{visibility:hidden}}.cycle>section{visibility:hidden;animation:turn " + round +
            "s linear infinite}";
     for (std::size_t k = 1; k < n; ++k)
-      out += ".cycle>section:nth-child(" + std::to_string(k + 1) + "){animation-delay:" + std::to_string(k * kTurnSeconds) + "s}";
+      out += ".cycle>section:nth-child(" + std::to_string(k + 1) +
+             "){animation-delay:" + std::to_string(k * kTurnSeconds) + "s}";
     out += "</style>\n";
   }
   out += "<div class=\"full cycle\">\n";

@@ -69,7 +69,8 @@ void Watcher::Run() {
     if (heard == DirectoryWatch::Heard::Change) {
       // The rest of the burst: whatever arrives while we wait is part of this rebuild.
       const auto since = std::chrono::steady_clock::now() - lastBuild_;
-      const auto wait = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kGatherMs), kRest - since);
+      const auto wait =
+          std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kGatherMs), kRest - since);
       watch_.Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
       if (stop_) return;
       watch_.Drain();

@@ -24,7 +24,7 @@ class PageStore {
   using Clock = std::chrono::steady_clock;
   struct Published {
     std::shared_ptr<const Pages> pages;
-    std::uint64_t version = 0;  // counts the builds published
+    std::uint64_t version = 0;   // counts the builds published
     Clock::time_point readAt{};  // when the build began reading the data directory
   };
 

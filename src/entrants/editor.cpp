@@ -20,8 +20,7 @@ constexpr int kGrey = 7, kBlack = 0, kBlue = 1;
 constexpr int kText = 116, kCursor = 207;
 // The widest title the menu dialog keeps on the screen.
 constexpr std::size_t kWidestTitle = 76;
-constexpr const char* kInstruction =
-    "Enter names as they should appear on the screen. Press Esc when finished.";
+constexpr const char* kInstruction = "Enter names as they should appear on the screen. Press Esc when finished.";
 
 // Where the cursor is: the entry whose cell holds it, the name line and the position.
 struct Cursor {
@@ -65,9 +64,7 @@ class TerminateHook {
   std::function<void()> previous_;
 };
 
-bool AllowedInGroupName(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
-}
+bool AllowedInGroupName(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-'; }
 
 std::string WithoutLeadingBlanks(const std::string& s) {
   const auto first = s.find_first_not_of(' ');
@@ -130,8 +127,9 @@ class NameEditor {
     FastPrint(k_, "Enter a unique name for this group:", 8, 10, attr::Text);
     // The heats saved under the old name go with a new one when the lists are saved.
     if (const int heats = SavedHeatCount(d_, Group()); heats > 0)
-      FastPrint(k_, std::to_string(heats) + (heats == 1 ? " saved heat is filed under this name; it moves with it."
-                                                         : " saved heats are filed under this name; they move with it."),
+      FastPrint(k_,
+                std::to_string(heats) + (heats == 1 ? " saved heat is filed under this name; it moves with it."
+                                                    : " saved heats are filed under this name; they move with it."),
                 16, 10, attr::Text);
     ShowStatus(k_, "Enter a unique name for this group.", attr::Prompt);
 
@@ -159,8 +157,9 @@ class NameEditor {
     CountGroups(d_);  // a new group is in use once it has a name
     const int other = GroupSharingRecords(d_, name, Group());
     if (other == 0) return;
-    MenuDialog(k_, "Group " + std::to_string(other) + " (" + FieldTrimRight(d_.GroupName(other)) +
-                       ") has heat files of the same name. Choose another.",
+    MenuDialog(k_,
+               "Group " + std::to_string(other) + " (" + FieldTrimRight(d_.GroupName(other)) +
+                   ") has heat files of the same name. Choose another.",
                "OK");
   }
 
@@ -205,45 +204,26 @@ class NameEditor {
         continue;
       }
       switch (key) {
-        case key::Enter:
-          cur = Cursor{cur.entry == kSlots ? 1 : cur.entry + 1, 1, 1};
-          break;
+        case key::Enter: cur = Cursor{cur.entry == kSlots ? 1 : cur.entry + 1, 1, 1}; break;
         case key::Tab:
           cur.pos = 1;
           cur.Down();
           break;
-        case key::Right:
-          cur.Right();
-          break;
-        case key::Left:
-          cur.Left();
-          break;
-        case key::Down:
-          cur.Down();
-          break;
-        case key::Up:
-          cur.Up();
-          break;
-        case key::Ctrl('D'):
-          DeletionDialog(cur.entry);
-          return false;
-        case key::Ctrl('G'):
-          GroupNamePrompt();
-          return false;
-        case key::Ctrl('L'):
-          Beep(k_);
-          return false;
+        case key::Right: cur.Right(); break;
+        case key::Left: cur.Left(); break;
+        case key::Down: cur.Down(); break;
+        case key::Up: cur.Up(); break;
+        case key::Ctrl('D'): DeletionDialog(cur.entry); return false;
+        case key::Ctrl('G'): GroupNamePrompt(); return false;
+        case key::Ctrl('L'): Beep(k_); return false;
         case key::Ctrl('N'):
           if (d_.EditGroup < kGroups) ++d_.EditGroup;
           return false;
         case key::Ctrl('P'):
           if (d_.EditGroup > 1) --d_.EditGroup;
           return false;
-        case key::Esc:
-          return Leave();
-        default:
-          MenuDialog(k_, "Key Code:", (key >= 0 ? " " : "") + std::to_string(key));
-          break;
+        case key::Esc: return Leave();
+        default: MenuDialog(k_, "Key Code:", (key >= 0 ? " " : "") + std::to_string(key)); break;
       }
     }
   }
@@ -267,8 +247,9 @@ class NameEditor {
   void DeletionDialog(int entry) {
     const std::string name = FullName(d_, Group(), entry);
     enum class Delete : int { Esc = 0, Cancel = 1, Name = 2, Group = 3 };
-    const Delete answer = AskMenu<Delete>(
-        k_, "Delete Commands:", "Cancel|Name: " + AsChoice(name) + "|Group: " + AsChoice(FieldText(d_.GroupName(Group()))));
+    const Delete answer =
+        AskMenu<Delete>(k_, "Delete Commands:",
+                        "Cancel|Name: " + AsChoice(name) + "|Group: " + AsChoice(FieldText(d_.GroupName(Group()))));
     if (answer == Delete::Name) {
       Beep(k_);
       return;

@@ -90,7 +90,8 @@ std::string MoveHeatRecords(DerbyData& d, const ReplacedFile* list, int& listErr
   if (taken > 0)
     note = Plural(taken, " saved heat was", " saved heats were") + " not moved: the new name has one already.";
   else if (failed > 0)
-    note = Plural(failed, " saved heat", " saved heats") + " could not move to the new name: " + FileErrorText(report.error);
+    note = Plural(failed, " saved heat", " saved heats") +
+           " could not move to the new name: " + FileErrorText(report.error);
   return note;
 }
 
@@ -119,8 +120,7 @@ std::string Write(Kit& k, DerbyData& d, std::string& keptAs, std::string& record
   PackLists(k, packed);
   const std::string path = NameListPath(packed);
   if (d.NameListUnread) {
-    if (const int err = KeepAside(path, keptAs); err != 0)
-      return "unread list not kept aside: " + FileErrorText(err);
+    if (const int err = KeepAside(path, keptAs); err != 0) return "unread list not kept aside: " + FileErrorText(err);
     d.NameListUnread = packed.NameListUnread = false;
   }
   const ReplacedFile list{path.substr(path.rfind('/') + 1), NameListContents(packed)};
@@ -185,12 +185,8 @@ int SavedHeatCount(const DerbyData& d, int g) {
   return count;
 }
 
-void PackNames(Kit& k, DerbyData& d) {
-  PackNames(d, StatusOn(k));
-}
+void PackNames(Kit& k, DerbyData& d) { PackNames(d, StatusOn(k)); }
 
-void PackLists(Kit& k, DerbyData& d) {
-  PackLists(d, StatusOn(k));
-}
+void PackLists(Kit& k, DerbyData& d) { PackLists(d, StatusOn(k)); }
 
 }  // namespace slop

@@ -10,12 +10,12 @@ namespace {
 
 // Blue and Gold of heats 1 to 8 for the three seeding patterns. With eight entrants or
 // fewer every first-stage heat is a bye, so the racing starts in heats 9 to 12.
-constexpr std::array<std::array<std::int16_t, 2>, 8> kSeedThree{{{3, 0}, {2, 0}, {1, 0}, {0, 0},
-                                                                 {0, 0}, {0, 0}, {0, 0}, {0, 0}}};
-constexpr std::array<std::array<std::int16_t, 2>, 8> kSeedUpToEight{{{1, 0}, {2, 0}, {5, 0}, {6, 0},
-                                                                     {3, 0}, {4, 0}, {7, 0}, {8, 0}}};
-constexpr std::array<std::array<std::int16_t, 2>, 8> kSeedFull{{{1, 2}, {9, 10}, {3, 4}, {11, 12},
-                                                                {5, 6}, {13, 14}, {7, 8}, {15, 16}}};
+constexpr std::array<std::array<std::int16_t, 2>, 8> kSeedThree{
+    {{3, 0}, {2, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}};
+constexpr std::array<std::array<std::int16_t, 2>, 8> kSeedUpToEight{
+    {{1, 0}, {2, 0}, {5, 0}, {6, 0}, {3, 0}, {4, 0}, {7, 0}, {8, 0}}};
+constexpr std::array<std::array<std::int16_t, 2>, 8> kSeedFull{
+    {{1, 2}, {9, 10}, {3, 4}, {11, 12}, {5, 6}, {13, 14}, {7, 8}, {15, 16}}};
 
 // Where the winners (positive) and losers (negative) of earlier heats go: Blue, Gold of
 // heats 9 to 43.
@@ -23,12 +23,11 @@ struct Feed {
   std::int16_t heat, blue, gold;
 };
 constexpr Feed kCopy[] = {
-    {9, 1, 2},     {10, 3, 4},    {11, 5, 6},    {12, 7, 8},    {13, -1, -2},  {14, -3, -4},
-    {15, -5, -6},  {16, -7, -8},  {17, 9, 10},   {18, 11, 12},  {19, -9, -10}, {20, -11, -12},
-    {21, 13, 14},  {22, 15, 16},  {23, -13, -14}, {24, -15, -16}, {25, 17, 18}, {26, -17, -18},
-    {27, 19, 20},  {28, 21, 22},  {29, -19, -20}, {30, -21, -22}, {31, 23, 24}, {32, -25, 26},
-    {33, 27, 28},  {34, -26, -27}, {35, -28, 29}, {36, 30, 31},  {37, 32, 33},  {38, -33, 34},
-    {39, 35, 36},  {40, -37, -32}, {41, 38, 39},  {42, 40, 41},  {43, 37, 42},
+    {9, 1, 2},      {10, 3, 4},     {11, 5, 6},    {12, 7, 8},     {13, -1, -2},   {14, -3, -4},  {15, -5, -6},
+    {16, -7, -8},   {17, 9, 10},    {18, 11, 12},  {19, -9, -10},  {20, -11, -12}, {21, 13, 14},  {22, 15, 16},
+    {23, -13, -14}, {24, -15, -16}, {25, 17, 18},  {26, -17, -18}, {27, 19, 20},   {28, 21, 22},  {29, -19, -20},
+    {30, -21, -22}, {31, 23, 24},   {32, -25, 26}, {33, 27, 28},   {34, -26, -27}, {35, -28, 29}, {36, 30, 31},
+    {37, 32, 33},   {38, -33, 34},  {39, 35, 36},  {40, -37, -32}, {41, 38, 39},   {42, 40, 41},  {43, 37, 42},
 };
 
 // The heats each of stages 1 to 8 runs, and the last heat filled after the block (the
@@ -36,8 +35,8 @@ constexpr Feed kCopy[] = {
 struct Block {
   int first, last, fillTo;
 };
-constexpr Block kBlocks[8] = {{1, 8, 16},    {9, 16, 24},   {17, 24, 31}, {25, 31, 36},
-                              {32, 36, 39},  {37, 39, 41},  {40, 41, 42}, {42, 42, 43}};
+constexpr Block kBlocks[8] = {{1, 8, 16},   {9, 16, 24},  {17, 24, 31}, {25, 31, 36},
+                              {32, 36, 39}, {37, 39, 41}, {40, 41, 42}, {42, 42, 43}};
 
 // Stage 9 runs heat 43 and, when needed, its rematch 49; stage 10 the final 44 and 50.
 constexpr int kLateStages[2][2] = {{43, 49}, {44, 50}};

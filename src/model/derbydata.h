@@ -17,7 +17,7 @@ using Field8 = std::array<char, kNameWidth>;
 
 // Fills or cuts text to an 8-character field.
 Field8 MakeField(const std::string& text);
-std::string FieldText(const Field8& f);  // all 8 characters
+std::string FieldText(const Field8& f);       // all 8 characters
 std::string FieldTrimRight(const Field8& f);  // trailing blanks removed
 
 struct Entrant {
@@ -28,8 +28,8 @@ struct Entrant {
 struct DerbyData {
   DerbyData();  // the start-up values: blanks everywhere, slot 0 lines zero bytes
 
-  std::array<Field8, kGroups + 1> GroupTable{};                                 // slots 0..25
-  std::array<std::array<Entrant, kSlots + 1>, kGroups + 1> EntrantTable{};      // [group][slot]
+  std::array<Field8, kGroups + 1> GroupTable{};                             // slots 0..25
+  std::array<std::array<Entrant, kSlots + 1>, kGroups + 1> EntrantTable{};  // [group][slot]
   std::int16_t GroupCount = 0;
   std::int16_t EditGroup = 1;
   std::int16_t CurrentGroup = 0;

@@ -2,13 +2,10 @@
 // values, averages and the lane totals.
 #include "model/lanesummary.h"
 
-
 namespace slop {
 
 namespace {
-std::string TwoDigits(int n) {
-  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
-}
+std::string TwoDigits(int n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
 }  // namespace
 

@@ -18,25 +18,19 @@ constexpr int kMaxGroups = 25, kMaxHeats = 50;
 
 const char* ShowsWord(LiveShows s) {
   switch (s) {
-    case LiveShows::Gate:
-      return "gate";
-    case LiveShows::Record:
-      return "record";
-    case LiveShows::Result:
-      return "result";
-    case LiveShows::Tie:
-      return "tie";
-    case LiveShows::Place:
-      return "place";
-    case LiveShows::Ended:
-      break;
+    case LiveShows::Gate: return "gate";
+    case LiveShows::Record: return "record";
+    case LiveShows::Result: return "result";
+    case LiveShows::Tie: return "tie";
+    case LiveShows::Place: return "place";
+    case LiveShows::Ended: break;
   }
   return "ended";
 }
 
 std::optional<LiveShows> ShowsOf(std::string_view w) {
-  for (LiveShows s : {LiveShows::Gate, LiveShows::Record, LiveShows::Result, LiveShows::Tie, LiveShows::Place,
-                      LiveShows::Ended})
+  for (LiveShows s :
+       {LiveShows::Gate, LiveShows::Record, LiveShows::Result, LiveShows::Tie, LiveShows::Place, LiveShows::Ended})
     if (w == ShowsWord(s)) return s;
   return std::nullopt;
 }
@@ -132,7 +126,8 @@ std::optional<LiveState> ParseLiveState(const std::string& bytes) {
     const std::string_view key = ln.substr(0, blank);
     std::string_view value = ln.substr(blank + 1);
     if (key == "writer") {
-      if (!TakeNumber(value, s.writer.pid) || !TakeNumber(value, s.writer.started) || !value.empty()) return std::nullopt;
+      if (!TakeNumber(value, s.writer.pid) || !TakeNumber(value, s.writer.started) || !value.empty())
+        return std::nullopt;
       writer = s.writer.pid > 0;
     } else if (key == "shows") {
       const auto w = ShowsOf(value);
@@ -203,8 +198,7 @@ std::optional<LiveState> ParseLiveState(const std::string& bytes) {
     case LiveShows::Place:
       if (!group || !place) return std::nullopt;
       break;
-    case LiveShows::Ended:
-      break;
+    case LiveShows::Ended: break;
   }
   return s;
 }

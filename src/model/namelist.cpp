@@ -14,7 +14,7 @@ namespace slop {
 
 namespace {
 constexpr int kHeadingLines = 4;
-constexpr int kFirstGroupLine = kHeadingLines;            // 0-based line numbers
+constexpr int kFirstGroupLine = kHeadingLines;  // 0-based line numbers
 constexpr int kFirstNameLine = kFirstGroupLine + kGroups;
 constexpr int kFileLines = kFirstNameLine + kGroups * kSlots * 3;
 
@@ -172,7 +172,7 @@ class LineSplitter {
   std::size_t tail_ = 0;
   std::string heading_;  // the heading line being read, whole (up to a little past ours)
   int line_ = 0;
-  int column_ = 0;  // characters kept of the line being read
+  int column_ = 0;        // characters kept of the line being read
   bool afterCr_ = false;  // the line just ended at a CR: an LF right after it ends nothing more
 };
 

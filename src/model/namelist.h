@@ -26,9 +26,8 @@ bool NameListPresent(const DerbyData& d);
 // Fills the tables from the file (read-only, never blocking on a FIFO), packs them and
 // counts the groups. Lines missing from a short file read as blank; bytes below 32 and
 // DEL in names read as blanks. Sets NameListUnread when the file gives no group but holds
-// more than the program writes for empty lists (another heading, or any text). Answers 0 or the error number of the file service
-// (FileErrorText gives its words) when the file could not be read; the tables are then
-// as they were.
+// more than the program writes for empty lists (another heading, or any text). Answers 0 or the error number of the
+// file service (FileErrorText gives its words) when the file could not be read; the tables are then as they were.
 int ReadNameList(DerbyData& d, const StatusLine& status = {});
 
 // ReadNameList on the bytes of a name list file instead of the file itself.

@@ -101,8 +101,7 @@ class AlsaSpeaker final : public Speaker {
     }
     err = a.snd_pcm_nonblock(pcm, 0);
     if (err >= 0)
-      err = a.snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kWantedRate, 1,
-                               kLatencyUs);
+      err = a.snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kWantedRate, 1, kLatencyUs);
     unsigned rate = kWantedRate;
     if (err >= 0) {
       snd_pcm_hw_params_t* hw = nullptr;

@@ -27,4 +27,3 @@ void SystemClock::SleepNs(std::int64_t ns) {
 }
 
 }  // namespace slop
-

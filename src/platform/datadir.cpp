@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -127,7 +127,7 @@ DataLock::State DataLock::Take(const std::string& dir) {
     return State::Failed;
   }
   FileIdentity dirId;
-  if (struct stat st {}; ::fstat(held.Descriptor(), &st) == 0) dirId = {st.st_dev, st.st_ino};
+  if (struct stat st{}; ::fstat(held.Descriptor(), &st) == 0) dirId = {st.st_dev, st.st_ino};
   const int dirErr = LockNow(held.Descriptor());
   if (dirErr == EWOULDBLOCK) {
     holder_ = RunningHolder(path_, dirId);

@@ -18,7 +18,7 @@ constexpr std::string_view kParkSuffix = ".#";
 // One move as the journal keeps it: the file is known by its identity, so that a
 // start after a crash can tell, for every name, which file it holds now.
 struct PlannedMove {
-  std::size_t index = 0;  // in the caller's list
+  std::size_t index = 0;       // in the caller's list
   std::string from, park, to;  // park is empty for a move that goes straight
   FileIdentity id;
 };
@@ -39,9 +39,12 @@ enum class Where { Gone, From, Park, To };
 // can leave it under two names: the one furthest along is kept, the other removed.
 Where Locate(Directory& d, const PlannedMove& m) {
   Where where = Where::Gone;
-  if (Holds(d, m.to, m.id)) where = Where::To;
-  else if (!m.park.empty() && Holds(d, m.park, m.id)) where = Where::Park;
-  else if (Holds(d, m.from, m.id)) where = Where::From;
+  if (Holds(d, m.to, m.id))
+    where = Where::To;
+  else if (!m.park.empty() && Holds(d, m.park, m.id))
+    where = Where::Park;
+  else if (Holds(d, m.from, m.id))
+    where = Where::From;
   if (where == Where::To || where == Where::Park) {
     if (Holds(d, m.from, m.id)) d.Remove(m.from);
     if (where == Where::To && !m.park.empty() && Holds(d, m.park, m.id)) d.Remove(m.park);
@@ -54,8 +57,10 @@ Where Locate(Directory& d, const PlannedMove& m) {
 void Execute(Directory& d, const std::vector<PlannedMove>& plan, MoveReport& report) {
   auto settle = [&](const PlannedMove& m, int err) {
     MoveOutcome& out = report.outcome[m.index];
-    if (err == 0) out = MoveOutcome::Moved;
-    else if (err == EEXIST) out = MoveOutcome::Taken;
+    if (err == 0)
+      out = MoveOutcome::Moved;
+    else if (err == EEXIST)
+      out = MoveOutcome::Taken;
     else {
       out = MoveOutcome::Failed;
       if (report.error == 0) report.error = err;
@@ -66,17 +71,14 @@ void Execute(Directory& d, const std::vector<PlannedMove>& plan, MoveReport& rep
   for (const PlannedMove& m : plan) {
     switch (Locate(d, m)) {
       case Where::From:
-        if (m.park.empty()) settle(m, d.Rename(m.from, m.to));
-        else if (const int err = d.Rename(m.from, m.park); err != 0) settle(m, err);
+        if (m.park.empty())
+          settle(m, d.Rename(m.from, m.to));
+        else if (const int err = d.Rename(m.from, m.park); err != 0)
+          settle(m, err);
         break;
-      case Where::To:
-        settle(m, 0);
-        break;
-      case Where::Gone:
-        report.outcome[m.index] = MoveOutcome::Missing;
-        break;
-      case Where::Park:
-        break;
+      case Where::To: settle(m, 0); break;
+      case Where::Gone: report.outcome[m.index] = MoveOutcome::Missing; break;
+      case Where::Park: break;
     }
   }
   for (const PlannedMove& m : plan) {

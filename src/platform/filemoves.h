@@ -50,11 +50,11 @@ MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves,
                      const ReplacedFile* alongWith = nullptr);
 
 struct RecoveryReport {
-  bool found = false;  // a journal was there: a step had been cut off
+  bool found = false;     // a journal was there: a step had been cut off
   bool finished = false;  // and it is complete now (the journal is gone)
-  int moved = 0;       // files that went on to their new names
-  int notMoved = 0;    // files left under their old names (the new one was taken)
-  std::string problem;  // why it could not be finished, when it could not
+  int moved = 0;          // files that went on to their new names
+  int notMoved = 0;       // files left under their old names (the new one was taken)
+  std::string problem;    // why it could not be finished, when it could not
 };
 
 // Finishes the step a journal in `dir` names, if one was cut off. Call it with the

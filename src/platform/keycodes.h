@@ -57,9 +57,8 @@ constexpr KeyVariants FunctionKeyVariants(int n) {
 
 // PC scan codes of the letter keys a..z, and of the digit row 1234567890-= with Alt
 // held (Alt+1 is -120).
-inline constexpr std::array<std::uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                             36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                             31, 20, 22, 47, 17, 45, 21, 44};
+inline constexpr std::array<std::uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 constexpr int kAltDigitRowScan = 120;
 // The punctuation keys of the main block with their scan codes (each key for both its
 // characters).
@@ -68,8 +67,24 @@ struct ScanOfChar {
   std::uint8_t scan;
 };
 inline constexpr std::array<ScanOfChar, 18> kPunctuationScan = {{
-    {'[', 26}, {'{', 26}, {']', 27}, {'}', 27}, {';', 39}, {':', 39}, {'\'', 40}, {'"', 40}, {'`', 41},
-    {'~', 41}, {'\\', 43}, {'|', 43}, {',', 51}, {'<', 51}, {'.', 52}, {'>', 52}, {'/', 53}, {'?', 53},
+    {'[', 26},
+    {'{', 26},
+    {']', 27},
+    {'}', 27},
+    {';', 39},
+    {':', 39},
+    {'\'', 40},
+    {'"', 40},
+    {'`', 41},
+    {'~', 41},
+    {'\\', 43},
+    {'|', 43},
+    {',', 51},
+    {'<', 51},
+    {'.', 52},
+    {'>', 52},
+    {'/', 53},
+    {'?', 53},
 }};
 
 // True for every code a key press can give the program: a character code, or one of

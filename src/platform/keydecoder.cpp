@@ -12,9 +12,9 @@ constexpr int kNoKey = 0x10000;
 constexpr char kEsc = '\x1b';
 
 struct Step {
-  std::size_t used = 0;      // bytes taken from the front
-  int key = kNoKey;          // the key they make, if any
-  bool incomplete = false;   // more bytes are needed to decide
+  std::size_t used = 0;     // bytes taken from the front
+  int key = kNoKey;         // the key they make, if any
+  bool incomplete = false;  // more bytes are needed to decide
 };
 
 // xterm's modifier parameter is 1 + (1 Shift, 2 Alt, 4 Ctrl).
@@ -53,7 +53,8 @@ int AltKey(unsigned char b) {
   for (const ScanOfChar& k : kPunctuationScan)
     if (k.c == static_cast<char>(b)) return key::AltScan(k.scan);
   switch (b) {
-    case 0x7F: case 0x08: return key::AltBackspace;
+    case 0x7F:
+    case 0x08: return key::AltBackspace;
     case '\r': return key::AltEnter;
     case '\t': return key::AltTab;
     default: return PlainByte(b);
@@ -67,8 +68,10 @@ int CharWithMods(long cp, int mods) {
     auto b = static_cast<unsigned char>(cp);
     if (mods & kCtrl) {
       if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-      if (b >= '@' && b <= '_') b = static_cast<unsigned char>(b & 0x1F);
-      else if (b == '?') b = 0x7F;
+      if (b >= '@' && b <= '_')
+        b = static_cast<unsigned char>(b & 0x1F);
+      else if (b == '?')
+        b = 0x7F;
     }
     if (b == 0x1B) return key::Esc;
     if (b == 0x7F && (mods & kCtrl)) return key::CtrlBackspace;
@@ -100,9 +103,7 @@ std::vector<long> Params(std::string_view p) {
   return out;
 }
 
-long Param(const std::vector<long>& p, std::size_t i, long dflt) {
-  return i < p.size() && p[i] >= 0 ? p[i] : dflt;
-}
+long Param(const std::vector<long>& p, std::size_t i, long dflt) { return i < p.size() && p[i] >= 0 ? p[i] : dflt; }
 
 int ModsOf(const std::vector<long>& p, std::size_t i) {
   long m = Param(p, i, 1) - 1;
@@ -133,15 +134,26 @@ int CsiKey(std::string_view params, std::string_view intermediates, char final) 
     default: return kNoKey;
   }
   switch (Param(p, 0, -1)) {
-    case 1: case 7: return NamedKeyCode(ExtendedKey::Home, mods);
+    case 1:
+    case 7: return NamedKeyCode(ExtendedKey::Home, mods);
     case 2: return NamedKeyCode(ExtendedKey::Ins, mods);
     case 3: return NamedKeyCode(ExtendedKey::Del, mods);
-    case 4: case 8: return NamedKeyCode(ExtendedKey::End, mods);
+    case 4:
+    case 8: return NamedKeyCode(ExtendedKey::End, mods);
     case 5: return NamedKeyCode(ExtendedKey::PgUp, mods);
     case 6: return NamedKeyCode(ExtendedKey::PgDn, mods);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 11, mods);
-    case 23: case 24: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 11, mods);
+    case 23:
+    case 24: return FunctionKey(static_cast<int>(Param(p, 0, 0)) - 12, mods);
     case 27: return CharWithMods(Param(p, 2, -1), ModsOf(p, 1));  // xterm modifyOtherKeys
     default: return kNoKey;
   }
@@ -188,7 +200,10 @@ Step DecodeSs3(std::string_view s, bool expired) {
     case 'D': key = NamedKeyCode(ExtendedKey::Left, mods); break;
     case 'H': key = NamedKeyCode(ExtendedKey::Home, mods); break;
     case 'F': key = NamedKeyCode(ExtendedKey::End, mods); break;
-    case 'P': case 'Q': case 'R': case 'S': key = FunctionKey(f - 'P' + 1, mods); break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': key = FunctionKey(f - 'P' + 1, mods); break;
     case 'M': key = key::Enter; break;
     case 'X': key = '='; break;
     case 'j': key = '*'; break;
@@ -198,8 +213,10 @@ Step DecodeSs3(std::string_view s, bool expired) {
     case 'n': key = '.'; break;
     case 'o': key = '/'; break;
     default:
-      if (f >= 'p' && f <= 'y') key = '0' + (f - 'p');
-      else if (f < 0x20 || f >= 0x7F) return {i, kNoKey};  // broken off
+      if (f >= 'p' && f <= 'y')
+        key = '0' + (f - 'p');
+      else if (f < 0x20 || f >= 0x7F)
+        return {i, kNoKey};  // broken off
   }
   return {i + 1, key};
 }
@@ -220,7 +237,10 @@ Step DecodeOsc(std::string_view s, bool expired) {
 // A character of two to four UTF-8 bytes, as its CP437 code when the code page has it.
 Step DecodeUtf8(std::string_view s, bool expired) {
   auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  std::size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
   if (len == 0) return {1, kNoKey};  // not a lead byte
   char32_t cp = lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
   for (std::size_t i = 1; i < len; ++i) {

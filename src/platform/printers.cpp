@@ -24,39 +24,27 @@ using SteadyClock = std::chrono::steady_clock;
 
 int FileErrorNumber(int err, bool reading) {
   switch (err) {
-    case 0:
-      return 0;
-    case ENOENT:
-      return reading ? pe::kFileNotFound : pe::kPathNotFound;
-    case ENOTDIR:
-      return pe::kPathNotFound;
-    case EIO:
-      return pe::kDeviceIo;
+    case 0: return 0;
+    case ENOENT: return reading ? pe::kFileNotFound : pe::kPathNotFound;
+    case ENOTDIR: return pe::kPathNotFound;
+    case EIO: return pe::kDeviceIo;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return pe::kDiskFull;
+    case EFBIG: return pe::kDiskFull;
     case ENAMETOOLONG:
     case EILSEQ:
-    case EINVAL:
-      return pe::kBadFileName;
+    case EINVAL: return pe::kBadFileName;
     case EMFILE:
-    case ENFILE:
-      return pe::kTooManyFiles;
+    case ENFILE: return pe::kTooManyFiles;
     case ENXIO:
-    case ENODEV:
-      return pe::kDeviceUnavailable;
+    case ENODEV: return pe::kDeviceUnavailable;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return pe::kPermissionDenied;
-    case ENOMEDIUM:
-      return pe::kDiskNotReady;
+    case EROFS: return pe::kPermissionDenied;
+    case ENOMEDIUM: return pe::kDiskNotReady;
     case EMEDIUMTYPE:
-    case EUCLEAN:
-      return pe::kDiskMedia;
-    default:
-      return pe::kAccessError;
+    case EUCLEAN: return pe::kDiskMedia;
+    default: return pe::kAccessError;
   }
 }
 
@@ -206,8 +194,7 @@ int DevicePrinter::Write(const std::string& bytes) {
 int DevicePrinter::Close() {
   if (fd_ < 0) return 0;
   // A file's last blocks may only meet a full disk when they are flushed.
-  if (!device_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-    return Fail(DeviceErrorNumber(errno, false));
+  if (!device_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(DeviceErrorNumber(errno, false));
   const int r = ::close(fd_);
   fd_ = -1;
   if (r != 0 && errno != EINTR) return DeviceErrorNumber(errno, device_);

@@ -21,8 +21,8 @@ namespace slop {
 
 // The print error numbers the operator is shown ("Print Error  68").
 namespace printerror {
-constexpr int kDeviceTimeout = 24;      // the printer took no data in time
-constexpr int kPrinterFault = 25;       // the printer or the spooler refused the job
+constexpr int kDeviceTimeout = 24;  // the printer took no data in time
+constexpr int kPrinterFault = 25;   // the printer or the spooler refused the job
 constexpr int kOutOfPaper = 27;
 constexpr int kFileNotFound = 53;
 constexpr int kDeviceIo = 57;
@@ -46,8 +46,7 @@ int FileErrorNumber(int err, bool reading);
 class DevicePrinter final : public Printer {
  public:
   // `timeout`: how long a device may take no data before the job fails.
-  explicit DevicePrinter(std::string path,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  explicit DevicePrinter(std::string path, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   ~DevicePrinter() override;
   DevicePrinter(const DevicePrinter&) = delete;
   DevicePrinter& operator=(const DevicePrinter&) = delete;

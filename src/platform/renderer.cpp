@@ -88,7 +88,8 @@ std::string RenderFrame(const ScreenModel* shown, const ScreenModel& frame, cons
   auto changed = [&](int row, int col) { return full || !(shown->at(row, col) == frame.at(row, col)); };
 
   bool anyChange = full;
-  for (int i = 0; !anyChange && i < kCells; ++i) anyChange = !(shown->cells[static_cast<std::size_t>(i)] == frame.cells[static_cast<std::size_t>(i)]);
+  for (int i = 0; !anyChange && i < kCells; ++i)
+    anyChange = !(shown->cells[static_cast<std::size_t>(i)] == frame.cells[static_cast<std::size_t>(i)]);
 
   std::string out;
   bool cursorShowing = !full && shown->cursor != CursorShape::Hidden;
@@ -99,7 +100,7 @@ std::string RenderFrame(const ScreenModel* shown, const ScreenModel& frame, cons
   }
   if (full) out += "\x1b[0m\x1b[H\x1b[2J";
 
-  int attr = -1;              // unknown until the first SGR of this frame
+  int attr = -1;                 // unknown until the first SGR of this frame
   int outRow = -1, outCol = -1;  // where the next glyph lands; -1 when unknown
   for (int row = 1; anyChange && row <= kRows; ++row) {
     int col = 1;

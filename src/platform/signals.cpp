@@ -24,11 +24,11 @@ constexpr std::array kCrash = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP
 
 // Everything the handler touches. Signal handlers can reach no other state.
 struct SignalState {
-  volatile std::sig_atomic_t active = 0;    // the terminal still needs restoring
+  volatile std::sig_atomic_t active = 0;  // the terminal still needs restoring
   volatile std::sig_atomic_t keyWait = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
-  volatile std::sig_atomic_t background = 0;  // continued while another job has the terminal
+  volatile std::sig_atomic_t background = 0;   // continued while another job has the terminal
   volatile std::sig_atomic_t ending = 0;       // a termination has begun
   volatile std::sig_atomic_t termination = 0;  // the signal left to the key wait
   volatile std::sig_atomic_t deferred = 0;     // the alarm is set for it

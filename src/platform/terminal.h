@@ -119,9 +119,9 @@ class Terminal final : public Display, public KeyInput {
   int rows_ = 0, cols_ = 0;
   bool tooSmall_ = false;
   bool noticeShown_ = false;
-  ScreenModel shown_;        // what the terminal shows, when shownValid_
+  ScreenModel shown_;  // what the terminal shows, when shownValid_
   bool shownValid_ = false;
-  ScreenModel newest_;       // the latest frame handed in, when haveNewest_
+  ScreenModel newest_;  // the latest frame handed in, when haveNewest_
   bool haveNewest_ = false;
   bool newestUnsent_ = false;
   std::int64_t lastSendNs_ = 0;

@@ -38,8 +38,7 @@ bool ParseTimerTime(const std::string& text, std::int64_t& ns, std::int64_t& bou
   const std::string whole = text.substr(0, dot);
   const std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
   if (!AllDigits(whole) || whole.size() > 5) return false;
-  if (dot != std::string::npos && (!AllDigits(fraction) || fraction.size() > kMaxDecimals))
-    return false;
+  if (dot != std::string::npos && (!AllDigits(fraction) || fraction.size() > kMaxDecimals)) return false;
   int seconds = 0;
   std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
   if (seconds > kMaxSeconds) return false;
@@ -61,11 +60,16 @@ bool ParseTimerLine(const std::string& line, TimerMessage& out) {
   out = TimerMessage{};
   if (words.size() == 1) {
     const std::string& w = words[0];
-    if (w == "B") out.kind = TimerMessage::Start;
-    else if (w == "E") out.kind = TimerMessage::End;
-    else if (w == "Gc") out.kind = TimerMessage::GateClosed;
-    else if (w == "Go") out.kind = TimerMessage::GateOpen;
-    else return false;
+    if (w == "B")
+      out.kind = TimerMessage::Start;
+    else if (w == "E")
+      out.kind = TimerMessage::End;
+    else if (w == "Gc")
+      out.kind = TimerMessage::GateClosed;
+    else if (w == "Go")
+      out.kind = TimerMessage::GateOpen;
+    else
+      return false;
     return true;
   }
   // Lane and time pairs: one in the basic form, as many as lanes in the one-line form.
@@ -128,8 +132,7 @@ bool ParseTimerSettings(const std::string& text, TimerSettings& out, std::string
   bool formatGiven = false;
   std::size_t from = 0;
   const auto refuse = [&error](const std::string& why) {
-    error = "--timer: " + why +
-            " (use FORMAT[,OPTION...]: FORMAT basic or line, OPTIONs baud=N, reverse, nogate)";
+    error = "--timer: " + why + " (use FORMAT[,OPTION...]: FORMAT basic or line, OPTIONs baud=N, reverse, nogate)";
     return false;
   };
   if (text.empty()) return refuse("needs a format");
@@ -152,8 +155,7 @@ bool ParseTimerSettings(const std::string& text, TimerSettings& out, std::string
       bool known = false;
       for (int r : kRates) known = known || (ec == std::errc() && end == n.data() + n.size() && r == baud);
       if (!known)
-        return refuse("baud must be 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '" +
-                      n + "'");
+        return refuse("baud must be 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '" + n + "'");
       s.baud = baud;
     } else {
       return refuse("unknown word '" + word + "'");

@@ -16,12 +16,12 @@ constexpr std::uint8_t GoldFinish = 0x20;  // 0: a car has tripped the Gold fini
 constexpr std::uint8_t Switches = BlueFinish | Gate | GoldFinish;
 constexpr std::uint8_t Finishes = BlueFinish | GoldFinish;
 
-constexpr std::uint8_t Ready = GoldFinish;            // gate closed, both finishes clear
-constexpr std::uint8_t Started = Gate | GoldFinish;   // gate open, both finishes clear
+constexpr std::uint8_t Ready = GoldFinish;              // gate closed, both finishes clear
+constexpr std::uint8_t Started = Gate | GoldFinish;     // gate open, both finishes clear
 constexpr std::uint8_t BlueWon = Started | BlueFinish;  // gate open, Blue tripped
-constexpr std::uint8_t GoldWon = Gate;                // gate open, Gold tripped
-constexpr std::uint8_t BothWon = Gate | BlueFinish;   // gate open, both tripped
-constexpr std::uint8_t NoPower = BlueFinish | Gate;   // what a dead interface reads as
+constexpr std::uint8_t GoldWon = Gate;                  // gate open, Gold tripped
+constexpr std::uint8_t BothWon = Gate | BlueFinish;     // gate open, both tripped
+constexpr std::uint8_t NoPower = BlueFinish | Gate;     // what a dead interface reads as
 }  // namespace sensor
 
 class Clock;

@@ -15,8 +15,7 @@ namespace slop {
 
 namespace {
 
-std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock,
-                                       std::string& error) {
+std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock, std::string& error) {
   // A directory opens and reads as an empty script, and a device may never end:
   // only a file or a pipe (a script written by another program) is a script.
   struct stat st {};
@@ -54,8 +53,7 @@ std::unique_ptr<Track> MakeScriptTrack(const std::string& path, Clock& realClock
 // libraries.
 bool BuiltKind(const TrackKind& kind) {
   const std::string name = kind.name;
-  return name == "sim" || name == "script" || name == "parport" || name == "gpio" ||
-         name == "serial";
+  return name == "sim" || name == "script" || name == "parport" || name == "gpio" || name == "serial";
 }
 
 }  // namespace
@@ -82,8 +80,7 @@ std::string TrackChoiceProblem(const std::string& choice) {
   const std::string rest = choice.substr(name.size());
   if (name == "sim" && !rest.empty()) return "unknown track '" + choice + "' (use sim)";
   if (name == "script" && rest.size() <= 1) return "--track=script: needs a file name";
-  if (name == "serial" && rest.size() <= 1)
-    return "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
+  if (name == "serial" && rest.size() <= 1) return "--track=serial: needs the timer's device, e.g. serial:/dev/ttyUSB0";
   if (name == "gpio") {
     GpioTrackChoice gpio;
     std::string error;
@@ -92,15 +89,13 @@ std::string TrackChoiceProblem(const std::string& choice) {
   return {};
 }
 
-std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error) {
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock, std::uint64_t seed, std::string& error) {
   std::string notice;
   return MakeTrack(choice, realClock, seed, error, notice);
 }
 
-std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error, std::string& notice,
-                                 const std::string& timer) {
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock, std::uint64_t seed, std::string& error,
+                                 std::string& notice, const std::string& timer) {
   error = TrackChoiceProblem(choice);
   notice.clear();
   if (!error.empty()) return nullptr;

@@ -53,13 +53,11 @@ std::string TrackChoiceProblem(const std::string& choice);
 // failure returns null and sets `error` to a message for the operator (with the line
 // number for a malformed script, the device and the reason for a port). A serial track
 // speaks the basic protocol at 9600 baud.
-std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error);
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock, std::uint64_t seed, std::string& error);
 // The same, with `notice` set to what the operator should know at start about the
 // track chosen (which lines, and how its heats are timed), or left empty, and `timer`
 // the --timer text for a serial track (empty: the basic protocol at 9600 baud).
-std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock,
-                                 std::uint64_t seed, std::string& error, std::string& notice,
-                                 const std::string& timer = {});
+std::unique_ptr<Track> MakeTrack(const std::string& choice, Clock& realClock, std::uint64_t seed, std::string& error,
+                                 std::string& notice, const std::string& timer = {});
 
 }  // namespace slop

@@ -41,8 +41,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
-bool ParseLines(const std::string& text, std::array<GpioLineChoice, 3>& lines,
-                std::string& error) {
+bool ParseLines(const std::string& text, std::array<GpioLineChoice, 3>& lines, std::string& error) {
   const std::vector<std::string> parts = Split(text, ',');
   if (parts.size() != 3) {
     error = "--track=gpio needs three line offsets GATE,BLUE,GOLD, not '" + text + "'";
@@ -58,9 +57,8 @@ bool ParseLines(const std::string& text, std::array<GpioLineChoice, 3>& lines,
     const char* end = part.data() + part.size();
     const auto [stop, ec] = std::from_chars(part.data(), end, line.offset);
     if (part.empty() || ec != std::errc() || stop != end || line.offset > 65535) {
-      error = std::string("--track=gpio: '") + parts[static_cast<std::size_t>(role)] +
-              "' is no line offset for the " + RoleName(role) +
-              " (a number, with i after it to invert the line)";
+      error = std::string("--track=gpio: '") + parts[static_cast<std::size_t>(role)] + "' is no line offset for the " +
+              RoleName(role) + " (a number, with i after it to invert the line)";
       return false;
     }
     lines[static_cast<std::size_t>(role)] = line;
@@ -68,8 +66,8 @@ bool ParseLines(const std::string& text, std::array<GpioLineChoice, 3>& lines,
   for (int a = 0; a < 3; ++a)
     for (int b = a + 1; b < 3; ++b)
       if (lines[static_cast<std::size_t>(a)].offset == lines[static_cast<std::size_t>(b)].offset) {
-        error = "--track=gpio: the " + std::string(RoleName(a)) + " and the " + RoleName(b) +
-                " cannot share line " + std::to_string(lines[static_cast<std::size_t>(a)].offset);
+        error = "--track=gpio: the " + std::string(RoleName(a)) + " and the " + RoleName(b) + " cannot share line " +
+                std::to_string(lines[static_cast<std::size_t>(a)].offset);
         return false;
       }
   return true;
@@ -81,8 +79,7 @@ bool ParseTie(const std::string& text, std::int64_t& tieNs, std::string& error) 
   const auto [stop, ec] = std::from_chars(text.data(), end, ms, std::chars_format::fixed);
   if (text.empty() || ec != std::errc() || stop != end || !std::isfinite(ms) || ms < 0 ||
       ms * 1e6 > static_cast<double>(kMaxTieNs)) {
-    error = "--track=gpio: the tie window tie=MS takes milliseconds from 0 to 100, not '" +
-            text + "'";
+    error = "--track=gpio: the tie window tie=MS takes milliseconds from 0 to 100, not '" + text + "'";
     return false;
   }
   tieNs = std::llround(ms * 1e6);
@@ -127,27 +124,23 @@ bool ParseGpioChoice(const std::string& text, GpioTrackChoice& choice, std::stri
     }
   }
   if (positional.size() > 2) {
-    error = "--track=gpio takes a chip, three line offsets and tie=MS, not '" + text.substr(1) +
-            "'";
+    error = "--track=gpio takes a chip, three line offsets and tie=MS, not '" + text.substr(1) + "'";
     return false;
   }
   if (!positional.empty() && !positional[0].empty()) choice.chip = positional[0];
-  if (positional.size() == 2 && !positional[1].empty() &&
-      !ParseLines(positional[1], choice.lines, error))
-    return false;
+  if (positional.size() == 2 && !positional[1].empty() && !ParseLines(positional[1], choice.lines, error)) return false;
   return true;
 }
 
 std::uint8_t GpioStatus(const std::array<bool, 3>& active) {
   std::uint8_t status = 0;
-  if (active[kGpioBlue]) status |= sensor::BlueFinish;  // a car at the Blue finish
-  if (!active[kGpioGate]) status |= sensor::Gate;       // the gate's switch is open: the gate is open
+  if (active[kGpioBlue]) status |= sensor::BlueFinish;   // a car at the Blue finish
+  if (!active[kGpioGate]) status |= sensor::Gate;        // the gate's switch is open: the gate is open
   if (!active[kGpioGold]) status |= sensor::GoldFinish;  // Gold reads 0 when tripped
   return status;
 }
 
-GpioTrack::GpioTrack(std::unique_ptr<GpioDevice> device, Clock& clock)
-    : device_(std::move(device)), clock_(clock) {}
+GpioTrack::GpioTrack(std::unique_ptr<GpioDevice> device, Clock& clock) : device_(std::move(device)), clock_(clock) {}
 
 GpioTrack::~GpioTrack() {
   if (held_) device_->Release();
@@ -188,8 +181,8 @@ bool GpioTrack::Start(const GpioTrackChoice& choice, std::string& error) {
   }
   if (requestError != 0) {
     const unsigned offset = choice.lines[static_cast<std::size_t>(failed)].offset;
-    error = "Cannot request GPIO line " + std::to_string(offset) + " of " + chip + " for the " +
-            RoleName(failed) + ": ";
+    error =
+        "Cannot request GPIO line " + std::to_string(offset) + " of " + chip + " for the " + RoleName(failed) + ": ";
     if (requestError == EBUSY) {
       const std::string holder = device_->LineHolder(offset);
       error += "it is in use by " + (holder.empty() ? std::string("another program") : "'" + holder + "'");
@@ -288,8 +281,8 @@ std::uint8_t GpioTrack::ReadStatus() {
   if (valuesError != 0 || eventsError != 0) {
     // A chip that stopped answering (a USB bridge pulled out) reads as no power on the
     // interface, and the status line says why; a heat under way is timed by the clock.
-    trouble_ = "GPIO chip " + device_->ChipName() + " cannot be read: " +
-               std::strerror(valuesError != 0 ? valuesError : eventsError);
+    trouble_ = "GPIO chip " + device_->ChipName() +
+               " cannot be read: " + std::strerror(valuesError != 0 ? valuesError : eventsError);
     phase_ = Idle;
     Forget();
     if (valuesError != 0) return kNoPower;
@@ -323,8 +316,7 @@ std::uint8_t GpioTrack::ReadStatus() {
         Forget();
       }
       return values;
-    case Running:
-      return Decide(values, before, after);
+    case Running: return Decide(values, before, after);
   }
   return values;
 }

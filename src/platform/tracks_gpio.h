@@ -78,7 +78,6 @@ class GpioDevice {
   virtual void Release() = 0;
 };
 
-
 // The status byte from the lines' logical values.
 std::uint8_t GpioStatus(const std::array<bool, 3>& active);
 
@@ -132,9 +131,9 @@ class GpioTrack final : public Track {
 
   Phase phase_ = Idle;
   std::array<std::vector<std::int64_t>, 3> edgesNs_;  // in the order the kernel saw them
-  std::size_t readyMark_ = 0;  // the gate's edges taken before READY was last read
-  std::int64_t edgeSeenAt_ = -1;   // clock when the first finish edge was taken
-  std::int64_t valueSeenAt_ = -1;  // clock when a finish line first read active
+  std::size_t readyMark_ = 0;                         // the gate's edges taken before READY was last read
+  std::int64_t edgeSeenAt_ = -1;                      // clock when the first finish edge was taken
+  std::int64_t valueSeenAt_ = -1;                     // clock when a finish line first read active
   // Clock readings: from before the last read that saw READY to after the first that
   // saw the gate open, and from before the last read that saw both finishes clear.
   std::int64_t gateLo_ = 0, gateHi_ = 0, finishLo_ = 0;

@@ -87,8 +87,7 @@ class GpiodDevice final : public GpioDevice {
 
   int Open(const std::string& chip) override {
     std::string path = chip;
-    if (chip.find('/') == std::string::npos)
-      path = AllDigits(chip) ? "/dev/gpiochip" + chip : "/dev/" + chip;
+    if (chip.find('/') == std::string::npos) path = AllDigits(chip) ? "/dev/gpiochip" + chip : "/dev/" + chip;
     errno = 0;
     chip_ = lib_.chip_open(path.c_str());
     if (chip_ == nullptr && errno == ENOENT && chip.find('/') == std::string::npos) {
@@ -115,8 +114,8 @@ class GpiodDevice final : public GpioDevice {
       if (line == nullptr) return Fail();
       gpiod_line_request_config config{};
       config.consumer = "slopster";
-      config.request_type = request.bothEdges ? GPIOD_LINE_REQUEST_EVENT_BOTH_EDGES
-                                              : GPIOD_LINE_REQUEST_DIRECTION_INPUT;
+      config.request_type =
+          request.bothEdges ? GPIOD_LINE_REQUEST_EVENT_BOTH_EDGES : GPIOD_LINE_REQUEST_DIRECTION_INPUT;
       config.flags = RequestFlags(request, r);
       if (lib_.line_request(line, &config, 0) != 0) return Fail();
       lines_[r] = line;

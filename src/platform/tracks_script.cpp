@@ -51,14 +51,16 @@ bool ParseCount(const std::string& text, std::int64_t& out) {
 }
 
 bool ParseByte(const std::string& text, std::uint8_t& out) {
-  if (text.size() < 3 || text.size() > 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
-    return false;
+  if (text.size() < 3 || text.size() > 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
   int value = 0;
   for (std::size_t i = 2; i < text.size(); ++i) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    if (std::isdigit(static_cast<unsigned char>(c))) value = value * 16 + (c - '0');
-    else if (c >= 'a' && c <= 'f') value = value * 16 + (c - 'a' + 10);
-    else return false;
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      value = value * 16 + (c - '0');
+    else if (c >= 'a' && c <= 'f')
+      value = value * 16 + (c - 'a' + 10);
+    else
+      return false;
   }
   out = static_cast<std::uint8_t>(value);
   return true;
@@ -81,8 +83,7 @@ constexpr std::int64_t kMaxHeatNs = 3600LL * 1'000'000'000;
 
 }  // namespace
 
-bool ParseTrackScript(const std::string& text, std::vector<ScriptStep>& steps,
-                      std::string& error) {
+bool ParseTrackScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
   steps.clear();
   std::istringstream in(text);
   std::string line;
@@ -127,8 +128,7 @@ bool ParseTrackScript(const std::string& text, std::vector<ScriptStep>& steps,
     } else if (head == "clock") {
       if (w.size() != 2) return fail("clock needs a time of day HH:MM:SS.hh");
       step.kind = ScriptStep::SetClock;
-      if (!ParseTimeOfDay(w[1], step.seconds))
-        return fail("clock '" + w[1] + "' is not a time of day HH:MM:SS.hh");
+      if (!ParseTimeOfDay(w[1], step.seconds)) return fail("clock '" + w[1] + "' is not a time of day HH:MM:SS.hh");
     } else {
       return fail("unknown line '" + head + "'");
     }
@@ -175,8 +175,7 @@ double VirtualClock::SecondsSinceMidnight() {
   return day < 0 ? day + 86400.0 : day;
 }
 
-ScriptTrack::ScriptTrack(std::vector<ScriptStep> steps, double startTimeOfDay)
-    : steps_(std::move(steps)) {
+ScriptTrack::ScriptTrack(std::vector<ScriptStep> steps, double startTimeOfDay) : steps_(std::move(steps)) {
   clock_.midnightAtZero = startTimeOfDay;
 }
 
@@ -184,15 +183,9 @@ void ScriptTrack::Advance() {
   while (next_ < steps_.size()) {
     const ScriptStep& s = steps_[next_++];
     switch (s.kind) {
-      case ScriptStep::Quantum:
-        quantum_ = s.ns;
-        break;
-      case ScriptStep::Bound:
-        bound_ = s.ns;
-        break;
-      case ScriptStep::SetClock:
-        clock_.midnightAtZero = s.seconds - static_cast<double>(clock_.now) / 1e9;
-        break;
+      case ScriptStep::Quantum: quantum_ = s.ns; break;
+      case ScriptStep::Bound: bound_ = s.ns; break;
+      case ScriptStep::SetClock: clock_.midnightAtZero = s.seconds - static_cast<double>(clock_.now) / 1e9; break;
       case ScriptStep::Status:
         current_ = s;
         holdLeft_ = s.reads;
@@ -217,14 +210,11 @@ std::uint8_t ScriptTrack::ReadStatus() {
   if (phase_ == Idle) Advance();
   clock_.now += quantum_;
   switch (phase_) {
-    case Idle:
-      return sensor::Ready;
+    case Idle: return sensor::Ready;
     case Holding:
       if (--holdLeft_ == 0) phase_ = Idle;
       return current_.status;
-    case Ready:
-      phase_ = Gate;
-      return sensor::Ready;
+    case Ready: phase_ = Gate; return sensor::Ready;
     case Gate:
       phase_ = Running;
       gateAt_ = clock_.now;

@@ -12,12 +12,12 @@ namespace slop {
 // One line of a track script.
 struct ScriptStep {
   enum Kind { Heat, Status, Quantum, SetClock, Bound } kind = Heat;
-  char lane = 'B';            // Heat: 'B', 'G' or 'T'
-  std::int64_t ns = 0;        // Heat: the run time; Quantum: the time of one read;
-                              // Bound: the error bound the heats report
-  std::uint8_t status = 0;    // Status: the byte held
-  std::int64_t reads = 0;     // Status: for how many reads
-  double seconds = 0;         // SetClock: seconds since midnight
+  char lane = 'B';          // Heat: 'B', 'G' or 'T'
+  std::int64_t ns = 0;      // Heat: the run time; Quantum: the time of one read;
+                            // Bound: the error bound the heats report
+  std::uint8_t status = 0;  // Status: the byte held
+  std::int64_t reads = 0;   // Status: for how many reads
+  double seconds = 0;       // SetClock: seconds since midnight
 };
 
 // Reads a script's text into steps. On a malformed line answers false with `error`

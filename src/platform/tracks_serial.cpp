@@ -79,8 +79,7 @@ std::vector<std::string> SerialDevicesPresent(const std::string& devDir, const s
   return found;
 }
 
-SerialTrack::SerialTrack(const TimerSettings& settings, Clock& clock)
-    : settings_(settings), clock_(clock) {}
+SerialTrack::SerialTrack(const TimerSettings& settings, Clock& clock) : settings_(settings), clock_(clock) {}
 
 SerialTrack::~SerialTrack() { Close(); }
 
@@ -174,10 +173,10 @@ bool SerialTrack::Start(const std::string& path, std::string& error) {
   if (!gateKnown_) {
     Close();
     // Unreadable lines usually mean a wrong baud rate or a timer of another protocol.
-    const std::string unread =
-        reader_.unparsed == 0 ? std::string()
-        : reader_.unparsed == 1 ? " One line from it could not be read."
-                                : " " + std::to_string(reader_.unparsed) + " lines from it could not be read.";
+    const std::string unread = reader_.unparsed == 0 ? std::string()
+                               : reader_.unparsed == 1
+                                   ? " One line from it could not be read."
+                                   : " " + std::to_string(reader_.unparsed) + " lines from it could not be read.";
     error = "The timer on " + path + " did not answer the gate question within 5 seconds." + unread +
             "\nCheck the cable, the baud rate and the format, or add nogate to --timer for a "
             "timer that cannot be asked." +
@@ -328,8 +327,10 @@ void SerialTrack::Handle(const TimerMessage& m, std::int64_t now) {
       }
       break;
     case TimerMessage::End:
-      if (phase_ == Running && outcome_ == 0) Decide();
-      else if (phase_ == Unarmed) Reset(now);
+      if (phase_ == Running && outcome_ == 0)
+        Decide();
+      else if (phase_ == Unarmed)
+        Reset(now);
       break;
   }
 }
@@ -357,9 +358,12 @@ void SerialTrack::Decide() {
     outcome_ = -1;
     return;
   }
-  if (blue && gold && blue_.ns == gold_.ns) outcome_ = 3;
-  else if (blue && (!gold || blue_.ns < gold_.ns)) outcome_ = 1;
-  else outcome_ = 2;
+  if (blue && gold && blue_.ns == gold_.ns)
+    outcome_ = 3;
+  else if (blue && (!gold || blue_.ns < gold_.ns))
+    outcome_ = 1;
+  else
+    outcome_ = 2;
   phase_ = Finished;
   phaseSince_ = clock_.MonotonicNs();
 }
@@ -375,8 +379,10 @@ void SerialTrack::UpdateStatus() {
   }
   if (phase_ == Running || phase_ == Finished) {
     // Every heat passes through ready and gate open, one read each at least.
-    if (!shownReady_) s = kReady;
-    else if (!shownStart_) s = kGateOpen;
+    if (!shownReady_)
+      s = kReady;
+    else if (!shownStart_)
+      s = kGateOpen;
   } else if (silent_ || lost_) {
     s = kNoInterface;
   }
@@ -390,8 +396,7 @@ std::uint8_t SerialTrack::ReadStatus() {
     Poll(now);
     UpdateStatus();
     if (status_ == kReady) shownReady_ = true;
-    if (status_ == kGateOpen && shownReady_ && (phase_ == Running || phase_ == Finished))
-      shownStart_ = true;
+    if (status_ == kGateOpen && shownReady_ && (phase_ == Running || phase_ == Finished)) shownStart_ = true;
   }
   return status_;
 }

@@ -25,11 +25,11 @@ class SimTrack final : public Track {
   bool HoldsFinishes() const override { return true; }
 
   // How long each part of a heat lasts, in nanoseconds.
-  static constexpr std::int64_t kReadyNs = 2'000'000'000;   // gate closed, waiting
+  static constexpr std::int64_t kReadyNs = 2'000'000'000;  // gate closed, waiting
   static constexpr std::int64_t kMinHeatNs = 2'500'000'000;
   static constexpr std::int64_t kMaxHeatNs = 4'000'000'000;
   static constexpr std::int64_t kParkedNs = 800'000'000;   // cars left over the sensors
-  static constexpr std::int64_t kResetNs = 1'500'000'000;   // last car to gate closed
+  static constexpr std::int64_t kResetNs = 1'500'000'000;  // last car to gate closed
 
  private:
   void NewHeat(std::int64_t now);

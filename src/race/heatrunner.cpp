@@ -27,9 +27,7 @@ namespace {
 // A dialog title must leave the box its frame: the dialog centres title + 2 columns.
 constexpr std::size_t kMaxTitle = 76;
 
-std::string Fit(const std::string& title) {
-  return title.size() <= kMaxTitle ? title : title.substr(0, kMaxTitle);
-}
+std::string Fit(const std::string& title) { return title.size() <= kMaxTitle ? title : title.substr(0, kMaxTitle); }
 
 // The manual race's title names the record file; a long data directory is cut at the
 // front so that the file name stays readable.
@@ -116,14 +114,9 @@ class HeatRunner {
           --Balance(slot_.Loser);
           return false;
         }
-        case Saved::Rerun:
-          rerun_ = true;
-          return true;
-        case Saved::EndRace:
-          data_.RaceMode = 0;
-          return false;
-        default:
-          break;  // cancelled: ask again
+        case Saved::Rerun: rerun_ = true; return true;
+        case Saved::EndRace: data_.RaceMode = 0; return false;
+        default: break;  // cancelled: ask again
       }
     }
   }
@@ -134,8 +127,7 @@ class HeatRunner {
     for (;;) {
       // The buttons in the order of the outcomes: Blue won, Gold won, tie.
       static_assert(kBlueWon == 1 && kGoldWon == 2 && kTie == 3);
-      const int answer = MenuDialog(k_, SelectWinnerTitle(path_),
-                                    AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
+      const int answer = MenuDialog(k_, SelectWinnerTitle(path_), AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
       if (answer >= kBlueWon && answer <= kTie) return static_cast<std::int16_t>(answer);
       if (AskMenu<NoYes>(k_, "Do you want to exit this race?", kNoYes) == NoYes::Yes) {
         data_.RaceMode = 0;
@@ -171,14 +163,9 @@ class HeatRunner {
         continue;
       }
       switch (ShowAndConfirm(result, heat)) {
-        case Alteration::Rerun:
-          continue;
-        case Alteration::EndRace:
-          data_.RaceMode = 0;
-          return;
-        case Alteration::ShowResult:
-          SaveResult(heat);
-          return;
+        case Alteration::Rerun: continue;
+        case Alteration::EndRace: data_.RaceMode = 0; return;
+        case Alteration::ShowResult: SaveResult(heat); return;
       }
     }
   }
@@ -258,8 +245,7 @@ class HeatRunner {
     std::string time, speed;
     FormatHeatTime(heat, time, speed);
     const HeatRecord record{{FullName(data_, group_, slot_.Blue), FullName(data_, group_, slot_.Gold),
-                             FullName(data_, group_, slot_.Winner), FullName(data_, group_, slot_.Loser),
-                             time, speed}};
+                             FullName(data_, group_, slot_.Winner), FullName(data_, group_, slot_.Loser), time, speed}};
     for (;;) {
       RaceStatus(k_, data_, "Saving heat results. " + time + " " + speed, attr::Loading);
       // Not while another copy may be writing here (the lock was sidestepped).

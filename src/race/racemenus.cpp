@@ -24,14 +24,9 @@ bool ConfirmEndRace(Kit& k) {
 bool HeatAbortMenu(Derby& d) {
   Kit& k = d.kit;
   switch (AskMenu<HeatAbort>(k, "Heat Abort:", kHeatAbortChoices)) {
-    case HeatAbort::TrackTest:
-      TrackTest(d);
-      return false;
-    case HeatAbort::SwitchTracks:
-      MenuDialog(k, "Feature not supported", "OK");
-      return false;
-    case HeatAbort::EndRace:
-      return ConfirmEndRace(k);
+    case HeatAbort::TrackTest: TrackTest(d); return false;
+    case HeatAbort::SwitchTracks: MenuDialog(k, "Feature not supported", "OK"); return false;
+    case HeatAbort::EndRace: return ConfirmEndRace(k);
     default:  // "Continue Race", or Esc
       return false;
   }
@@ -40,11 +35,8 @@ bool HeatAbortMenu(Derby& d) {
 Alteration ResultsAlterationMenu(Derby& d, std::int16_t& result) {
   Kit& k = d.kit;
   switch (AskMenu<Alter>(k, "Heat results alteration:", kAlterChoices)) {
-    case Alter::Rerun:
-      return Alteration::Rerun;
-    case Alter::SwitchResults:
-      result = result == kBlueWon ? kGoldWon : kBlueWon;
-      break;
+    case Alter::Rerun: return Alteration::Rerun;
+    case Alter::SwitchResults: result = result == kBlueWon ? kGoldWon : kBlueWon; break;
     case Alter::EndRace:
       if (ConfirmEndRace(k)) return Alteration::EndRace;
       break;

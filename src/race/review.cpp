@@ -66,8 +66,7 @@ int ReviewRaceSetup(Derby& d) {
   }
   SingleFrame(k, half + 7, 3, half + 9, 24, attr::FrameShade, attr::FrameLit);
   FastPrint(k, " " + std::to_string(total) + " entrants total", half + 8, 4, attr::Text);
-  if (!sharing.empty())
-    TellSharedRecords(k, SharedRecordsText(sharing), half + 8);
+  if (!sharing.empty()) TellSharedRecords(k, SharedRecordsText(sharing), half + 8);
   if (answer == 0)
     ShowStatus(k, "Errors detected in lists. Race aborted, press any key to continue.", attr::Error);
   else

@@ -8,7 +8,7 @@ namespace slop {
 
 struct Options {
   std::string track = "sim";
-  std::string timer;  // --timer for a serial track; empty: its defaults
+  std::string timer;    // --timer for a serial track; empty: its defaults
   std::string printer;  // empty: the system print spooler
   std::string sound = "auto";
   std::optional<std::uint64_t> seed;

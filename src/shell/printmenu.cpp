@@ -137,8 +137,7 @@ void PrintEntrantList(Report& out, const std::vector<std::string>& lines, const 
         }
         right = !right;
         break;
-      default:
-        break;
+      default: break;
     }
     if (out.error() != 0) return;
   }
@@ -170,8 +169,7 @@ void PrintRaceResults(Report& out, const std::vector<std::string>& lines, const 
           out.At(1, "  " + line, 24);
           out.EndLine();
           break;
-        default:
-          break;
+        default: break;
       }
     }
     if (out.error() != 0) return;

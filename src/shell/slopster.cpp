@@ -27,9 +27,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDevice = 3;
 constexpr int kExitDirectoryInUse = 4;
 
-std::uint64_t TimeOfDaySeed(Clock& clock) {
-  return static_cast<std::uint64_t>(clock.SecondsSinceMidnight() * 100.0);
-}
+std::uint64_t TimeOfDaySeed(Clock& clock) { return static_cast<std::uint64_t>(clock.SecondsSinceMidnight() * 100.0); }
 }  // namespace
 
 int SlopsterMain(int argc, char** argv) {
@@ -54,8 +52,7 @@ int SlopsterMain(int argc, char** argv) {
   std::string error;
   const std::uint64_t seed = options.seed.value_or(TimeOfDaySeed(realClock));
   std::string notice;
-  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, notice,
-                                           options.timer);
+  std::unique_ptr<Track> track = MakeTrack(options.track, realClock, seed, error, notice, options.timer);
   if (!track) {
     std::fprintf(stderr, "slopster: %s\n", error.c_str());
     return kExitDevice;

@@ -1,16 +1,16 @@
+#include "shell/startup.h"
 #include "race/bracket.h"
 #include "race/review.h"
-#include "shell/startup.h"
 
 #include <cerrno>
 
 #include "entrants/editor.h"
+#include "entrants/namefile.h"
 #include "platform/cp437.h"
 #include "platform/datadir.h"
 #include "platform/filemoves.h"
-#include "shell/resultsfile.h"
-#include "entrants/namefile.h"
 #include "shell/printmenu.h"
+#include "shell/resultsfile.h"
 #include "shell/title.h"
 #include "shell/utilities.h"
 #include "tracktest/config.h"
@@ -43,9 +43,10 @@ void TellRecovery(Kit& k, const RecoveryReport& r) {
   if (text.size() > 76) text.resize(76);
   MenuDialog(k, text, "OK");
   if (r.finished && r.notMoved > 0)
-    MenuDialog(k, std::to_string(r.notMoved) +
-                      (r.notMoved == 1 ? " saved heat keeps its old name" : " saved heats keep their old names") +
-                      ": the new one was taken.",
+    MenuDialog(k,
+               std::to_string(r.notMoved) +
+                   (r.notMoved == 1 ? " saved heat keeps its old name" : " saved heats keep their old names") +
+                   ": the new one was taken.",
                "OK");
 }
 
@@ -75,18 +76,15 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   // leads nowhere as that.
   if (const int made = MakeDirectory(d.data.DataDir); made != 0)
     if (const int err = CreateDataDirectory(d.data.DataDir); err != 0)
-      return end(ProgramEnd::NoDirectory,
-                 "The data directory " + d.data.DataDir +
-                     (err == kDanglingLink ? " is a link to something that does not exist."
-                                           : " could not be created: " + FileErrorText(err)));
+      return end(ProgramEnd::NoDirectory, "The data directory " + d.data.DataDir +
+                                              (err == kDanglingLink ? " is a link to something that does not exist."
+                                                                    : " could not be created: " + FileErrorText(err)));
   // One copy of the program per data directory, for the whole run: two would
   // overwrite each other's lists and heats.
   DataLock lock;
   switch (lock.Take(d.data.DataDir)) {
-    case DataLock::State::Held:
-      break;
-    case DataLock::State::Unlocked:
-      break;
+    case DataLock::State::Held: break;
+    case DataLock::State::Unlocked: break;
     case DataLock::State::InUse:
       return end(ProgramEnd::DirectoryInUse,
                  "The data directory " + d.data.DataDir + " is in use by " +
@@ -97,8 +95,8 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
                      (lock.Error() == kNotOrdinaryFile ? std::string(kLockFileName) + " is " : std::string()) +
                      FileErrorText(lock.Error()));
     case DataLock::State::NoLock:
-      return end(ProgramEnd::DirectoryInUse, "The data directory " + d.data.DataDir +
-                                                 " cannot be locked (" + FileErrorText(lock.Error()) +
+      return end(ProgramEnd::DirectoryInUse, "The data directory " + d.data.DataDir + " cannot be locked (" +
+                                                 FileErrorText(lock.Error()) +
                                                  "): a second copy could write there at the same time.");
   }
   const LockInUse inUse(d.data, lock);
@@ -130,21 +128,15 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     TitleScreen(k, settings.simulatedTrack, settings.trackNotice);
     choice = AskMenu<MainChoice>(k, "What would you like to do?", kMainChoices);
     switch (choice) {
-      case MainChoice::EditNameLists:
-        EditNameLists(k, d.data);
-        break;
+      case MainChoice::EditNameLists: EditNameLists(k, d.data); break;
       case MainChoice::RunDerby:
         if (ReviewRaceSetup(d) == 1) {
           d.data.RaceMode = 1;
           RunRace(d);
         }
         break;
-      case MainChoice::Print:
-        PrintMenu(d);
-        break;
-      case MainChoice::Utilities:
-        UtilitiesMenu(d);
-        break;
+      case MainChoice::Print: PrintMenu(d); break;
+      case MainChoice::Utilities: UtilitiesMenu(d); break;
       default:  // Exit, or Esc
         choice = ConfirmExit(k);
         break;

@@ -17,7 +17,7 @@ enum class ProgramEnd {
 struct StartupSettings {
   bool simulatedTrack = false;
   std::string trackNotice;  // a real track's line for the title page
-  std::uint64_t seed = 0;  // for the lane coin flips
+  std::uint64_t seed = 0;   // for the lane coin flips
 };
 
 // Runs from the title page to the confirmed Exit. `d.data.DataDir` is already set.

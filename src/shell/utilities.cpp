@@ -1,6 +1,6 @@
+#include "shell/utilities.h"
 #include "race/bracket.h"
 #include "race/review.h"
-#include "shell/utilities.h"
 
 #include <cerrno>
 #include <vector>
@@ -52,8 +52,10 @@ std::string TitleWithDataDir(const std::string& head, const std::string& dir, co
 }
 
 void DeleteSavedHeats(Derby& d) {
-  const NoYes answer = AskMenu<NoYes>(
-      d.kit, TitleWithDataDir("Are you sure you want to delete all saved heats under ", d.data.DataDir, "?"), kNoYes);
+  const NoYes answer =
+      AskMenu<NoYes>(d.kit,
+                     TitleWithDataDir("Are you sure you want to delete all saved heats under ", d.data.DataDir, "?"),
+                     kNoYes);
   if (answer != NoYes::Yes) return;
   const std::string problem = DeleteHeatRecords(d.data.DataDir);
   if (!problem.empty()) MenuDialog(d.kit, problem, "OK");
@@ -61,8 +63,8 @@ void DeleteSavedHeats(Derby& d) {
 
 void UtilitiesMenu(Derby& d) {
   enum class Utility : int { Esc = 0, ManualRace = 1, TrackTest = 2, DeleteSavedHeats = 3 };
-  const Utility choice = AskMenu<Utility>(d.kit, "Slopster Derby Utilities",
-                                          "Manual Race|Track Test/Calibration|Delete Saved Heats");
+  const Utility choice =
+      AskMenu<Utility>(d.kit, "Slopster Derby Utilities", "Manual Race|Track Test/Calibration|Delete Saved Heats");
   switch (choice) {
     case Utility::ManualRace:
       // The heat runner asks the operator for each heat's winner in this mode.
@@ -71,14 +73,9 @@ void UtilitiesMenu(Derby& d) {
         RunRace(d);
       }
       break;
-    case Utility::TrackTest:
-      TrackTest(d);
-      break;
-    case Utility::DeleteSavedHeats:
-      DeleteSavedHeats(d);
-      break;
-    default:
-      break;
+    case Utility::TrackTest: TrackTest(d); break;
+    case Utility::DeleteSavedHeats: DeleteSavedHeats(d); break;
+    default: break;
   }
 }
 

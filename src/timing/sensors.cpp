@@ -97,8 +97,7 @@ GateStamp GateOpened(Clock& clock) {
   return GateOpened(now, now, now);
 }
 
-GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& status,
-                   GateStamp& gate) {
+GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& status, GateStamp& gate) {
   KeyInput& keys = k.keys;
   Clock& clock = track.HeatClock();
   KeyWake wake;

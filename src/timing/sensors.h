@@ -71,8 +71,7 @@ struct GateStamp {
 // saw the track ready, on entry); it is kept up to date, so a wait that goes on after
 // an Esc still brackets the opening. On Opened the gate opening is stamped into `gate`
 // (GateOpened) before anything else happens; `status` is the read that ended the wait.
-GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& status,
-                   GateStamp& gate);
+GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& status, GateStamp& gate);
 
 // The gate opening seen by a read: it happened after `edgeLo` (a reading before the
 // last read that saw the gate closed) and before `readHi` (the reading right after the

@@ -60,8 +60,7 @@ std::string SecondsText(std::int64_t sumMs, int count) {
 std::string RunLine(Clock& clock, const HeatCount& heat) {
   const long secs = static_cast<long>(clock.SecondsSinceMidnight());
   char text[16];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60,
-                secs % 60);
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60, secs % 60);
   std::string timeText, speedText;
   FormatHeatTime(heat, timeText, speedText);
   return std::string(text) + "  " + timeText + " sec.  " + speedText + " mph";
@@ -78,8 +77,7 @@ void DrawEarlierRuns(Kit& k, const RunHistory& blue, const RunHistory& gold) {
   }
 }
 
-void DrawLastRuns(Kit& k, const RunHistory& blue, const RunHistory& gold, int blueAttr,
-                  int goldAttr) {
+void DrawLastRuns(Kit& k, const RunHistory& blue, const RunHistory& gold, int blueAttr, int goldAttr) {
   FastPrint(k, blue[5], 22, 6, blueAttr);
   FastPrint(k, gold[5], 22, 6 + kGoldShift, goldAttr);
 }
@@ -119,17 +117,14 @@ std::string FineBoundText(std::int64_t boundNs) {
   return text;
 }
 
-constexpr const char* kNormalPriority =
-    "Timing at normal priority, not raised (see man slopster, PRIORITY)";
-constexpr const char* kSessionPriority =
-    "Timing raised within this session only (see man slopster, PRIORITY)";
+constexpr const char* kNormalPriority = "Timing at normal priority, not raised (see man slopster, PRIORITY)";
+constexpr const char* kSessionPriority = "Timing raised within this session only (see man slopster, PRIORITY)";
 
 void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
   // Said once, on the free row between the factor box and the panels.
   const char* notice = d.priority->refused ? kNormalPriority : d.priority->groupRefused ? kSessionPriority : nullptr;
-  if (notice != nullptr)
-    FastPrint(k, notice, 11, 41 - static_cast<int>(std::string(notice).size()) / 2, attr::Dim);
+  if (notice != nullptr) FastPrint(k, notice, 11, 41 - static_cast<int>(std::string(notice).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
   DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
   SingleFrame(k, 8, 4, 10, 50, attr::FrameShade, attr::FrameLit);
@@ -208,12 +203,12 @@ void CalibrationHeat(Derby& d) {
     const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
     // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
     // long heat is measured too; a heat across midnight comes out negative.
-    const std::int64_t elapsed = static_cast<std::int64_t>(
-        std::nearbyint((NumberIn(d.race.FinishClock) - NumberIn(d.race.GateClock)) * 100.0));
+    const std::int64_t elapsed =
+        static_cast<std::int64_t>(std::nearbyint((NumberIn(d.race.FinishClock) - NumberIn(d.race.GateClock)) * 100.0));
 
     if (elapsed >= 100) {
-      std::int64_t factor = static_cast<std::int64_t>(std::nearbyint(
-          static_cast<double>(heat.passes * 10) / static_cast<double>(elapsed)));
+      std::int64_t factor = static_cast<std::int64_t>(
+          std::nearbyint(static_cast<double>(heat.passes * 10) / static_cast<double>(elapsed)));
       if (factor < 1) factor = 1;
       d.race.TimingFactor = factor;
       SaveTimingFactor(d, factor);
@@ -263,8 +258,8 @@ void TrackTest(Derby& d) {
     DrawBound(k, bound, uncertain, unwatched);
     TestLoop(d, blue, gold, bound, uncertain, unwatched);
     enum class Proceed : int { Esc = 0, Exit = 1, Recalibrate = 2, Return = 3 };
-    const Proceed next = AskMenu<Proceed>(k, "How do you want to proceed?",
-                                          "Exit Test Mode|Re-calibrate|Return to Test Mode");
+    const Proceed next =
+        AskMenu<Proceed>(k, "How do you want to proceed?", "Exit Test Mode|Re-calibrate|Return to Test Mode");
     if (next == Proceed::Exit) break;
     if (next == Proceed::Recalibrate) CalibrationHeat(d);
   }

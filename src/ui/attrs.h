@@ -12,14 +12,14 @@ constexpr int Loading = 120;  // dark grey on light grey: while loading
 constexpr int Error = 79;     // bright white on red: errors and warnings
 
 // The grey windows and the menu dialog.
-constexpr int Text = 112;        // black on light grey: the text of a window
-constexpr int Heading = 113;     // blue on light grey: headings, the face of a dialog box
-constexpr int Marked = 116;      // red on light grey: marked results, the big title letters
-constexpr int Dim = 120;         // dark grey on light grey: secondary text
-constexpr int GoldHeading = 118; // brown on light grey: the Gold lane's heading
-constexpr int Window = 127;      // bright white on light grey: a white window face
-constexpr int FrameLit = 127;    // the light edge of a frame (raised: top and left)
-constexpr int FrameShade = 112;  // the dark edge of a frame
+constexpr int Text = 112;          // black on light grey: the text of a window
+constexpr int Heading = 113;       // blue on light grey: headings, the face of a dialog box
+constexpr int Marked = 116;        // red on light grey: marked results, the big title letters
+constexpr int Dim = 120;           // dark grey on light grey: secondary text
+constexpr int GoldHeading = 118;   // brown on light grey: the Gold lane's heading
+constexpr int Window = 127;        // bright white on light grey: a white window face
+constexpr int FrameLit = 127;      // the light edge of a frame (raised: top and left)
+constexpr int FrameShade = 112;    // the dark edge of a frame
 constexpr int ButtonFrame = 120;   // the frame of a button not chosen
 constexpr int ButtonLabel = 113;   // the label of a button
 constexpr int ButtonChosen = 116;  // the double frame of the chosen button

@@ -152,8 +152,7 @@ void BlockGlyph(Kit& k, const std::string& ch, int row, int col, int attr) {
 
 void BlockText(Kit& k, const std::string& text, int row, int col, int attr) {
   const std::size_t n = text.size() < 8 ? text.size() : 8;
-  for (std::size_t i = 0; i < n; ++i)
-    BlockGlyph(k, text.substr(i, 1), row, col + 5 * static_cast<int>(i), attr);
+  for (std::size_t i = 0; i < n; ++i) BlockGlyph(k, text.substr(i, 1), row, col + 5 * static_cast<int>(i), attr);
 }
 
 void BigDigits(Kit& k, const std::string& text, int row, int col, int attr) {

@@ -58,8 +58,8 @@ void HideCursor(Kit& k) { k.screen.cursor = CursorShape::Hidden; }
 
 void PrintText(Kit& k, const std::string& text, bool lineEnd) {
   FastPrint(k, text, k.screen.cursorRow, k.screen.cursorCol, ConsoleAttr(k));
-  long index = static_cast<long>(k.screen.cursorRow - 1) * kCols + (k.screen.cursorCol - 1) +
-               static_cast<long>(text.size());
+  long index =
+      static_cast<long>(k.screen.cursorRow - 1) * kCols + (k.screen.cursorCol - 1) + static_cast<long>(text.size());
   int row = static_cast<int>(index / kCols) + 1;
   int col = static_cast<int>(index % kCols) + 1;
   if (lineEnd && col != 1) {

@@ -55,11 +55,21 @@ bool ValidPathName(const std::string& path) {
       return false;
     } else {
       switch (c) {
-        case '"': case '\\': case '[': case ']': case '*': case '?': case '|':
-        case '<': case '>': case '+': case '=': case ';': case ',': case ':':
-          return false;
-        default:
-          break;
+        case '"':
+        case '\\':
+        case '[':
+        case ']':
+        case '*':
+        case '?':
+        case '|':
+        case '<':
+        case '>':
+        case '+':
+        case '=':
+        case ';':
+        case ',':
+        case ':': return false;
+        default: break;
       }
     }
     if (c == '/') {

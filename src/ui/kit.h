@@ -22,8 +22,8 @@ struct HotZone {
 
 // State the line editor keeps from one call to the next.
 struct LineEditState {
-  bool valid = false;   // a fresh field has been set up
-  bool empty = true;    // that field had no characters
+  bool valid = false;  // a fresh field has been set up
+  bool empty = true;   // that field had no characters
   int row = 0, firstCol = 0, lastCol = 0, width = 0;
   int lastCursorCol = 0;
   CursorShape savedShape = CursorShape::Hidden;
@@ -47,7 +47,7 @@ struct Kit {
 
   Display& display;
   KeyInput& keys;
-  Clock& clock;      // the real clock: the 18.2 Hz tick of the tunes
+  Clock& clock;  // the real clock: the 18.2 Hz tick of the tunes
   Speaker& speaker;
 
   // Hands the current frame to the display; busy loops call it with urgent false.

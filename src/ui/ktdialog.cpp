@@ -35,19 +35,18 @@ std::vector<std::string> SplitLabels(const std::string& choices) {
 }
 }  // namespace
 
-void DrawButton(Kit& k, int row, int col, int frameAttrA, int frameAttrB, int textAttr,
-                const std::string& label, int index, HotZone* zones) {
+void DrawButton(Kit& k, int row, int col, int frameAttrA, int frameAttrB, int textAttr, const std::string& label,
+                int index, HotZone* zones) {
   const int len = static_cast<int>(label.size());
   SingleFrame(k, row, col, row + 2, col + len + 1, frameAttrA, frameAttrB);
   FastPrint(k, label, row + 1, col + 1, textAttr);
   if (index >= 1 && zones != nullptr)
-    zones[index] = HotZone{static_cast<std::int16_t>(row), static_cast<std::int16_t>(col),
-                           static_cast<std::int16_t>(row + 2), static_cast<std::int16_t>(col + len + 1),
-                           static_cast<std::int16_t>(index)};
+    zones[index] =
+        HotZone{static_cast<std::int16_t>(row), static_cast<std::int16_t>(col), static_cast<std::int16_t>(row + 2),
+                static_cast<std::int16_t>(col + len + 1), static_cast<std::int16_t>(index)};
 }
 
-void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, int selAttrB,
-               int attrA, int attrB) {
+void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, int selAttrB, int attrA, int attrB) {
   for (;;) {
     if (selection < 1) selection = 1;
     if (selection > count) selection = count;
@@ -75,21 +74,13 @@ void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, 
       code = key::Enter;
     }
     switch (code) {
-      case key::Enter:
-        return;
+      case key::Enter: return;
       case key::Tab:
-      case key::Right:
-        selection = selection >= count ? 1 : selection + 1;
-        break;
+      case key::Right: selection = selection >= count ? 1 : selection + 1; break;
       case key::ShiftTab:
-      case key::Left:
-        selection = selection <= 1 ? count : selection - 1;
-        break;
-      case key::Esc:
-        selection = 0;
-        return;
-      default:
-        break;
+      case key::Left: selection = selection <= 1 ? count : selection - 1; break;
+      case key::Esc: selection = 0; return;
+      default: break;
     }
   }
 }

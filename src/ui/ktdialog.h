@@ -28,9 +28,8 @@ inline constexpr const char* kYesNo = "Yes|No";
 // Text from the operator's lists made fit to stand in a dialog's choices: a "|" would
 // split it into two buttons, so it is shown as the box-drawing bar instead.
 std::string AsChoice(std::string text);
-void DrawButton(Kit& k, int row, int col, int frameAttrA, int frameAttrB, int textAttr,
-                const std::string& label, int index, HotZone* zones);
-void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, int selAttrB,
-               int attrA, int attrB);
+void DrawButton(Kit& k, int row, int col, int frameAttrA, int frameAttrB, int textAttr, const std::string& label,
+                int index, HotZone* zones);
+void ButtonRow(Kit& k, int& selection, int count, HotZone* zones, int selAttrA, int selAttrB, int attrA, int attrB);
 
 }  // namespace slop

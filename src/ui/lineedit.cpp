@@ -8,13 +8,9 @@ namespace slop {
 
 namespace {
 
-char Upper(char c, bool upper) {
-  return upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Upper(char c, bool upper) { return upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool NumericChar(int c) {
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'E' || c == 'e';
-}
+bool NumericChar(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'E' || c == 'e'; }
 
 CursorShape ShapeFor(bool insert) { return insert ? CursorShape::Insert : CursorShape::Overtype; }
 
@@ -62,8 +58,8 @@ namespace {
 // field of no width, which takes no keys. A resumed field keeps its geometry, insert
 // and upper-case modes of the last fresh one, and the characters on the screen are its
 // content (they are not rewritten).
-bool OpenField(Kit& k, const std::string& text, int code, LineEditFlags flags, int editAttr, int row,
-               int col, int& cursor) {
+bool OpenField(Kit& k, const std::string& text, int code, LineEditFlags flags, int editAttr, int row, int col,
+               int& cursor) {
   LineEditState& s = k.lineEdit;
   cursor = 0;
   const bool resume = (code == 1 || code == 2) && s.valid && !s.empty;
@@ -154,8 +150,8 @@ int EditKeys(Kit& k, const std::string& text, bool numeric, int editAttr, int& c
 
 }  // namespace
 
-void LineEdit(Kit& k, std::string& text, int& length, int& code, LineEditFlags flags, int exitAttr,
-              int editAttr, int row, int col) {
+void LineEdit(Kit& k, std::string& text, int& length, int& code, LineEditFlags flags, int exitAttr, int editAttr,
+              int row, int col) {
   int cursor = 0;  // position inside the field
   if (!OpenField(k, text, code, flags, editAttr, row, col, cursor)) return;
   const int exitCode = EditKeys(k, text, flags.numeric, editAttr, cursor);

@@ -15,7 +15,7 @@ struct LineEditFlags {
 // text: in the initial content (its length is the field width), out the field's
 // characters. length: out the trimmed length. code: in 0 fresh / 1 resume at the last
 // exit position / 2 resume at col; out the exit code.
-void LineEdit(Kit& k, std::string& text, int& length, int& code, LineEditFlags flags, int exitAttr,
-              int editAttr, int row, int col);
+void LineEdit(Kit& k, std::string& text, int& length, int& code, LineEditFlags flags, int exitAttr, int editAttr,
+              int row, int col);
 
 }  // namespace slop

@@ -31,12 +31,9 @@ void PaintBox(Kit& k, int top, int left, int bottom, int right, int attr, int /*
       if (ScreenCell* cell = CellAt(k, IndexOf(r, c))) cell->attr = static_cast<std::uint8_t>(attr);
 }
 
-int RegionSize(int top, int left, int bottom, int right) {
-  return (bottom - top + 1) * (right - left + 1);
-}
+int RegionSize(int top, int left, int bottom, int right) { return (bottom - top + 1) * (right - left + 1); }
 
-void SaveRegion(Kit& k, int top, int left, int bottom, int right, std::vector<ScreenCell>& buffer,
-                int /*page*/) {
+void SaveRegion(Kit& k, int top, int left, int bottom, int right, std::vector<ScreenCell>& buffer, int /*page*/) {
   buffer.clear();
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
@@ -45,8 +42,8 @@ void SaveRegion(Kit& k, int top, int left, int bottom, int right, std::vector<Sc
     }
 }
 
-void RestoreRegion(Kit& k, int top, int left, int bottom, int right,
-                   const std::vector<ScreenCell>& buffer, int /*page*/) {
+void RestoreRegion(Kit& k, int top, int left, int bottom, int right, const std::vector<ScreenCell>& buffer,
+                   int /*page*/) {
   std::size_t i = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, ++i) {
@@ -89,13 +86,11 @@ void Frame(Kit& k, int top, int left, int bottom, int right, int attrA, int attr
 }  // namespace
 
 void SingleFrame(Kit& k, int top, int left, int bottom, int right, int attrA, int attrB) {
-  Frame(k, top, left, bottom, right, attrA, attrB,
-        {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'});
+  Frame(k, top, left, bottom, right, attrA, attrB, {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'});
 }
 
 void DoubleFrame(Kit& k, int top, int left, int bottom, int right, int attrA, int attrB) {
-  Frame(k, top, left, bottom, right, attrA, attrB,
-        {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'});
+  Frame(k, top, left, bottom, right, attrA, attrB, {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'});
 }
 
 }  // namespace slop

@@ -123,7 +123,8 @@ void Client(int port, int id, std::chrono::milliseconds interval, Totals& t) {
     const bool page = n % 5 == 0;  // the page now and then, its data every time
     const std::string& tag = page ? htmlTag : jsonTag;
     const std::string request = std::string("GET ") + (page ? "/" : "/derby.json") +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + (tag.empty() ? "" : "If-None-Match: " + tag + "\r\n") + "\r\n";
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                (tag.empty() ? "" : "If-None-Match: " + tag + "\r\n") + "\r\n";
     const auto start = Clock::now();
     if (fd < 0) {
       fd = slop::test::ConnectLoopback(port, AddressOf(id));
@@ -131,7 +132,8 @@ void Client(int port, int id, std::chrono::milliseconds interval, Totals& t) {
       ++reconnects;
     }
     slop::test::HttpReply r;
-    if (fd < 0 || !slop::test::SendAll(fd, request) || !ReadAnswer(fd, pending, r) || (r.status != 200 && r.status != 304)) {
+    if (fd < 0 || !slop::test::SendAll(fd, request) || !ReadAnswer(fd, pending, r) ||
+        (r.status != 200 && r.status != 304)) {
       ++failed;
       if (failure.empty()) failure = "client " + std::to_string(id) + ": status " + std::to_string(r.status);
       if (fd >= 0) ::close(fd);
@@ -197,7 +199,7 @@ struct Streams {
   std::vector<int> fds;
   std::vector<std::string> pending;
   std::vector<std::vector<std::pair<std::uint64_t, double>>> heard;  // (version, arrival ms)
-  std::map<std::uint64_t, double> readAt;  // each build: when it began reading
+  std::map<std::uint64_t, double> readAt;                            // each build: when it began reading
   long lost = 0, beats = 0;
 };
 
@@ -207,7 +209,8 @@ void FollowStreams(int port, int clients, Streams& s) {
   s.heard.assign(s.fds.size(), {});
   for (int i = 0; i < clients; ++i) {
     const int fd = slop::test::ConnectLoopback(port, AddressOf(i));
-    if (fd < 0 || !slop::test::SendAll(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n")) {
+    if (fd < 0 ||
+        !slop::test::SendAll(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n")) {
       ++s.lost;
       if (fd >= 0) ::close(fd);
       continue;
@@ -283,9 +286,12 @@ int main(int argc, char** argv) {
   int clients = 200, seconds = 30, intervalMs = 500;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--clients=", 0) == 0) clients = std::atoi(a.c_str() + 10);
-    else if (a.rfind("--seconds=", 0) == 0) seconds = std::atoi(a.c_str() + 10);
-    else if (a.rfind("--interval-ms=", 0) == 0) intervalMs = std::atoi(a.c_str() + 14);
+    if (a.rfind("--clients=", 0) == 0)
+      clients = std::atoi(a.c_str() + 10);
+    else if (a.rfind("--seconds=", 0) == 0)
+      seconds = std::atoi(a.c_str() + 10);
+    else if (a.rfind("--interval-ms=", 0) == 0)
+      intervalMs = std::atoi(a.c_str() + 14);
   }
   clients = std::clamp(clients, 1, 1000);
   seconds = std::clamp(seconds, 1, 120);
@@ -366,12 +372,16 @@ int main(int argc, char** argv) {
         continue;
       }
       const auto h = std::find_if(heard.begin(), heard.end(), [&](const auto& e) { return e.first >= b->second; });
-      if (h == heard.end()) ++undelivered;
-      else delivery.push_back(h->second - saved);
+      if (h == heard.end())
+        ++undelivered;
+      else
+        delivery.push_back(h->second - saved);
     }
   }
-  std::printf("board load: %d live streams, %zu builds announced, %zu heats saved: %zu deliveries, %ld never delivered, %ld streams lost, %ld heartbeats\n",
-              clients, builds.size(), saves.atMs.size(), delivery.size(), undelivered, streams.lost, streams.beats);
+  std::printf(
+      "board load: %d live streams, %zu builds announced, %zu heats saved: %zu deliveries, %ld never delivered, %ld "
+      "streams lost, %ld heartbeats\n",
+      clients, builds.size(), saves.atMs.size(), delivery.size(), undelivered, streams.lost, streams.beats);
   std::printf("board load: a saved heat reached the streams in p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
               Percentile(delivery, 50), Percentile(delivery, 99), Percentile(delivery, 100));
   std::printf("board load: one address opened %d idle connections beside the streams and kept %d\n", kCrowd, crowdKept);

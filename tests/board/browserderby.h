@@ -29,8 +29,9 @@ class BoardInABrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = BrowserProbe::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_NO_FATAL_FAILURE(WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "MARY-ANN", "CAL", "DAN", "EVE", "FAY", "GUS"}},
-                                                        {"WOLF", {"HAL", "IDA", "JOS\x82", "KIM"}}}));
+    ASSERT_NO_FATAL_FAILURE(WriteGroups(d, dir / "DERBY",
+                                        {{"CUBS", {"AMY", "MARY-ANN", "CAL", "DAN", "EVE", "FAY", "GUS"}},
+                                         {"WOLF", {"HAL", "IDA", "JOS\x82", "KIM"}}}));
     d.NameLine(1, 2, 2) = MakeField("BETHANY");
     d.NameLine(1, 2, 3) = MakeField("OSULLIVA");
     ASSERT_NO_FATAL_FAILURE(SaveLists(d));
@@ -87,9 +88,9 @@ class BoardInABrowser : public ::testing::Test {
     return v.is_object() ? v.value("ms", -1) : -1;
   }
   bool Open(const std::string& page, const std::string& url, int width, int height) {
-    const std::string reply = browser.Call(R"({"cmd":"open","page":)" + JsonQuote(page) + R"(,"url":)" + JsonQuote(url) +
-                                           R"(,"width":)" + std::to_string(width) + R"(,"height":)" +
-                                           std::to_string(height) + "}");
+    const std::string reply =
+        browser.Call(R"({"cmd":"open","page":)" + JsonQuote(page) + R"(,"url":)" + JsonQuote(url) + R"(,"width":)" +
+                     std::to_string(width) + R"(,"height":)" + std::to_string(height) + "}");
     const auto v = Value(reply);
     // A page opened again may come from the browser's cache, confirmed by a 304.
     const bool ok = v.is_object() && (v["status"] == 200 || v["status"] == 304);

@@ -17,7 +17,9 @@ namespace slop {
 namespace {
 
 // DIR/DERBY with the name list of one group, CUBS: AMY and BEN.
-void WriteCubs(const test::TempDir& dir, DerbyData& d) { test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}}); }
+void WriteCubs(const test::TempDir& dir, DerbyData& d) {
+  test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}});
+}
 
 class HostileRequests : public ::testing::Test {
  protected:
@@ -123,9 +125,10 @@ TEST_F(HostileRequests, OversizedAndMalformedHeadsAreRefused) {
   EXPECT_EQ(test::ParseReply(Raw("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello")).status, 413);
   EXPECT_EQ(test::ParseReply(Raw("GET / HTTP/9.9\r\n\r\n")).status, 400);
   EXPECT_EQ(test::ParseReply(Raw("GET / HTTP/1.1\r\nBad Header\r\n\r\n")).status, 400);
-  EXPECT_EQ(
-      test::ParseReply(Raw("GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")).status,
-      413);
+  EXPECT_EQ(test::ParseReply(
+                Raw("GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"))
+                .status,
+            413);
   std::mt19937 bytes(11);
   for (int round = 0; round < 20; ++round) {
     std::string junk;

@@ -6,8 +6,8 @@
 // seconds, and once the board is started again on its port each page clears that by
 // itself and shows what was saved meanwhile; at the end of the derby the projector's
 // standings take turns after a live swap as after a load.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,20 +36,24 @@ struct OpenPage {
   std::string name, path;
   int width, height;
 };
-const std::vector<OpenPage> kPages = {
-    {"phone", "/", 390, 844}, {"cubs", "/group/CUBS", 390, 844}, {"wolf", "/group/WOLF", 390, 844}, {"show", "/show", 1920, 1080}};
+const std::vector<OpenPage> kPages = {{"phone", "/", 390, 844},
+                                      {"cubs", "/group/CUBS", 390, 844},
+                                      {"wolf", "/group/WOLF", 390, 844},
+                                      {"show", "/show", 1920, 1080}};
 
 class LiveBoard : public test::BoardInABrowser {
  protected:
   // Has the page note (in the browser's clock, which is this machine's) the first moment
   // `expr` holds, looking at every change of its DOM.
   void Watch(const std::string& page, const std::string& expr) {
-    const auto v = Eval(page, "(() => { window.seenAt = null; const ok = () => { try { return !!(" + expr +
-                                  "); } catch (e) { return false; } };"
-                                  " if (ok()) { window.seenAt = performance.timeOrigin + performance.now(); return true; }"
-                                  " const o = new MutationObserver(() => { if (ok()) { window.seenAt = performance.timeOrigin +"
-                                  " performance.now(); o.disconnect(); } });"
-                                  " o.observe(document, {subtree: true, childList: true, characterData: true}); return false; })()");
+    const auto v =
+        Eval(page,
+             "(() => { window.seenAt = null; const ok = () => { try { return !!(" + expr +
+                 "); } catch (e) { return false; } };"
+                 " if (ok()) { window.seenAt = performance.timeOrigin + performance.now(); return true; }"
+                 " const o = new MutationObserver(() => { if (ok()) { window.seenAt = performance.timeOrigin +"
+                 " performance.now(); o.disconnect(); } });"
+                 " o.observe(document, {subtree: true, childList: true, characterData: true}); return false; })()");
     ASSERT_EQ(v, false) << page << " already shows " << expr;
   }
   // The moment (ms since the epoch) the watched expression came to hold, or -1 when it
@@ -142,7 +146,8 @@ TEST_F(LiveBoard, EveryOpenPageShowsEachSavedHeatAndSaysWhenTheBoardStops) {
   for (const OpenPage& p : kPages) EXPECT_EQ(Eval(p.name, "document.getElementById('live').textContent"), "") << p.name;
 
   // The board stops: within 5 seconds every page says since when it has heard nothing.
-  const std::string stale = "/^Not updated since \\d\\d:\\d\\d:\\d\\d, reconnecting$/.test(document.getElementById('live').textContent)";
+  const std::string stale =
+      "/^Not updated since \\d\\d:\\d\\d:\\d\\d, reconnecting$/.test(document.getElementById('live').textContent)";
   for (const OpenPage& p : kPages) Watch(p.name, stale);
   const double stopped = NowMs();
   EXPECT_EQ(board->Stop(), 0);
@@ -160,7 +165,8 @@ TEST_F(LiveBoard, EveryOpenPageShowsEachSavedHeatAndSaysWhenTheBoardStops) {
     ASSERT_NE(strptime(said.c_str() + std::string("Not updated since ").size(), "%H:%M:%S", &tm), nullptr) << said;
     std::tm local{};
     localtime_r(&stopClock, &local);
-    const int diff = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    const int diff =
+        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
     EXPECT_TRUE(diff >= 0 && diff <= 3) << said << " for a stop at " << std::asctime(&local);
   }
 
@@ -191,10 +197,12 @@ TEST_F(LiveBoard, EveryOpenPageShowsEachSavedHeatAndSaysWhenTheBoardStops) {
   Race(200);
   ASSERT_FALSE(model.Next().has_value());
   ASSERT_GE(WaitFor("show", "!!document.querySelector('.cycle')", 5000), 0);
-  const std::string visible = "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility "
-                              "=== 'visible').map(s => s.querySelector('h1').textContent).join()";
+  const std::string visible =
+      "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility "
+      "=== 'visible').map(s => s.querySelector('h1').textContent).join()";
   EXPECT_EQ(Eval("show", visible), "CUBS");
-  EXPECT_EQ(Eval("show", "getComputedStyle(document.querySelector('.cycle > section:nth-child(2)')).animationName"), "turn");
+  EXPECT_EQ(Eval("show", "getComputedStyle(document.querySelector('.cycle > section:nth-child(2)')).animationName"),
+            "turn");
   EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight"), true);
 }
 

@@ -107,9 +107,15 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
 TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   auto now = [&] { return nlohmann::json::parse(JsonData(BuildView(d.DataDir)))["now"]; };
   auto json = [&] { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); };
-  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"}, {"heat", 44}, {"name", "CUBS heat 44"}, {"label", "CUBS____.#44"},
-                                   {"entrants", {"BEN", "AMY"}}, {"blue", nullptr}, {"gold", nullptr},
-                                   {"state", nullptr}, {"rerun", false}}))
+  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"},
+                                   {"heat", 44},
+                                   {"name", "CUBS heat 44"},
+                                   {"label", "CUBS____.#44"},
+                                   {"entrants", {"BEN", "AMY"}},
+                                   {"blue", nullptr},
+                                   {"gold", nullptr},
+                                   {"state", nullptr},
+                                   {"rerun", false}}))
       << "the records alone: no lanes, no state";
   EXPECT_EQ(json()["last"]["label"], "CUBS____.#09") << "the newest heat raced";
   EXPECT_EQ(json()["live"], false);
@@ -118,16 +124,28 @@ TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   s.first = "BEN";
   s.second = "AMY";
   Publish(s);
-  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"}, {"heat", 44}, {"name", "CUBS heat 44"}, {"label", "CUBS____.#44"},
-                                   {"entrants", {"BEN", "AMY"}}, {"blue", nullptr}, {"gold", nullptr},
-                                   {"state", "saved heat offered"}, {"rerun", false}}));
+  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"},
+                                   {"heat", 44},
+                                   {"name", "CUBS heat 44"},
+                                   {"label", "CUBS____.#44"},
+                                   {"entrants", {"BEN", "AMY"}},
+                                   {"blue", nullptr},
+                                   {"gold", nullptr},
+                                   {"state", "saved heat offered"},
+                                   {"rerun", false}}));
   s = Live(LiveShows::Gate);  // the lanes chosen the other way round
   s.blue = "AMY";
   s.gold = "BEN";
   Publish(s);
-  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"}, {"heat", 44}, {"name", "CUBS heat 44"}, {"label", "CUBS____.#44"},
-                                   {"entrants", {"AMY", "BEN"}}, {"blue", "AMY"}, {"gold", "BEN"},
-                                   {"state", "at the gate"}, {"rerun", false}}));
+  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"},
+                                   {"heat", 44},
+                                   {"name", "CUBS heat 44"},
+                                   {"label", "CUBS____.#44"},
+                                   {"entrants", {"AMY", "BEN"}},
+                                   {"blue", "AMY"},
+                                   {"gold", "BEN"},
+                                   {"state", "at the gate"},
+                                   {"rerun", false}}));
 
   // Heat 9 raced again although its record is saved: it is the one racing, and the
   // heat the records would race next is still on deck.
@@ -155,8 +173,15 @@ TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   j = json();
   EXPECT_EQ(j["now"]["label"], "CUBS____.#44");
   EXPECT_EQ(j["now"]["state"], "finished");
-  EXPECT_EQ(j["last"], (nlohmann::json{{"group", "CUBS"}, {"heat", 44}, {"name", "CUBS heat 44"}, {"label", "CUBS____.#44"}, {"winner", "BEN"},
-                                       {"loser", "AMY"}, {"lane", "gold"}, {"time", "2.099"}, {"speed", "324.6"},
+  EXPECT_EQ(j["last"], (nlohmann::json{{"group", "CUBS"},
+                                       {"heat", 44},
+                                       {"name", "CUBS heat 44"},
+                                       {"label", "CUBS____.#44"},
+                                       {"winner", "BEN"},
+                                       {"loser", "AMY"},
+                                       {"lane", "gold"},
+                                       {"time", "2.099"},
+                                       {"speed", "324.6"},
                                        {"tie", false}}));
   s.last = FinalResult();  // now the record says what the screen showed: taken
   Publish(s);

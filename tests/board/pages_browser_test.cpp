@@ -39,7 +39,8 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   ASSERT_TRUE(Open("phone", board.Url("/"), 390, 844));
   const std::string now = Eval("phone", "document.querySelector('.now .heat').textContent");
   EXPECT_EQ(now.rfind("CUBS heat ", 0), 0u) << now;
-  EXPECT_EQ(Eval("phone", "[...document.querySelectorAll('ol.deck li')].every(li => !/vs\\s*$/.test(li.textContent))"), true)
+  EXPECT_EQ(Eval("phone", "[...document.querySelectorAll('ol.deck li')].every(li => !/vs\\s*$/.test(li.textContent))"),
+            true)
       << "a heat on deck without its entrants";
   Shot("phone", "board-phone.png", false);
   ASSERT_TRUE(Open("phone", board.Url("/group/CUBS"), 390, 844));
@@ -49,16 +50,21 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   // The projector: no scrolling either way, the names of the heat now racing 64 px
   // high at least, and its QR code reads as the board's address.
   ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
-  EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight && document.documentElement.scrollWidth <= innerWidth"),
-            true);
-  const auto heights = Eval("show", "[...document.querySelectorAll('.nowbox .name')].map(e => "
-                                    "Math.min(e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)))");
+  EXPECT_EQ(
+      Eval(
+          "show",
+          "document.documentElement.scrollHeight <= innerHeight && document.documentElement.scrollWidth <= innerWidth"),
+      true);
+  const auto heights = Eval("show",
+                            "[...document.querySelectorAll('.nowbox .name')].map(e => "
+                            "Math.min(e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)))");
   ASSERT_TRUE(heights.is_array());
   EXPECT_EQ(heights.size(), 2u);
   for (const auto& px : heights) EXPECT_GE(px.get<double>(), 64.0);
   // Every box stays inside the screen.
-  EXPECT_EQ(Eval("show", "[...document.querySelectorAll('main *')].every(e => { const r = e.getBoundingClientRect();"
-                         " return r.bottom <= innerHeight + 0.5 && r.right <= innerWidth + 0.5; })"),
+  EXPECT_EQ(Eval("show",
+                 "[...document.querySelectorAll('main *')].every(e => { const r = e.getBoundingClientRect();"
+                 " return r.bottom <= innerHeight + 0.5 && r.right <= innerWidth + 0.5; })"),
             true);
   const std::string shot = Shot("show", "board-show.png", false);
   if (std::system("command -v zbarimg >/dev/null 2>&1") == 0) {
@@ -74,24 +80,26 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   // With the derby over nothing races: the groups' standings take turns.
   Race(200);
   ASSERT_FALSE(model.Next().has_value());
-  const std::string wait = R"j({"cmd":"waitFor","page":"show","timeoutMs":5000,"expr":"fetch('/derby.json').then(r => r.json()).then(j => j.finished)"})j";
+  const std::string wait =
+      R"j({"cmd":"waitFor","page":"show","timeoutMs":5000,"expr":"fetch('/derby.json').then(r => r.json()).then(j => j.finished)"})j";
   ASSERT_TRUE(Value(browser.Call(wait)).is_object());
   ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
   EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight"), true);
-  const std::string shown = "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility === 'visible')"
-                            ".map(s => s.querySelector('h1').textContent).join()";
+  const std::string shown =
+      "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility === 'visible')"
+      ".map(s => s.querySelector('h1').textContent).join()";
   EXPECT_EQ(Eval("show", shown), "CUBS");
   // Each entrant's row stays on the screen and clear of the QR code's column, its name
   // in at most two lines.
   const std::string rows = "[...document.querySelectorAll('.cycle > section:first-child li')]";
   EXPECT_EQ(Eval("show", rows + ".length"), 7);
   EXPECT_EQ(Eval("show", rows + ".every(li => { const r = li.getBoundingClientRect();"
-                               " return r.right <= document.querySelector('aside').getBoundingClientRect().left &&"
-                               " r.bottom <= innerHeight; })"),
+                                " return r.right <= document.querySelector('aside').getBoundingClientRect().left &&"
+                                " r.bottom <= innerHeight; })"),
             true);
   EXPECT_EQ(Eval("show", rows + ".every(li => li.firstChild.getBoundingClientRect().height <="
-                               " 2.5 * parseFloat(getComputedStyle(li).lineHeight === 'normal' ? 1.3 *"
-                               " parseFloat(getComputedStyle(li).fontSize) : getComputedStyle(li).lineHeight))"),
+                                " 2.5 * parseFloat(getComputedStyle(li).lineHeight === 'normal' ? 1.3 *"
+                                " parseFloat(getComputedStyle(li).fontSize) : getComputedStyle(li).lineHeight))"),
             true)
       << Eval("show", rows + ".map(li => li.firstChild.getBoundingClientRect().height).join()");
   const auto turned = Value(browser.Call(R"({"cmd":"waitFor","page":"show","timeoutMs":15000,"expr":)" +

@@ -20,9 +20,7 @@ const std::string kJoseUtf8 = "&lt;b&gt;Jos\xC3\xA9";
 
 class BoardPages : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", kJose}}}));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", kJose}}})); }
   void Save(int heat, const HeatRecord& r) { ASSERT_EQ(SaveHeatRecord(HeatRecordPath(d, 1, heat), r), 0); }
   nlohmann::json Json() { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); }
 
@@ -78,12 +76,20 @@ TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
   EXPECT_TRUE(j["next"].empty());
   const auto& g = j["groups"][0];
   EXPECT_EQ(g["name"], "CUBS");
-  EXPECT_EQ(g["entrants"][0], (nlohmann::json{{"name", "AMY"}, {"wins", 0}, {"losses", 1}, {"out", false}, {"place", nullptr}}));
+  EXPECT_EQ(g["entrants"][0],
+            (nlohmann::json{{"name", "AMY"}, {"wins", 0}, {"losses", 1}, {"out", false}, {"place", nullptr}}));
   EXPECT_EQ(g["entrants"][1]["wins"], 1);
   ASSERT_EQ(g["heats"].size(), 1u);
-  EXPECT_EQ(g["heats"][0], (nlohmann::json{{"heat", 9}, {"name", "CUBS heat 9"}, {"label", "CUBS____.#09"}, {"blue", "<b>Jos\xC3\xA9"},
-                                            {"gold", "AMY"}, {"winner", "<b>Jos\xC3\xA9"}, {"loser", "AMY"},
-                                            {"lane", "blue"}, {"time", "2.345"}, {"speed", "290.7"}}));
+  EXPECT_EQ(g["heats"][0], (nlohmann::json{{"heat", 9},
+                                           {"name", "CUBS heat 9"},
+                                           {"label", "CUBS____.#09"},
+                                           {"blue", "<b>Jos\xC3\xA9"},
+                                           {"gold", "AMY"},
+                                           {"winner", "<b>Jos\xC3\xA9"},
+                                           {"loser", "AMY"},
+                                           {"lane", "blue"},
+                                           {"time", "2.345"},
+                                           {"speed", "290.7"}}));
   EXPECT_EQ(g["places"], (nlohmann::json{{"first", nullptr}, {"second", nullptr}, {"third", nullptr}}));
 
   // The final, won on the other lanes by the unbeaten entrant: no heat 50.
@@ -133,9 +139,8 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
 
 TEST(BoardCsv, FieldsAreQuotedAndNeverFormulas) {
   const std::pair<std::string, std::string> cases[] = {
-      {"AMY", "AMY"},           {"A,B", "\"A,B\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"=1+2", "'=1+2"},        {"+X", "'+X"},              {"@SUM", "'@SUM"},
-      {"-1", "'-1"},            {"line\nbreak", "\"line\nbreak\""}, {"", ""},
+      {"AMY", "AMY"},    {"A,B", "\"A,B\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"=1+2", "'=1+2"}, {"+X", "'+X"},
+      {"@SUM", "'@SUM"}, {"-1", "'-1"},      {"line\nbreak", "\"line\nbreak\""},   {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CsvField(in), want) << in;
 }
@@ -199,25 +204,34 @@ TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
   std::size_t highlighted = 0;
   for (std::size_t at = 0; (at = html.find(" now\">", at)) != std::string::npos; ++at) ++highlighted;
   EXPECT_EQ(highlighted, 1u);
-  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e \">CAL</span><span class=\"e \">AMY</span>"), std::string::npos) << html;
+  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e \">CAL</span><span "
+                      "class=\"e \">AMY</span>"),
+            std::string::npos)
+      << html;
   EXPECT_NE(html.find("Winner of heat 17"), std::string::npos);
-  EXPECT_NE(html.find("<span class=\"e lost\">BEN</span><span class=\"e won\">CAL</span>") , std::string::npos) << html;
+  EXPECT_NE(html.find("<span class=\"e lost\">BEN</span><span class=\"e won\">CAL</span>"), std::string::npos) << html;
   // The losses at a glance, on the phone page too.
-  EXPECT_NE(html.find("BEN</td><td class=\"n\">0</td><td><span class=\"marks\" title=\"1 lost\">\u25CF\u25CB\u25CB</span>"), std::string::npos) << html;
+  EXPECT_NE(html.find(
+                "BEN</td><td class=\"n\">0</td><td><span class=\"marks\" title=\"1 lost\">\u25CF\u25CB\u25CB</span>"),
+            std::string::npos)
+      << html;
   EXPECT_NE(pages.html.body.find("<a href=\"/group/CUBS\">CUBS</a>"), std::string::npos);
   EXPECT_NE(pages.html.body.find("1 heat run, at most 6 to go"), std::string::npos);
 }
 
 TEST(BoardPaths, AGroupsPageIsItsNameAsABrowserSendsIt) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"CUBS", "/group/CUBS"}, {"BIG DOGS", "/group/BIG%20DOGS"}, {"A/B?", "/group/A%2FB%3F"}, {"JOS\xC3\xA9", "/group/JOS%C3%A9"}};
+  const std::pair<std::string, std::string> cases[] = {{"CUBS", "/group/CUBS"},
+                                                       {"BIG DOGS", "/group/BIG%20DOGS"},
+                                                       {"A/B?", "/group/A%2FB%3F"},
+                                                       {"JOS\xC3\xA9", "/group/JOS%C3%A9"}};
   for (const auto& [name, path] : cases) {
     DerbyView v;
     GroupView g;
     g.name = name;
     test::TempDir dir;
     DerbyData d;
-    ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, dir / "D", {{name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name, {"AMY"}}}));
+    ASSERT_NO_FATAL_FAILURE(
+        test::WriteGroups(d, dir / "D", {{name == "JOS\xC3\xA9" ? std::string("JOS\x82") : name, {"AMY"}}}));
     const DerbyView built = BuildView(d.DataDir);
     ASSERT_EQ(built.groups.size(), 1u);
     EXPECT_EQ(built.groups[0].path, path) << name;
@@ -241,7 +255,9 @@ TEST_F(BoardPages, EveryPageCarriesTheLiveScriptAndItsPlaces) {
     EXPECT_NE(b.find("<main id=\"board\">"), std::string::npos);
     EXPECT_EQ(b.find("<script>"), std::string::npos) << "no inline script";
     EXPECT_EQ(doc->type, "text/html; charset=utf-8");
-    EXPECT_EQ(doc->etag, RenderPages(BuildView(d.DataDir), {"http://127.0.0.1:8080/", "http://192.168.1.20:8080/"}).Find(path)->etag);
+    EXPECT_EQ(
+        doc->etag,
+        RenderPages(BuildView(d.DataDir), {"http://127.0.0.1:8080/", "http://192.168.1.20:8080/"}).Find(path)->etag);
   }
   // The projector offers the phones the hall's address, not the loopback one.
   EXPECT_NE(pages.Find("/show")->body.find("http://192.168.1.20:8080/</p>"), std::string::npos);
@@ -257,8 +273,9 @@ TEST_F(BoardPages, TheDataIsCompactAndCountsSkippedRecords) {
   EXPECT_EQ(j["skipped"], 0);
   EXPECT_EQ(j["now"]["name"], "CUBS heat 9");
   EXPECT_EQ(j["groups"][0]["path"], "/group/CUBS");
-  EXPECT_EQ(j["groups"][0]["bracket"][0], (nlohmann::json{{"heat", 1}, {"stage", 1}, {"state", "bye"}, {"blue", "AMY"},
-                                                          {"gold", nullptr}, {"winner", "AMY"}}));
+  EXPECT_EQ(j["groups"][0]["bracket"][0],
+            (nlohmann::json{
+                {"heat", 1}, {"stage", 1}, {"state", "bye"}, {"blue", "AMY"}, {"gold", nullptr}, {"winner", "AMY"}}));
   DerbyView v = BuildView(d.DataDir);
   v.skipped = 2;
   EXPECT_NE(HtmlPage(v).find("2 heat records are not ordinary files"), std::string::npos);

@@ -4,8 +4,8 @@
 // shared among addresses; the /events stream; the compressed answers.
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
 #include <zlib.h>
+#include <boost/asio/io_context.hpp>
 
 #include <thread>
 
@@ -79,9 +79,10 @@ TEST_F(ShortLimits, AKeptConnectionThatFallsSilentIsClosed) {
 TEST_F(ShortLimits, RequestsSentTogetherAreAnsweredInOrder) {
   const int fd = test::ConnectLoopback(port);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(test::SendAll(fd, "GET /results.csv HTTP/1.1\r\nHost: x\r\n\r\n"
-                                "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n"
-                                "GET / HTTP/1.1\r\nHost: x\r\nIf-None-Match: \"h\"\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(test::SendAll(fd,
+                            "GET /results.csv HTTP/1.1\r\nHost: x\r\n\r\n"
+                            "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n"
+                            "GET / HTTP/1.1\r\nHost: x\r\nIf-None-Match: \"h\"\r\nConnection: close\r\n\r\n"));
   std::string raw = test::ReadUntilClosed(fd, 3000);
   ::close(fd);
   std::vector<int> statuses;
@@ -218,8 +219,11 @@ TEST_F(ShortLimits, CompressedToClientsThatTakeIt) {
   const struct {
     const char* accept;
     bool gzip;
-  } cases[] = {{"", false},           {"Accept-Encoding: gzip\r\n", true},  {"Accept-Encoding: br, GZip;q=0.5\r\n", true},
-               {"Accept-Encoding: gzip;q=0\r\n", false}, {"Accept-Encoding: identity\r\n", false},
+  } cases[] = {{"", false},
+               {"Accept-Encoding: gzip\r\n", true},
+               {"Accept-Encoding: br, GZip;q=0.5\r\n", true},
+               {"Accept-Encoding: gzip;q=0\r\n", false},
+               {"Accept-Encoding: identity\r\n", false},
                {"Accept-Encoding: *\r\n", true}};
   for (const auto& c : cases) {
     const auto r = test::HttpGet(port, "/derby.json", c.accept);

@@ -63,7 +63,8 @@ TEST(BoardWatcher, ABurstOfRecordsIsOneOrAFewRebuilds) {
   const auto rebuilds = w.Rebuilds() - before;
   // At most one per twentieth of a second while the burst lasts (a rebuild rests that long
   // after the last one), and one after it.
-  EXPECT_LE(rebuilds, static_cast<std::uint64_t>(writing * 20) + 2) << rebuilds << " rebuilds for 200 records in " << writing << " s";
+  EXPECT_LE(rebuilds, static_cast<std::uint64_t>(writing * 20) + 2)
+      << rebuilds << " rebuilds for 200 records in " << writing << " s";
   w.Stop();
 }
 
@@ -111,7 +112,8 @@ TEST(BoardWatcher, TheBoardLocksAndWritesNothing) {
   };
   const auto before = snapshot();
   test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
-  for (const char* path : {"/", "/derby.json", "/results.csv"}) EXPECT_EQ(test::HttpGet(board.port(), path).status, 200);
+  for (const char* path : {"/", "/derby.json", "/results.csv"})
+    EXPECT_EQ(test::HttpGet(board.port(), path).status, 200);
   const int fd = ::open((d.DataDir + "/slopster.lock").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the board holds the race program's lock";

@@ -62,7 +62,7 @@ class RecordingPrinter final : public Printer {
   int opens = 0, writes = 0, closes = 0;
   int openError = 0, closeError = 0;
   int failAtWrite = 0, writeError = 0;  // the n-th write (from 1) and every later one fail
-  const ScreenModel* watch = nullptr;     // the screen, to see what it says while printing
+  const ScreenModel* watch = nullptr;   // the screen, to see what it says while printing
   std::string statusAtOpen;
 };
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "boardrace.h"
 #include "model/derbydata.h"
 #include "support/boardkit.h"
 #include "support/browserprobe.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
-#include "boardrace.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -70,7 +70,8 @@ nlohmann::json Of(const nlohmann::json& j, const char* part, const char* key) {
 // The place lines of the page in the browser, as the page reads to a person.
 std::string PagePlaces(test::BrowserProbe& b) {
   const auto reply = nlohmann::json::parse(
-      b.Call(R"j({"cmd":"eval","page":"p","expr":"(document.body.innerText.match(/(First|Second|Third): *\\S+/g)||[]).join(', ')"})j"),
+      b.Call(
+          R"j({"cmd":"eval","page":"p","expr":"(document.body.innerText.match(/(First|Second|Third): *\\S+/g)||[]).join(', ')"})j"),
       nullptr, false);
   return reply.is_object() && reply.value("ok", false) ? Text(reply["value"]) : "?";
 }
@@ -120,7 +121,9 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
         // A result on the screen: the board names that heat, finished, and has no place
         // the operator has not shown.
         const std::string label = status.substr(1, 12);
-        const auto j = AwaitBoard(board.port(), [&](const nlohmann::json& b) { return b.is_object() && Text(Of(b, "now", "label")) == label; });
+        const auto j = AwaitBoard(board.port(), [&](const nlohmann::json& b) {
+          return b.is_object() && Text(Of(b, "now", "label")) == label;
+        });
         EXPECT_EQ(Text(Of(j, "now", "label")), label) << j.dump();
         EXPECT_EQ(Text(Of(j, "now", "state")), "finished");
         EXPECT_EQ(Text(Of(j, "last", "label")), label);
@@ -160,10 +163,11 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
       if (browsing) {
         // The page in the browser says the same within a few seconds, and no more.
         const std::string want = pages == 1 ? "Third: " + name : pages == 2 ? "Second: " + name : "First: " + name;
-        const auto waited = browser.Call(R"({"cmd":"waitFor","page":"p","expr":)" +
-                                             test::JsonQuote("document.body.innerText.includes(" + test::JsonQuote(want) + ")") +
-                                             R"(,"timeoutMs":5000})",
-                                         8000);
+        const auto waited =
+            browser.Call(R"({"cmd":"waitFor","page":"p","expr":)" +
+                             test::JsonQuote("document.body.innerText.includes(" + test::JsonQuote(want) + ")") +
+                             R"(,"timeoutMs":5000})",
+                         8000);
         EXPECT_NE(waited.find("\"ok\":true"), std::string::npos) << want << ": " << waited;
         const std::string onPage = PagePlaces(browser);
         if (pages < 3) {
@@ -191,7 +195,8 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
   ASSERT_TRUE(s.WaitForText("An existing heat record was found for this heat!")) << s.Dump();
   const std::string label = test::Trimmed(s.RowText(25)).substr(1, 12);
   EXPECT_EQ(label, "CUBS____.#09");
-  j = AwaitBoard(board.port(), [&](const nlohmann::json& b) { return b.is_object() && Text(Of(b, "now", "label")) == label; });
+  j = AwaitBoard(board.port(),
+                 [&](const nlohmann::json& b) { return b.is_object() && Text(Of(b, "now", "label")) == label; });
   EXPECT_EQ(Text(Of(j, "now", "state")), "saved heat offered") << j.dump();
   EXPECT_EQ(Places(j), "- - -") << "the places wait to be shown again";
   s.Press(VTERM_KEY_RIGHT);  // "Rerun this heat"

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "boardrace.h"
 #include "derbysetup.h"
 #include "entrants/namefile.h"
 #include "model/derbydata.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
-#include "boardrace.h"
 #include "vtharness.h"
 
 namespace slop {
@@ -103,9 +103,14 @@ std::string RunCapture(const std::vector<std::string>& argv, const std::string& 
 
 // Debian's Chromium, headless, with nothing of its own going on the network.
 std::vector<std::string> Browser(const std::string& profile) {
-  std::vector<std::string> v = {"chromium",         "--headless",     "--disable-gpu",
-                                "--disable-quic",   "--no-first-run", "--disable-background-networking",
-                                "--disable-component-update",         "--disable-sync",
+  std::vector<std::string> v = {"chromium",
+                                "--headless",
+                                "--disable-gpu",
+                                "--disable-quic",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
                                 "--user-data-dir=" + profile};
   if (::geteuid() == 0) v.push_back("--no-sandbox");  // the sandbox refuses to run as root
   return v;
@@ -163,7 +168,8 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
     if (screen.page) {
       std::string which;
       for (const Group& g : kGroups)
-        if (const auto [place, name] = test::PlaceShown(s, g.entrants); !place.empty()) which = g.name + " " + place + " " + name;
+        if (const auto [place, name] = test::PlaceShown(s, g.entrants); !place.empty())
+          which = g.name + " " + place + " " + name;
       ASSERT_FALSE(which.empty()) << s.Dump();
       pages.push_back(which);
       // The first group's final is decided: the browser reads the board while the
@@ -206,7 +212,8 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
     const auto start = std::chrono::steady_clock::now();
     // How soon is measured by the load run and the live browser test; here every heat
     // must show, with room for a busy machine.
-    while (!HasHeat(j = Json(board.port()), label) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (!HasHeat(j = Json(board.port()), label) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slowest = std::max(slowest, took);
@@ -223,7 +230,8 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
   j = Json(board.port());
   EXPECT_EQ(j["finished"], true);
   for (const std::string& p : pages) {
-    const std::string group = p.substr(0, 4), place = p.substr(5, p.find(' ', 5) - 5), name = p.substr(p.find(' ', 5) + 1);
+    const std::string group = p.substr(0, 4), place = p.substr(5, p.find(' ', 5) - 5),
+                      name = p.substr(p.find(' ', 5) + 1);
     const std::string key = place == "FIRST" ? "first" : place == "SECOND" ? "second" : "third";
     bool found = false;
     for (const auto& g : j["groups"])

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,8 +41,8 @@ enum class Way {
 // A shell with job control that runs the program as its job and says `fg` for every
 // line typed while it holds the terminal.
 std::vector<std::string> UnderJobControl(std::vector<std::string> argv) {
-  std::vector<std::string> full = {"bash", "--norc", "--noprofile", "-c",
-                                   "set -m; \"$@\"; while read -r x; do fg; done", "bash"};
+  std::vector<std::string> full = {
+      "bash", "--norc", "--noprofile", "-c", "set -m; \"$@\"; while read -r x; do fg; done", "bash"};
   full.insert(full.end(), argv.begin(), argv.end());
   return full;
 }
@@ -109,11 +109,8 @@ struct Derby {
 bool GoTo(vt::TmuxSession& t, Place place) {
   if (!t.WaitForText("What would you like to do?") || !t.WaitStable()) return false;
   switch (place) {
-    case Place::MainMenu:
-      return true;
-    case Place::Editor:
-      t.SendKeys({"Enter"});
-      return t.WaitForText("Press Esc when finished.") && t.WaitStable();
+    case Place::MainMenu: return true;
+    case Place::Editor: t.SendKeys({"Enter"}); return t.WaitForText("Press Esc when finished.") && t.WaitStable();
     case Place::AfterHeat:
       t.SendKeys({"Right"});
       if (!t.WaitStable()) return false;
@@ -126,8 +123,8 @@ bool GoTo(vt::TmuxSession& t, Place place) {
 }
 
 TEST(ScreenComesBackInTmux, AfterStopAndContinueAndFgWithoutAKey) {
-  const std::vector<std::string> program = {SLOPSTER_BINARY, "--track=script:heats.txt", "--sound=off",
-                                            "--seed=1", "DERBY"};
+  const std::vector<std::string> program = {SLOPSTER_BINARY, "--track=script:heats.txt", "--sound=off", "--seed=1",
+                                            "DERBY"};
   for (const auto& p : kPlaces)
     for (bool jobControl : {false, true}) {
       SCOPED_TRACE(std::string(p.name) + (jobControl ? ", job-control shell" : ", no job control"));
@@ -154,7 +151,7 @@ TEST(ScreenComesBackInTmux, AfterStopAndContinueAndFgWithoutAKey) {
         }
         if (way == Way::StopThenFg) {
           ASSERT_TRUE(t.WaitForText("Stopped")) << t.Dump();  // the shell holds the terminal
-          t.SendKeys({"C-j"});  // a line end even in the raw mode a SIGSTOP leaves
+          t.SendKeys({"C-j"});                                // a line end even in the raw mode a SIGSTOP leaves
         } else {
           if (way == Way::StopContThenFg) {
             ASSERT_TRUE(t.WaitForText("Stopped")) << t.Dump();

@@ -46,8 +46,9 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   // derby's results), stay.
   const char* removed[] = {"DERBY/.slopster.lst.~slopster~a1B2c3", "DERBY/.CUBS____.#02.~slopster~zzzzzz",
                            ".DERBY.txt.~slopster~Qq1Ww2"};
-  const char* kept[] = {"DERBY/.slopster-backup", "DERBY/.slopster-a1B2c3", "DERBY/.slopster.lst.~slopster~a1B2",
-                        ".slopster.cfg.~slopster~Zz9Yy8", ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2"};
+  const char* kept[] = {
+      "DERBY/.slopster-backup",         "DERBY/.slopster-a1B2c3",      "DERBY/.slopster.lst.~slopster~a1B2",
+      ".slopster.cfg.~slopster~Zz9Yy8", ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2"};
   for (const char* name : removed) test::WriteFile(dir / name, "half a file");
   for (const char* name : kept) test::WriteFile(dir / name, "x");
   test::WriteFile(dir / "DERBY/CUBS____.#01", "ANN\r\nBOB\r\nANN\r\nBOB\r\n2.000\r\n\r\n");
@@ -65,8 +66,8 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
     const auto status = second.WaitExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << *status;
-    EXPECT_TRUE(second.Screen().Contains("The data directory DERBY is in use by process " +
-                                         std::to_string(first.Pid()) + "."))
+    EXPECT_TRUE(
+        second.Screen().Contains("The data directory DERBY is in use by process " + std::to_string(first.Pid()) + "."))
         << second.Dump();
     EXPECT_FALSE(second.Screen().AltScreen());
     EXPECT_TRUE(second.Termios().c_lflag & ECHO);

@@ -19,8 +19,7 @@
 namespace slop::test {
 
 // Writes DATADIR/slopster.lst with `group` as group 1 and `names` as its entrants.
-inline void WriteOneGroup(const std::string& dataDir, const std::string& group,
-                          const std::vector<std::string>& names) {
+inline void WriteOneGroup(const std::string& dataDir, const std::string& group, const std::vector<std::string>& names) {
   TestKit t;
   DerbyData data;
   data.DataDir = dataDir;

@@ -2,8 +2,8 @@
 // libgpiod.so.2 whose lines a track emulator in this test drives (levels in files, edge
 // events with their kernel times through FIFOs). A group of three is raced to its
 // places; every heat must show the time of the edge timestamps and the winner they give.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,8 +54,11 @@ class TrackEmulator {
         Switch(kGate, false, open);
         Sleep(30);
         // Blue wins, Gold wins, or both within the tie window, in turn.
-        const std::int64_t blue = open + (cycle % 3 == 0 ? 2'345'678'901 : cycle % 3 == 1 ? 2'900'000'000 : 2'500'000'000);
-        const std::int64_t gold = cycle % 3 == 2 ? blue + 50'000 : open + (cycle % 3 == 0 ? 2'600'000'000 : 2'700'000'000);
+        const std::int64_t blue = open + (cycle % 3 == 0   ? 2'345'678'901
+                                          : cycle % 3 == 1 ? 2'900'000'000
+                                                           : 2'500'000'000);
+        const std::int64_t gold =
+            cycle % 3 == 2 ? blue + 50'000 : open + (cycle % 3 == 0 ? 2'600'000'000 : 2'700'000'000);
         const unsigned first = blue < gold ? kBlue : kGold, second = blue < gold ? kGold : kBlue;
         if (cycle % 3 == 2) {
           // The kernel's times follow the real clock: cars 50 us apart are both at

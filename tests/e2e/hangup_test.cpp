@@ -43,7 +43,7 @@ TEST(HangUpInTmux, ClosingTheSessionKeepsTheTypedName) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     test::TempDir dir;
     test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
-  test::WriteFile(dir / "empty.trk", "");
+    test::WriteFile(dir / "empty.trk", "");
     vt::PtyOptions options;
     options.cwd = dir.path();
     vt::TmuxSession t({SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "--seed=1", "DERBY"}, options);

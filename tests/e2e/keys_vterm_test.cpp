@@ -12,7 +12,7 @@ namespace {
 
 struct KeyCase {
   const char* name;
-  VTermKey key;        // VTERM_KEY_NONE: a character
+  VTermKey key;  // VTERM_KEY_NONE: a character
   std::uint32_t ch;
   VTermModifier mod;
   int code;
@@ -20,8 +20,10 @@ struct KeyCase {
 
 // Decodes what the emulator sends for one key press.
 std::vector<int> Press(vt::VtScreen& v, const KeyCase& k) {
-  if (k.key == VTERM_KEY_NONE) v.Char(k.ch, k.mod);
-  else v.Key(k.key, k.mod);
+  if (k.key == VTERM_KEY_NONE)
+    v.Char(k.ch, k.mod);
+  else
+    v.Key(k.key, k.mod);
   KeyDecoder d;
   d.Feed(v.TakeOutput(), 0);
   d.Expire(KeyDecoder::kDefaultEscWaitNs);
@@ -82,7 +84,8 @@ TEST(KeysFromEmulator, TheKeyCodeTable) {
 
 TEST(KeysFromEmulator, CtrlLettersAndAltLetters) {
   // PC scan codes of a..z: Alt+letter is minus the letter's scan code.
-  const int scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  const int scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
   vt::VtScreen v;
   for (int i = 0; i < 26; ++i) {
     auto letter = static_cast<std::uint32_t>('a' + i);
@@ -95,7 +98,8 @@ TEST(KeysFromEmulator, EveryPrintableCharacter) {
   vt::VtScreen v;
   for (int b = 32; b < 256; ++b) {
     if (b == 127) continue;  // the house glyph: no key types it on the PC
-    KeyCase k{"char", VTERM_KEY_NONE, static_cast<std::uint32_t>(Cp437ToUnicode(static_cast<std::uint8_t>(b))), kNone, b};
+    KeyCase k{"char", VTERM_KEY_NONE, static_cast<std::uint32_t>(Cp437ToUnicode(static_cast<std::uint8_t>(b))), kNone,
+              b};
     EXPECT_EQ(Press(v, k), std::vector<int>{b}) << "CP437 " << b;
   }
 }

@@ -63,10 +63,9 @@ TEST(PrintEndToEnd, ResultsOnAFilePrinterAndTheResultsFile) {
 
   PickPrint(s, 2);  // Print Results
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  const std::string legend =
-      Crlf({"", "", Blanks(10) + "The codes on each line indicate the heat code number, the",
-            Blanks(10) + "winning track (Blue or Gold), and the winning time in seconds.", ""}) +
-      "\f";
+  const std::string legend = Crlf({"", "", Blanks(10) + "The codes on each line indicate the heat code number, the",
+                                   Blanks(10) + "winning track (Blue or Gold), and the winning time in seconds.", ""}) +
+                             "\f";
   EXPECT_EQ(test::ReadFile(dir / "printer.out"),
             Crlf({"", "", "", "", Blanks(29) + "DERBY  CUBS RACE RESULTS", "", "",
                   Blanks(10) + "[01:B:2.345] AL BAKER defeated BO", Blanks(10) + "[44:B:10.010]BO defeated AL BAKER",
@@ -77,14 +76,30 @@ TEST(PrintEndToEnd, ResultsOnAFilePrinterAndTheResultsFile) {
   ::unlink((dir / "DERBY.txt").c_str());
   PickPrint(s, 3);  // Generate Result File
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
-  EXPECT_EQ(test::ReadFile(dir / "DERBY.txt"),
-            Crlf({"Slopster Derby Results File", "SLOPSTER v1.0 by the Slopster developers", "", "", "", "ENTRANTS",
-                  "    CUBS    ", "        AL BAKER", "        BO", "RACE RESULTS", "    CUBS    ",
-                  "        [01:B:2.345] AL BAKER defeated BO", "        [44:B:10.010]BO defeated AL BAKER",
-                  "        [ FINISH 1 ] BO won FIRST PLACE", "        [ FINISH 2 ] AL BAKER won SECOND PLACE",
-                  "PERFORMANCE SUMMARY", "    BLUE TRACK", "        VICTORIES: 2 ", "        AVERAGE TIME:  6.177",
-                  "    GOLD TRACK", "        VICTORIES: 0 ", "    OVERALL", "        VICTORIES: 2 ",
-                  "        AVERAGE TIME:  6.177"}));
+  EXPECT_EQ(test::ReadFile(dir / "DERBY.txt"), Crlf({"Slopster Derby Results File",
+                                                     "SLOPSTER v1.0 by the Slopster developers",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "ENTRANTS",
+                                                     "    CUBS    ",
+                                                     "        AL BAKER",
+                                                     "        BO",
+                                                     "RACE RESULTS",
+                                                     "    CUBS    ",
+                                                     "        [01:B:2.345] AL BAKER defeated BO",
+                                                     "        [44:B:10.010]BO defeated AL BAKER",
+                                                     "        [ FINISH 1 ] BO won FIRST PLACE",
+                                                     "        [ FINISH 2 ] AL BAKER won SECOND PLACE",
+                                                     "PERFORMANCE SUMMARY",
+                                                     "    BLUE TRACK",
+                                                     "        VICTORIES: 2 ",
+                                                     "        AVERAGE TIME:  6.177",
+                                                     "    GOLD TRACK",
+                                                     "        VICTORIES: 0 ",
+                                                     "    OVERALL",
+                                                     "        VICTORIES: 2 ",
+                                                     "        AVERAGE TIME:  6.177"}));
   test::LeaveProgram(s);
 }
 

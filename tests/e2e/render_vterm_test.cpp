@@ -50,7 +50,8 @@ TEST(RenderInEmulator, EveryAttributeComesBack) {
     Emulator e;
     ScreenModel m;
     for (int i = 0; i < kCells; ++i)
-      m.cells[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>('A' + i % 26), static_cast<std::uint8_t>(i % 256)};
+      m.cells[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>('A' + i % 26),
+                                              static_cast<std::uint8_t>(i % 256)};
     e.v.Feed(RenderFrame(nullptr, m, {linuxConsole}));
     EXPECT_EQ(Differences(e.v, m), "") << (linuxConsole ? "Linux console style" : "xterm style");
   }
@@ -75,7 +76,8 @@ TEST(RenderInEmulator, RandomScreensAndIncrementalFrames) {
         for (int c = left; c <= right; ++c) next.at(r, c) = {static_cast<std::uint8_t>(any(256)), attr};
     }
     for (int k = any(40); k > 0; --k) next.at(1 + any(kRows), 1 + any(kCols)).ch = static_cast<std::uint8_t>(any(256));
-    if (step % 7 == 0) next.at(kRows, kCols) = {static_cast<std::uint8_t>(any(256)), static_cast<std::uint8_t>(any(256))};
+    if (step % 7 == 0)
+      next.at(kRows, kCols) = {static_cast<std::uint8_t>(any(256)), static_cast<std::uint8_t>(any(256))};
     next.cursor = static_cast<CursorShape>(any(3));
     next.cursorRow = 1 + any(kRows);
     next.cursorCol = 1 + any(kCols);

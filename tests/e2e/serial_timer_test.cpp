@@ -1,8 +1,8 @@
 // A derby timed by a finish-line timer on a serial line, in tmux: the emulated timer on
 // a pseudo-terminal pair, a group of three raced to its place pages, and every heat
 // shown and saved with the time the timer reported.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,8 +89,8 @@ TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
 
   vt::PtyOptions options;
   options.cwd = dir.path();
-  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--timer=basic,baud=9600",
-                     "--seed=5", "--sound=off", "DERBY"},
+  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--timer=basic,baud=9600", "--seed=5",
+                     "--sound=off", "DERBY"},
                     options);
   if (!s.Available()) GTEST_SKIP() << s.Error();
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
@@ -179,8 +179,7 @@ TEST(SerialTimerInTmux, EscForcesTheEndAndASilentTimerIsReported) {
   for (int i = 0; i < 6; ++i) timer.Queue({{"2.5000", "2.4000"}});
   vt::PtyOptions options;
   options.cwd = dir.path();
-  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--seed=5", "--sound=off", "DERBY"},
-                    options);
+  vt::TmuxSession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--seed=5", "--sound=off", "DERBY"}, options);
   if (!s.Available()) GTEST_SKIP() << s.Error();
   StartDerby(s);
 

@@ -51,8 +51,7 @@ std::vector<std::string> Temporaries(const std::string& dir) {
 bool GoTo(PtySession& s, Place place) {
   if (!s.WaitForText("What would you like to do?")) return false;
   switch (place) {
-    case Place::MainMenu:
-      return true;
+    case Place::MainMenu: return true;
     case Place::Editor:
       s.Press(VTERM_KEY_ENTER);
       if (!s.WaitForText("Press Esc when finished.")) return false;
@@ -168,8 +167,8 @@ TEST(SignalsOnTerminal, StopGivesTheTerminalBackAndContinueRepaintsAll) {
   test::WriteFile(dir / "empty.trk", "");
   vt::PtyOptions options;
   options.cwd = dir.path();
-  PtySession s({"bash", "--norc", "--noprofile", "-c", "set -m; \"$@\"; while read -r x; do fg; done",
-                "bash", SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "--seed=1", "DERBY"},
+  PtySession s({"bash", "--norc", "--noprofile", "-c", "set -m; \"$@\"; while read -r x; do fg; done", "bash",
+                SLOPSTER_BINARY, "--track=script:empty.trk", "--sound=off", "--seed=1", "DERBY"},
                options);
   ASSERT_TRUE(s.WaitForText("New name database created")) << s.Dump();
   s.Press(VTERM_KEY_ENTER);

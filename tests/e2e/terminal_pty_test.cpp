@@ -77,15 +77,22 @@ TEST(TerminalOnPty, KeysArriveAsPcKeyCodes) {
     const char* echo;
   };
   const Case cases[] = {
-      {VTERM_KEY_UP, 0, VTERM_MOD_NONE, "KEY -72"},     {VTERM_KEY_TAB, 0, VTERM_MOD_SHIFT, "KEY -15"},
-      {VTERM_KEY_ESCAPE, 0, VTERM_MOD_NONE, "KEY 27"},  {VTERM_KEY_NONE, 'c', VTERM_MOD_ALT, "KEY -46"},
-      {VTERM_KEY_NONE, 'c', VTERM_MOD_CTRL, "KEY 3"},   {VTERM_KEY_NONE, 's', VTERM_MOD_CTRL, "KEY 19"},
-      {static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), 0, VTERM_MOD_NONE, "KEY -68"}, {VTERM_KEY_NONE, 0xE9, VTERM_MOD_NONE, "KEY 130"},
-      {VTERM_KEY_BACKSPACE, 0, VTERM_MOD_NONE, "KEY 8"}, {VTERM_KEY_ENTER, 0, VTERM_MOD_NONE, "KEY 13"},
+      {VTERM_KEY_UP, 0, VTERM_MOD_NONE, "KEY -72"},
+      {VTERM_KEY_TAB, 0, VTERM_MOD_SHIFT, "KEY -15"},
+      {VTERM_KEY_ESCAPE, 0, VTERM_MOD_NONE, "KEY 27"},
+      {VTERM_KEY_NONE, 'c', VTERM_MOD_ALT, "KEY -46"},
+      {VTERM_KEY_NONE, 'c', VTERM_MOD_CTRL, "KEY 3"},
+      {VTERM_KEY_NONE, 's', VTERM_MOD_CTRL, "KEY 19"},
+      {static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), 0, VTERM_MOD_NONE, "KEY -68"},
+      {VTERM_KEY_NONE, 0xE9, VTERM_MOD_NONE, "KEY 130"},
+      {VTERM_KEY_BACKSPACE, 0, VTERM_MOD_NONE, "KEY 8"},
+      {VTERM_KEY_ENTER, 0, VTERM_MOD_NONE, "KEY 13"},
   };
   for (const auto& c : cases) {
-    if (c.key == VTERM_KEY_NONE) d.s.PressChar(c.ch, c.mod);
-    else d.s.Press(c.key, c.mod);
+    if (c.key == VTERM_KEY_NONE)
+      d.s.PressChar(c.ch, c.mod);
+    else
+      d.s.Press(c.key, c.mod);
     EXPECT_TRUE(d.s.WaitForTextAt(10, 1, std::string(c.echo) + " ")) << c.echo << "\n" << d.s.Dump();
   }
   // Ctrl+C and Ctrl+S were keys, not a signal or a stopped output.

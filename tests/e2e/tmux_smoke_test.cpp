@@ -26,9 +26,9 @@ TEST(TerminalInTmux, DrawsEchoesAndRestores) {
   EXPECT_EQ(cap.Attr(2, 40), 0x4E);
   EXPECT_EQ(cap.Attr(3, 40), 0x9A);
   EXPECT_EQ(cap.Attr(4, 40), 0x70);
-  EXPECT_EQ(cap.Attr(6, 13), 12);        // light red on black
-  EXPECT_EQ(cap.Attr(6, 17), 0x10);      // black on blue
-  EXPECT_EQ(cap.Attr(6, 79), 0x4E);      // yellow on red
+  EXPECT_EQ(cap.Attr(6, 13), 12);    // light red on black
+  EXPECT_EQ(cap.Attr(6, 17), 0x10);  // black on blue
+  EXPECT_EQ(cap.Attr(6, 79), 0x4E);  // yellow on red
   EXPECT_EQ(t.Format("#{alternate_on}"), "1");
 
   t.SendKeys({"Up"});
@@ -44,7 +44,8 @@ TEST(TerminalInTmux, DrawsEchoesAndRestores) {
   std::string stty = t.SttyAfter();
   std::istringstream words(stty);
   std::set<std::string> modes{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) EXPECT_TRUE(modes.count(mode)) << mode << "\n" << stty;
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"})
+    EXPECT_TRUE(modes.count(mode)) << mode << "\n" << stty;
   EXPECT_EQ(t.Format("#{alternate_on}"), "0");
   EXPECT_EQ(t.Format("#{cursor_flag}"), "1");
 }

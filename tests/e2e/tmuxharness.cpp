@@ -37,19 +37,32 @@ struct Pen {
   void Apply(const std::vector<int>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
       int v = p[i];
-      if (v == 0) *this = Pen{};
-      else if (v == 1) bold = true;
-      else if (v == 22) bold = false;
-      else if (v == 5) blink = true;
-      else if (v == 25) blink = false;
-      else if (v == 7) reverse = true;
-      else if (v == 27) reverse = false;
-      else if (v >= 30 && v <= 37) fg = v - 30;
-      else if (v == 39) fg = -1;
-      else if (v >= 90 && v <= 97) fg = v - 90 + 8;
-      else if (v >= 40 && v <= 47) bg = v - 40;
-      else if (v == 49) bg = -1;
-      else if (v >= 100 && v <= 107) bg = v - 100 + 8;
+      if (v == 0)
+        *this = Pen{};
+      else if (v == 1)
+        bold = true;
+      else if (v == 22)
+        bold = false;
+      else if (v == 5)
+        blink = true;
+      else if (v == 25)
+        blink = false;
+      else if (v == 7)
+        reverse = true;
+      else if (v == 27)
+        reverse = false;
+      else if (v >= 30 && v <= 37)
+        fg = v - 30;
+      else if (v == 39)
+        fg = -1;
+      else if (v >= 90 && v <= 97)
+        fg = v - 90 + 8;
+      else if (v >= 40 && v <= 47)
+        bg = v - 40;
+      else if (v == 49)
+        bg = -1;
+      else if (v >= 100 && v <= 107)
+        bg = v - 100 + 8;
       else if ((v == 38 || v == 48) && i + 1 < p.size()) {
         int colour = -2;
         if (p[i + 1] == 5 && i + 2 < p.size()) {
@@ -109,9 +122,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const PtyOptions&
   // The pane's shell runs the program, then records how it ended and the modes it
   // left, and stays so the pane can still be asked about.
   std::string script = "\"$@\"; echo $? > '" + dir_ + "/status'; stty -a > '" + dir_ + "/stty'; exec sleep 600";
-  std::vector<std::string> args = {"start-server", ";", "set-option", "-g", "status", "off", ";",
-                                   "new-session", "-d", "-s", "main", "-x", std::to_string(cols_), "-y",
-                                   std::to_string(rows_)};
+  std::vector<std::string> args = {"start-server", ";",  "set-option",          "-g", "status",
+                                   "off",          ";",  "new-session",         "-d", "-s",
+                                   "main",         "-x", std::to_string(cols_), "-y", std::to_string(rows_)};
   if (!options.cwd.empty()) {
     args.push_back("-c");
     args.push_back(options.cwd);
@@ -195,8 +208,10 @@ TmuxCapture TmuxSession::Capture() {
         std::size_t j = i + 2;
         std::vector<int> params(1, 0);
         while (j < raw.size() && ((raw[j] >= '0' && raw[j] <= '9') || raw[j] == ';' || raw[j] == ':')) {
-          if (raw[j] == ';' || raw[j] == ':') params.push_back(0);
-          else params.back() = params.back() * 10 + (raw[j] - '0');
+          if (raw[j] == ';' || raw[j] == ':')
+            params.push_back(0);
+          else
+            params.back() = params.back() * 10 + (raw[j] - '0');
           ++j;
         }
         if (j < raw.size() && raw[j] == 'm') pen.Apply(params);
@@ -256,8 +271,7 @@ std::optional<int> TmuxSession::WaitExit(int timeoutMs) {
   std::int64_t deadline = NowMs() + timeoutMs;
   for (;;) {
     std::string status = ReadAll(dir_ + "/status");
-    if (!status.empty() && status.back() == '\n' && !ReadAll(dir_ + "/stty").empty())
-      return std::atoi(status.c_str());
+    if (!status.empty() && status.back() == '\n' && !ReadAll(dir_ + "/stty").empty()) return std::atoi(status.c_str());
     if (NowMs() >= deadline) return std::nullopt;
     SleepMs(50);
   }

@@ -27,10 +27,14 @@ namespace slop::vt {
 // page) and PC attributes, padded to the full width.
 struct TmuxCapture {
   int rows = 0, cols = 0;
-  std::vector<std::string> text;       // rows of CP437 bytes
+  std::vector<std::string> text;        // rows of CP437 bytes
   std::vector<std::vector<int>> attrs;  // PC attributes (-1 where not expressible)
-  int Cp437(int row, int col) const { return static_cast<unsigned char>(text[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)]); }
-  int Attr(int row, int col) const { return attrs[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)]; }
+  int Cp437(int row, int col) const {
+    return static_cast<unsigned char>(text[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)]);
+  }
+  int Attr(int row, int col) const {
+    return attrs[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+  }
   std::string RowText(int row) const { return text[static_cast<std::size_t>(row - 1)]; }
   bool Contains(std::string_view s) const;
 };

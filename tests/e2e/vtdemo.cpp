@@ -73,29 +73,18 @@ int main(int argc, char** argv) {
     Put(screen, 10, 1, "KEY " + std::to_string(key) + "      ", 0x1F);
     Put(screen, 11, 1, "COUNT " + std::to_string(count), 0x07);
     switch (key) {
-      case 'q':
-        term.Close();
-        return 0;
-      case 'x':
-        term.CloseAndPrint("Invalid Path");
-        return 1;
+      case 'q': term.Close(); return 0;
+      case 'x': term.CloseAndPrint("Invalid Path"); return 1;
       case 'i':
       case 'o':
         screen.cursor = key == 'i' ? slop::CursorShape::Insert : slop::CursorShape::Overtype;
         screen.cursorRow = 12;
         screen.cursorCol = 5;
         break;
-      case 'h':
-        screen.cursor = slop::CursorShape::Hidden;
-        break;
-      case 'g':
-        term.Bell();
-        break;
-      case 's':
-        raise(SIGSEGV);
-        break;
-      case 'a':
-        std::abort();
+      case 'h': screen.cursor = slop::CursorShape::Hidden; break;
+      case 'g': term.Bell(); break;
+      case 's': raise(SIGSEGV); break;
+      case 'a': std::abort();
       case 'b':
       case 'w':
         for (long n = 0;; ++n) {
@@ -105,8 +94,7 @@ int main(int argc, char** argv) {
         }
         Put(screen, 13, 1, "KEY READY " + std::to_string(term.ReadKey()), 0x07);
         break;
-      default:
-        break;
+      default: break;
     }
     term.Present(screen, true);
   }

@@ -53,8 +53,14 @@ VtScreen::VtScreen(int rows, int cols) : rows_(rows), cols_(cols) {
   vterm_output_set_callback(vt_, &VtScreen::OnOutput, this);
   screen_ = vterm_obtain_screen(vt_);
   static const VTermScreenCallbacks callbacks = {
-      &VtScreen::OnDamage, nullptr, &VtScreen::OnMoveCursor, &VtScreen::OnTermProp,
-      &VtScreen::OnBell,   nullptr, nullptr,                 nullptr,
+      &VtScreen::OnDamage,
+      nullptr,
+      &VtScreen::OnMoveCursor,
+      &VtScreen::OnTermProp,
+      &VtScreen::OnBell,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);

@@ -112,8 +112,8 @@ class VtScreen {
 struct PtyOptions {
   int rows = 25;
   int cols = 80;
-  std::string cwd;                // empty: the test's working directory
-  std::vector<std::string> env;   // "NAME=value" entries added to (or replacing in) the test's environment
+  std::string cwd;               // empty: the test's working directory
+  std::vector<std::string> env;  // "NAME=value" entries added to (or replacing in) the test's environment
   std::string term = "xterm-256color";
 };
 

@@ -161,8 +161,8 @@ TEST_F(EditorTest, DuplicateAndBlankNamesBringThePromptBack) {
   d.EditGroup = 2;
   Type({key::Ctrl('G')});
   Type({'a', key::Enter, key::Enter});  // A is group 1's name: told so, then OK
-  Type({key::AltC, key::Enter});       // only blanks
-  Type({' ', ' ', 'c', key::Esc});     // leading blanks are dropped; any ending key accepts
+  Type({key::AltC, key::Enter});        // only blanks
+  Type({' ', ' ', 'c', key::Esc});      // leading blanks are dropped; any ending key accepts
   Type({key::Esc});
   EditNameLists(kit, d);
   // Reads: Ctrl-G in the grid, 'a' Enter, OK, Alt+C Enter, blank blank 'c' Esc, Esc.
@@ -221,8 +221,12 @@ TEST_F(EditorTest, BadCharactersInAGroupNameGiveOneMessageEach) {
   };
   const std::vector<Case> cases = {
       {"a.b", {"(.) is not allowed as a character in a group name."}, "A B"},
-      {"x/y!", {"(/) is not allowed as a character in a group name.", "(!) is not allowed as a character in a group name."}, "X Y"},
-      {"..", {"(.) is not allowed as a character in a group name.", "(.) is not allowed as a character in a group name."}, ""},
+      {"x/y!",
+       {"(/) is not allowed as a character in a group name.", "(!) is not allowed as a character in a group name."},
+       "X Y"},
+      {"..",
+       {"(.) is not allowed as a character in a group name.", "(.) is not allowed as a character in a group name."},
+       ""},
       {"#k-9", {"(#) is not allowed as a character in a group name."}, "K-9"},
   };
   for (const auto& tc : cases) {
@@ -282,8 +286,8 @@ TEST_F(EditorTest, TypeAheadGoesIntoTheGridButNotIntoItsDialogs) {
   ahead({key::Ctrl('N'), 'B', 'O', 'B', key::Enter});  // a redraw, a prompt for group 2
   ahead({'E', 'V', 'E', key::Ctrl('D')});
   ahead({key::Tab, key::Tab});  // pressed before the deletion dialog: dropped
-  Type({key::Esc});                 // the dialog's own answer: cancel
-  Type({key::Esc});                 // save and leave
+  Type({key::Esc});             // the dialog's own answer: cancel
+  Type({key::Esc});             // save and leave
   EditNameLists(kit, d);
   EXPECT_EQ(Line(d, 1, 1, 1), "JOHNSON ");
   EXPECT_EQ(Line(d, 1, 2, 1), "   AL   ");  // centred when the lists are saved
@@ -296,8 +300,9 @@ TEST_F(EditorTest, TypeAheadGoesIntoTheGridButNotIntoItsDialogs) {
 }
 
 TEST_F(EditorTest, KeyCodeDialogShowsTheCode) {
-  const std::vector<std::pair<KeyCode, std::string>> cases = {
-      {'0', " 48 "}, {'9', " 57 "}, {key::Del, " -83 "}, {key::Backspace, " 8 "}, {key::F1, " -59 "}, {key::Ctrl('A'), " 1 "}};
+  const std::vector<std::pair<KeyCode, std::string>> cases = {{'0', " 48 "},       {'9', " 57 "},
+                                                              {key::Del, " -83 "}, {key::Backspace, " 8 "},
+                                                              {key::F1, " -59 "},  {key::Ctrl('A'), " 1 "}};
   for (const auto& [code, face] : cases) {
     SCOPED_TRACE(face);
     EditorRig t;
@@ -315,14 +320,14 @@ TEST_F(EditorTest, MovementKeysStayInTheCell) {
     int row, col;
   };
   const std::vector<Case> cases = {
-      {{key::Left}, 9, 9},                            // before position 1: position 8, line up
-      {{key::Up}, 9, 2},                              // above line 1: line 3
-      {{key::Down, key::Down, key::Down}, 7, 2},      // past line 3: line 1
-      {{key::Right, key::Right, key::Tab}, 8, 2},     // Tab: position 1, next line
-      {{key::Up, key::Tab}, 7, 2},                    // Tab on line 3 goes to line 1
-      {{key::Left, key::Right}, 7, 2},                // past position 8 on line 3: line 1
-      {{key::Enter, key::Right}, 7, 13},              // Enter: next entry
-      {{key::Down, key::Right, key::Enter}, 7, 12},   // Enter always starts at line 1, position 1
+      {{key::Left}, 9, 9},                           // before position 1: position 8, line up
+      {{key::Up}, 9, 2},                             // above line 1: line 3
+      {{key::Down, key::Down, key::Down}, 7, 2},     // past line 3: line 1
+      {{key::Right, key::Right, key::Tab}, 8, 2},    // Tab: position 1, next line
+      {{key::Up, key::Tab}, 7, 2},                   // Tab on line 3 goes to line 1
+      {{key::Left, key::Right}, 7, 2},               // past position 8 on line 3: line 1
+      {{key::Enter, key::Right}, 7, 13},             // Enter: next entry
+      {{key::Down, key::Right, key::Enter}, 7, 12},  // Enter always starts at line 1, position 1
   };
   for (const auto& tc : cases) {
     EditorRig t;
@@ -350,11 +355,11 @@ TEST_F(EditorTest, EnterOnEntry32GoesBackToEntry1) {
 TEST_F(EditorTest, GroupKeysRedrawAndCtrlNPastTheLastGroupAsksForAName) {
   Name(1, "ONE");
   Name(2, "TWO");
-  Type({key::Ctrl('P')});       // on group 1: only a redraw
+  Type({key::Ctrl('P')});              // on group 1: only a redraw
   Type({key::Right, key::Ctrl('L')});  // beep and redraw: the cursor goes home
-  Type({key::Ctrl('N')});       // group 2
-  Type({key::Ctrl('N')});       // group 3 has no name: the prompt
-  Type({key::Enter});           // a blank name: the prompt again
+  Type({key::Ctrl('N')});              // group 2
+  Type({key::Ctrl('N')});              // group 3 has no name: the prompt
+  Type({key::Enter});                  // a blank name: the prompt again
   Type({'t', 'r', 'e', key::Enter});
   Type({key::Esc});
   EditNameLists(kit, d);
@@ -364,7 +369,7 @@ TEST_F(EditorTest, GroupKeysRedrawAndCtrlNPastTheLastGroupAsksForAName) {
   EXPECT_EQ(RowText(Seen(4), 1, 44, 56), "Group: 2 of 2");
   EXPECT_TRUE(IsPrompt(Seen(5)));
   EXPECT_EQ(Seen(5).at(13, 10).attr, 79);  // group 3's slot
-  EXPECT_TRUE(IsPrompt(Seen(6)));           // the blank name brought it back
+  EXPECT_TRUE(IsPrompt(Seen(6)));          // the blank name brought it back
   ASSERT_EQ(Reads(), 11u);
   EXPECT_EQ(RowText(Seen(10), 1, 44, 56), "Group: 3 of 3");
   EXPECT_EQ(FieldTrimRight(d.GroupName(3)), "TRE");
@@ -387,8 +392,7 @@ TEST_F(EditorTest, DeletionDialogNameOnlyBeeps) {
   EditNameLists(kit, d);
   const ScreenModel& dialog = Seen(1);
   EXPECT_TRUE(Shows(dialog, "Delete Commands:"));
-  EXPECT_TRUE(Shows(dialog, "\xBA Cancel \xBA  \xB3 Name: ANN LEE \xB3  \xB3 Group: CUBS \xB3"))
-      << RowText(dialog, 13);
+  EXPECT_TRUE(Shows(dialog, "\xBA Cancel \xBA  \xB3 Name: ANN LEE \xB3  \xB3 Group: CUBS \xB3")) << RowText(dialog, 13);
   EXPECT_EQ(display.bells, 1);
   EXPECT_EQ(FieldTrimRight(d.GroupName(1)), "CUBS");
   EXPECT_EQ(FullName(d, 1, 1), "ANN LEE");
@@ -402,7 +406,9 @@ TEST_F(EditorTest, ABarInANameGivesTheDeletionDialogThreeChoices) {
   Type({key::Ctrl('D'), key::Right, key::Enter, key::Esc});
   EditNameLists(kit, d);
   const ScreenModel& dialog = Seen(1);
-  EXPECT_TRUE(Shows(dialog, "\xBA Cancel \xBA  \xB3 Name: A\xB3" "B \xB3  \xB3 Group: CUBS \xB3"))
+  EXPECT_TRUE(Shows(dialog,
+                    "\xBA Cancel \xBA  \xB3 Name: A\xB3"
+                    "B \xB3  \xB3 Group: CUBS \xB3"))
       << RowText(dialog, 13);
   EXPECT_EQ(display.bells, 1);
   EXPECT_EQ(FieldTrimRight(d.GroupName(1)), "CUBS");
@@ -412,15 +418,14 @@ TEST_F(EditorTest, ABarInANameGivesTheDeletionDialogThreeChoices) {
 TEST_F(EditorTest, DeletingTheOnlyGroupNeedsYesAndLeadsToThePrompt) {
   Name(1, "CUBS");
   d.NameLine(1, 1, 1) = MakeField("ANN");
-  Type({key::Ctrl('D'), key::Left, key::Enter});  // the group entry
-  Type({key::Enter});                             // "No": nothing happens
+  Type({key::Ctrl('D'), key::Left, key::Enter});                          // the group entry
+  Type({key::Enter});                                                     // "No": nothing happens
   Type({key::Ctrl('D'), key::Left, key::Enter, key::Right, key::Enter});  // "Yes"
   Type({'n', 'e', 'w', key::Enter, key::Esc});
   EditNameLists(kit, d);
   const ScreenModel& confirm = Seen(3);
   EXPECT_TRUE(Shows(confirm, "Are you sure you want to delete this list?"));
-  EXPECT_EQ(RowText(confirm, 25),
-            " WARNING: This action cannot be reversed! Selecting Yes wil delete this group!  ");
+  EXPECT_EQ(RowText(confirm, 25), " WARNING: This action cannot be reversed! Selecting Yes wil delete this group!  ");
   EXPECT_EQ(confirm.at(25, 1).attr, 79);
   EXPECT_FALSE(IsPrompt(Seen(4)));  // "No" kept the group
   EXPECT_EQ(RowText(Seen(4), 1, 44, 56), "Group: 1 of 1");
@@ -447,8 +452,14 @@ TEST_F(EditorTest, DeletingAMiddleGroupMovesTheRestDown) {
 // Writes beyond a few bytes fail while it is in force.
 class FileSizeLimit {
  public:
-  FileSizeLimit() { old_ = ::signal(SIGXFSZ, SIG_IGN); ::getrlimit(RLIMIT_FSIZE, &saved_); }
-  ~FileSizeLimit() { Lift(); ::signal(SIGXFSZ, old_); }
+  FileSizeLimit() {
+    old_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+  }
+  ~FileSizeLimit() {
+    Lift();
+    ::signal(SIGXFSZ, old_);
+  }
   void Impose(rlim_t bytes) {
     rlimit lim = saved_;
     lim.rlim_cur = bytes;
@@ -506,11 +517,11 @@ TEST_F(EditorTest, AFailedSaveCanBeLeftWithoutSavingAfterAConfirmation) {
   FileSizeLimit limit;
   limit.Impose(200);
   Type({key::Ctrl('N'), 'n', 'e', 'w', key::Enter});  // a second group
-  Type({'a', 'b', key::Esc});                          // unsaved work, then leave
-  Type({key::Right, key::Enter});                      // "Leave without saving"
-  Type({key::Enter});                                  // "No": back to the grid
-  Type({key::Esc, key::Right, key::Enter});            // again, "Leave without saving"
-  Type({key::Right, key::Enter});                      // "Yes"
+  Type({'a', 'b', key::Esc});                         // unsaved work, then leave
+  Type({key::Right, key::Enter});                     // "Leave without saving"
+  Type({key::Enter});                                 // "No": back to the grid
+  Type({key::Esc, key::Right, key::Enter});           // again, "Leave without saving"
+  Type({key::Right, key::Enter});                     // "Yes"
   EditNameLists(kit, d);
   limit.Lift();
 
@@ -534,7 +545,8 @@ TEST_F(EditorTest, TheRenamePromptSaysHowManySavedHeatsMove) {
   Name(1, "CUBS");
   test::TestKit quiet;
   ASSERT_TRUE(SaveNameList(quiet.kit, d));
-  for (const char* record : {"/CUBS____.#01", "/CUBS____.#02", "/CUBS____.#17"}) test::WriteFile(d.DataDir + record, "A\r\n");
+  for (const char* record : {"/CUBS____.#01", "/CUBS____.#02", "/CUBS____.#17"})
+    test::WriteFile(d.DataDir + record, "A\r\n");
   // A directory under a record's name is no saved heat.
   std::filesystem::create_directory(d.DataDir + "/CUBS____.#03");
   Type({key::Ctrl('G'), key::Enter, key::Esc});

@@ -104,8 +104,8 @@ TEST_F(NameFileTest, RoundTripGivesTheSameTables) {
 struct ReadCase {
   const char* what;
   std::string file;
-  int g, c, l;        // the name line to look at (c 0: the group name of g)
-  std::string expect; // its 8 characters
+  int g, c, l;         // the name line to look at (c 0: the group name of g)
+  std::string expect;  // its 8 characters
 };
 
 TEST_F(NameFileTest, ReadingCutsPadsAndCleansLines) {
@@ -113,16 +113,18 @@ TEST_F(NameFileTest, ReadingCutsPadsAndCleansLines) {
       {"long name line cut", MakeFile({{5, "G"}, {NameLineNo(1, 1, 1), "ABCDEFGHIJK"}}), 1, 1, 1, "ABCDEFGH"},
       {"long group line cut", MakeFile({{5, "GROUPNAMELONG"}}), 1, 0, 0, "GROUPNAM"},
       {"short line padded and centred", MakeFile({{5, "G"}, {NameLineNo(1, 1, 2), "AB"}}), 1, 1, 2, "   AB   "},
-      {"tab in a name line is a blank", MakeFile({{5, "G"}, {NameLineNo(1, 1, 1), "AB\tCD"}}), 1, 1, 1,
-       " AB CD  "},
+      {"tab in a name line is a blank", MakeFile({{5, "G"}, {NameLineNo(1, 1, 1), "AB\tCD"}}), 1, 1, 1, " AB CD  "},
       {"tab in a group line is a blank", MakeFile({{5, "A\tB"}}), 1, 0, 0, "A B     "},
       {"ESC, DEL and 0x14..0x1F in a name line are blanks",
-       MakeFile({{5, "G"}, {NameLineNo(1, 1, 1), "A\x1b\x7f\x14\x1f" "B"}}), 1, 1, 1, " A    B "},
+       MakeFile({{5, "G"},
+                 {NameLineNo(1, 1, 1),
+                  "A\x1b\x7f\x14\x1f"
+                  "B"}}),
+       1, 1, 1, " A    B "},
       {"ESC and DEL in a group line are blanks", MakeFile({{5, "\x1b[2J\x7fX"}}), 1, 0, 0, " [2J X  "},
       {"LF-only line ends", MakeFile({{5, "CUBS"}, {NameLineNo(1, 1, 3), "JONES"}}, kFileLines, "\n"), 1, 1, 3,
        " JONES  "},
-      {"a CR not before an LF ends the line", MakeFile({{5, "A\rB"}}, kFileLines, "\n"), 2, 0, 0,
-       "B       "},
+      {"a CR not before an LF ends the line", MakeFile({{5, "A\rB"}}, kFileLines, "\n"), 2, 0, 0, "B       "},
       {"truncated file: present lines read", MakeFile({{5, "X"}, {NameLineNo(1, 2, 1), "KID"}}, 33), 1, 1, 1,
        "  KID   "},
       {"truncated file: missing lines blank", MakeFile({{5, "X"}, {NameLineNo(1, 1, 1), "KID"}}, 30), 1, 1, 2,
@@ -192,7 +194,10 @@ TEST_F(NameFileTest, ShortFilesThatAreNotOursAreKeptAsideByteForByte) {
     bool earlier;  // a file kept aside before
   } cases[] = {
       {"notes", "my notes\n", false},
-      {"binary", "\x7f" "ELF\x02\x01\x01\0\0\0\x03\0\xb7\0\x01\0\0\0\x40\x10"s, false},
+      {"binary",
+       "\x7f"
+       "ELF\x02\x01\x01\0\0\0\x03\0\xb7\0\x01\0\0\0\x40\x10"s,
+       false},
       {"UTF-16", "\xff\xfem\0y\0 \0n\0o\0t\0e\0s\0\r\0\n\0"s, true},
   };
   for (const Case& c : cases) {
@@ -303,10 +308,12 @@ TEST_F(NameFileTest, SaveAfterAFailedLoadKeepsTheUnreadFileAside) {
     void (*make)(const std::string& path);
     bool quiet;  // saved by the termination path, which asks nothing
   } cases[] = {
-      {"directory", [](const std::string& p) {
+      {"directory",
+       [](const std::string& p) {
          std::filesystem::create_directory(p);
          test::WriteFile(p + "/inside", "kept");
-       }, false},
+       },
+       false},
       {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
   };
   for (const Case& c : cases) {
@@ -326,7 +333,8 @@ TEST_F(NameFileTest, SaveAfterAFailedLoadKeepsTheUnreadFileAside) {
       k.keys.Type(key::Enter);  // the note where it was kept
       EXPECT_TRUE(SaveNameList(k.kit, e));
       EXPECT_NE(RowText(k.SeenAt(1), 10).find("The name list that could not be read is kept as slopster.lst.unread"),
-                std::string::npos) << RowText(k.SeenAt(1), 10);
+                std::string::npos)
+          << RowText(k.SeenAt(1), 10);
     }
     EXPECT_FALSE(e.NameListUnread);
     EXPECT_EQ(SplitCrLf(test::ReadFile(NameListPath(e))).at(4), "NEW");

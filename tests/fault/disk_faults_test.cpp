@@ -68,7 +68,8 @@ TEST_P(DiskFails, EverySaveIsToldKeepsTheOldFileAndTheNightGoesOn) {
   };
   const std::string why = fault.message;
 
-  n.keys.Choose(kMainMenu, 2, breakDisk)  // Run Derby
+  n.keys
+      .Choose(kMainMenu, 2, breakDisk)  // Run Derby
       .At(kReviewOk, {key::Space})
       .At(kAfterHeat, {key::Space})
       .Choose("Heat results NOT saved: " + why, 1, stillWhole)  // Retry Save
@@ -114,8 +115,7 @@ struct DirectoryFault {
   void (*mend)(const std::string& dataDir);
 };
 const DirectoryFault kDirectoryFaults[] = {
-    {"Vanished", "No such file or directory",
-     [](const std::string& d) { std::filesystem::rename(d, d + ".away"); },
+    {"Vanished", "No such file or directory", [](const std::string& d) { std::filesystem::rename(d, d + ".away"); },
      [](const std::string& d) { std::filesystem::rename(d + ".away", d); }},
     {"TurnedIntoAFile", "Not a directory",
      [](const std::string& d) {
@@ -127,8 +127,7 @@ const DirectoryFault kDirectoryFaults[] = {
        std::filesystem::remove(d);
        std::filesystem::rename(d + ".away", d);
      }},
-    {"WriteProtected", "Permission denied",
-     [](const std::string& d) { ::chmod(d.c_str(), 0555); },
+    {"WriteProtected", "Permission denied", [](const std::string& d) { ::chmod(d.c_str(), 0555); },
      [](const std::string& d) { ::chmod(d.c_str(), 0777); }},
 };
 std::string DirectoryFaultName(const ::testing::TestParamInfo<DirectoryFault>& p) { return p.param.name; }
@@ -158,8 +157,8 @@ TEST_P(DataDirectoryFails, TheHeatAndTheListsWaitUntilItIsBack) {
   n.keys.Choose(kMainMenu, 2, spoil)
       .At(kReviewOk, {key::Space})
       .At(kAfterHeat, {key::Space})
-      .Choose("Heat results NOT saved: " + why, 1, untouched)  // Retry Save
-      .Choose("Heat results NOT saved: " + why, 1, mend)       // Retry Save, now it is back
+      .Choose("Heat results NOT saved: " + why, 1, untouched)                           // Retry Save
+      .Choose("Heat results NOT saved: " + why, 1, mend)                                // Retry Save, now it is back
       .Choose(kHeatAbort, 4, [&] { EXPECT_EQ(test::HeatRecordsIn(data).size(), 1u); })  // Esc at the next heat
       .Choose(kEndRace, 2)
       .Choose(kMainMenu, 1, spoil)
@@ -194,7 +193,8 @@ TEST(ResultsFileFails, PrintErrorAndBackToTheMenu) {
     const char* what;
     void (*spoil)(const std::string& root);
   } cases[] = {
-      {"a directory in its place", [](const std::string& root) {
+      {"a directory in its place",
+       [](const std::string& root) {
          std::filesystem::remove(root + "/DERBY.txt");
          std::filesystem::create_directory(root + "/DERBY.txt");
          test::WriteFile(root + "/DERBY.txt/keep", "keep");

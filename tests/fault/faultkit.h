@@ -236,5 +236,4 @@ class SmallDisk {
   std::string dir_;
 };
 
-
 }  // namespace slop::test

@@ -21,7 +21,7 @@ inline void CountFromHere() { ::raise(SIGSTOP); }
 inline void StopCounting() { ::raise(SIGSTOP); }
 
 struct KillRun {
-  int counted = 0;     // file calls counted (those carried out, and the one killed at)
+  int counted = 0;      // file calls counted (those carried out, and the one killed at)
   bool killed = false;  // the child was killed at the chosen call
   bool ended = false;   // it ended on its own with status 0
   std::string trouble;  // what went wrong with the tracing itself
@@ -36,8 +36,7 @@ inline bool ChangesFiles(const __ptrace_syscall_info& info) {
   constexpr unsigned long kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
   switch (nr) {
 #ifdef SYS_open
-    case SYS_open:
-      return (a[1] & kWriting) != 0;
+    case SYS_open: return (a[1] & kWriting) != 0;
     case SYS_creat:
     case SYS_rename:
     case SYS_link:
@@ -60,12 +59,9 @@ inline bool ChangesFiles(const __ptrace_syscall_info& info) {
     case SYS_mkdirat:
     case SYS_symlinkat:
     case SYS_fchmod:
-    case SYS_fchmodat:
-      return true;
-    case SYS_openat:
-      return (a[2] & kWriting) != 0;
-    default:
-      return false;
+    case SYS_fchmodat: return true;
+    case SYS_openat: return (a[2] & kWriting) != 0;
+    default: return false;
   }
 }
 

@@ -22,8 +22,9 @@ TEST(LockFaults, AWritableDirectoryThatCannotBeLockedIsRefused) {
               test::Night n(tmp.path(), "");
               std::string message;
               if (RunProgram(*n.derby, {}, &message) != ProgramEnd::DirectoryInUse) return "not refused";
-              if (message != "The data directory " + n.root + "/DERBY cannot be locked (No locks available): a "
-                             "second copy could write there at the same time.")
+              if (message != "The data directory " + n.root +
+                                 "/DERBY cannot be locked (No locks available): a "
+                                 "second copy could write there at the same time.")
                 return "message: " + message;
               if (std::filesystem::exists(n.Config())) return "the configuration was made";
               return {};
@@ -45,7 +46,8 @@ TEST(LockFaults, ALockFileRemovedStopsTheSavesAndThenTheProgram) {
               if (!test::RefuseLocks(test::NextDescriptor())) return "no seccomp";
               std::string message;
               if (RunProgram(*n.derby, {}, &message) != ProgramEnd::LockLost) return "not stopped";
-              if (message != "The lock file " + lockFile + " was removed or replaced: another copy may be writing here.")
+              if (message !=
+                  "The lock file " + lockFile + " was removed or replaced: another copy may be writing here.")
                 return "message: " + message;
 
               // A save tried meanwhile is refused, and writes nothing.

@@ -40,14 +40,14 @@ std::string Record(const std::string& winner, const std::string& loser) {
 struct Group {
   std::string name;
   std::vector<std::string> entrants;  // two or more
-  std::vector<int> heats;              // its saved heats: entrant 1 defeated entrant 2
+  std::vector<int> heats;             // its saved heats: entrant 1 defeated entrant 2
 };
 
 struct Case {
   std::string what;
   std::vector<Group> groups;
-  std::vector<std::string> renamed;         // the new name of each group, in order
-  Files strays;                             // records of no group
+  std::vector<std::string> renamed;          // the new name of each group, in order
+  Files strays;                              // records of no group
   std::vector<std::string> notesDuringSave;  // dialogs the save shows
 };
 
@@ -98,8 +98,10 @@ std::map<std::string, std::multiset<std::string>> HeatLinesByGroup(const std::st
     if (end == std::string::npos) end = results.size();
     const std::string line = results.substr(pos, end - pos);
     pos = end + 2;
-    if (line == "RACE RESULTS") inResults = true;
-    else if (line == "PERFORMANCE SUMMARY") inResults = false;
+    if (line == "RACE RESULTS")
+      inResults = true;
+    else if (line == "PERFORMANCE SUMMARY")
+      inResults = false;
     else if (inResults && line.rfind("    ", 0) == 0 && line.size() > 4 && line[4] != ' ')
       group = line.substr(4, 8);
     else if (inResults && line.find(" defeated ") != std::string::npos)

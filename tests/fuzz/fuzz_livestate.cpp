@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!state) return 0;
   Check(state->group >= 0 && state->group <= 25 && state->heat >= 0 && state->heat <= 50, "group or heat out of range");
   Check(state->place >= 0 && state->place <= 3, "place out of range");
-  for (const auto& [g, p] : state->announced) Check(g >= 1 && g <= 25 && p >= 1 && p <= 3, "announced place out of range");
+  for (const auto& [g, p] : state->announced)
+    Check(g >= 1 && g <= 25 && p >= 1 && p <= 3, "announced place out of range");
   const std::string written = slop::FormatLiveState(*state);
   const auto back = slop::ParseLiveState(written);
   Check(back.has_value(), "a state read could not be read once written");

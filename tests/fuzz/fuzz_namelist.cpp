@@ -42,8 +42,10 @@ void CheckPacked(const slop::DerbyData& d) {
       Check(!blank, "gap between entrants");
     }
     const bool inUse = !slop::BlankField(d.GroupName(g)) || n > 0;
-    if (g > d.GroupCount) Check(!inUse, "group in use beyond GroupCount");
-    else Check(inUse, "empty group left inside the lists");
+    if (g > d.GroupCount)
+      Check(!inUse, "group in use beyond GroupCount");
+    else
+      Check(inUse, "empty group left inside the lists");
   }
 }
 

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<slop::TimerMessage> a, b;
   whole.Feed(bytes, size, a);
   // The same bytes as the line delivers them: a few at a time.
-  for (std::size_t i = 0; i < size; i += 1 + i % 7) pieces.Feed(bytes + i, std::min<std::size_t>(1 + i % 7, size - i), b);
+  for (std::size_t i = 0; i < size; i += 1 + i % 7)
+    pieces.Feed(bytes + i, std::min<std::size_t>(1 + i % 7, size - i), b);
   Check(a.size() == b.size() && whole.unparsed == pieces.unparsed, "result depends on how the bytes were cut");
   for (const auto& m : a) {
     if (m.kind != slop::TimerMessage::Lanes) {

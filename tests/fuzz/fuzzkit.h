@@ -63,7 +63,8 @@ inline const std::string& ScratchDir() {
 }
 
 inline void PutFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  if (ReplaceFile(path, std::string(reinterpret_cast<const char*>(data), size)) != 0) Broken("scratch file not written");
+  if (ReplaceFile(path, std::string(reinterpret_cast<const char*>(data), size)) != 0)
+    Broken("scratch file not written");
 }
 
 }  // namespace slop::fuzz

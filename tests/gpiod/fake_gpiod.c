@@ -79,8 +79,7 @@ struct gpiod_line* gpiod_chip_get_line(struct gpiod_chip* c, unsigned int offset
   return &lines[offset];
 }
 
-int gpiod_line_request(struct gpiod_line* line, const struct gpiod_line_request_config* config,
-                       int default_val) {
+int gpiod_line_request(struct gpiod_line* line, const struct gpiod_line_request_config* config, int default_val) {
   (void)default_val;
   if (line->holder != NULL || line->requested) {
     errno = EBUSY;

@@ -29,8 +29,12 @@ TEST(HeatRecordName, PlainAndHostileGroupNames) {
       {"CUBS", 5, "CUBS____.#05"},
       {"", 12, "________.#12"},
       {"TIGER CB", 50, "TIGER_CB.#50"},
-      {"A\\B*?[]", 9, "A\\B*?[]_.#09"},       // odd but harmless on this file system
-      {"\x8E" "DCHEN", 44, "\x8E" "DCHEN__.#44"},  // a CP437 letter stays a byte
+      {"A\\B*?[]", 9, "A\\B*?[]_.#09"},  // odd but harmless on this file system
+      {"\x8E"
+       "DCHEN",
+       44,
+       "\x8E"
+       "DCHEN__.#44"},  // a CP437 letter stays a byte
       {"../../x", 1, "..%2F..%2Fx_.#01"},
       {"/etc", 2, "%2Fetc____.#02"},
       {"..", 3, "..______.#03"},

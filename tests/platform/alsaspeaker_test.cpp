@@ -28,8 +28,7 @@ class AlsaHome {
     Reload();
   }
   ~AlsaHome() {
-    for (const auto& [name, value] : saved_)
-      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     Reload();
   }
   std::string operator/(const std::string& name) const { return dir_ / name; }
@@ -133,9 +132,7 @@ TEST(AlsaSpeaker, PlaysTheNotesAsSquareWavesWithoutGaps) {
   ASSERT_GT(w.rate, 0);
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.bits, 16);
-  const auto ms = [&](int n) {
-    return static_cast<std::size_t>(static_cast<std::int64_t>(w.rate) * n / 1000);
-  };
+  const auto ms = [&](int n) { return static_cast<std::size_t>(static_cast<std::int64_t>(w.rate) * n / 1000); };
   // Every sample sounds: the notes' lengths exactly, nothing before or after.
   ASSERT_EQ(w.samples.size(), ms(275) + ms(110) + ms(110));
   EXPECT_NEAR(Frequency(w.samples, 0, ms(275), w.rate), 1600, 16);

@@ -11,18 +11,20 @@ TEST(Cp437, GlyphsTheProgramDrawsWith) {
     char32_t glyph;
   };
   const Case cases[] = {
-      {0x00, U' '},  {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'}, {0x07, U'•'}, {0x0A, U'◙'}, {0x0D, U'♪'},
-      {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '},  {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'},
-      {0x80, U'Ç'}, {0x82, U'é'}, {0xB3, U'│'}, {0xBA, U'║'}, {0xBB, U'╗'}, {0xBC, U'╝'}, {0xBF, U'┐'},
-      {0xC0, U'└'}, {0xC4, U'─'}, {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xD9, U'┘'}, {0xDA, U'┌'},
-      {0xDB, U'█'}, {0xDC, U'▄'}, {0xDD, U'▌'}, {0xDE, U'▐'}, {0xDF, U'▀'}, {0xE1, U'ß'}, {0xE6, U'µ'},
+      {0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'},      {0x07, U'•'}, {0x0A, U'◙'}, {0x0D, U'♪'},
+      {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '},      {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'},
+      {0x80, U'Ç'}, {0x82, U'é'}, {0xB3, U'│'}, {0xBA, U'║'},      {0xBB, U'╗'}, {0xBC, U'╝'}, {0xBF, U'┐'},
+      {0xC0, U'└'}, {0xC4, U'─'}, {0xC8, U'╚'}, {0xC9, U'╔'},      {0xCD, U'═'}, {0xD9, U'┘'}, {0xDA, U'┌'},
+      {0xDB, U'█'}, {0xDC, U'▄'}, {0xDD, U'▌'}, {0xDE, U'▐'},      {0xDF, U'▀'}, {0xE1, U'ß'}, {0xE6, U'µ'},
       {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
-  for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.byte)), c.glyph) << "byte " << c.byte;
+  for (const auto& c : cases)
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.byte)), c.glyph) << "byte " << c.byte;
 }
 
 TEST(Cp437, EveryGlyphMapsBackToItsByte) {
-  for (int b = 1; b < 256; ++b) EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(b))), b) << "byte " << b;
+  for (int b = 1; b < 256; ++b)
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(b))), b) << "byte " << b;
   EXPECT_EQ(UnicodeToCp437(U'\0'), 0x20);
   EXPECT_EQ(UnicodeToCp437(U'β'), 0xE1);  // look-alikes
   EXPECT_EQ(UnicodeToCp437(U'μ'), 0xE6);
@@ -42,20 +44,20 @@ TEST(Cp437, Utf8Encoding) {
 TEST(Cp437, NamesInUtf8ShowAsTheirGlyphs) {
   const std::pair<std::string, std::string> cases[] = {
       {"DERBY", "DERBY"},
-      {"CAF\xC3\x89", "CAF\x90"},                                 // CAFÉ
-      {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"},   // ДЕРБИ
-      {"a\xC3\xBC\xC2\xBD/\xE2\x95\x90", "a\x81\xAB/\xCD"},        // ü ½ ═
-      {"x\xE2\x82\xAC", "x?"},                                    // € is not in the code page
-      {"\xF0\x9F\x98\x80", "?"},                                  // an emoji
-      {"\xE2\x98\xBA", "?"},                                      // ☺ stands for a control byte
-      {"\xFF\xFE", "??"},                                          // never UTF-8
-      {"CAF\xC3", "CAF?"},                                         // cut off at the end
-      {"\xC3(", "?("},                                             // a lead without its follower
-      {"\x89\x89", "??"},                                          // followers alone
-      {"\xC0\xAF", "??"},                                          // an overlong slash
+      {"CAF\xC3\x89", "CAF\x90"},                             // CAFÉ
+      {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"},  // ДЕРБИ
+      {"a\xC3\xBC\xC2\xBD/\xE2\x95\x90", "a\x81\xAB/\xCD"},   // ü ½ ═
+      {"x\xE2\x82\xAC", "x?"},                                // € is not in the code page
+      {"\xF0\x9F\x98\x80", "?"},                              // an emoji
+      {"\xE2\x98\xBA", "?"},                                  // ☺ stands for a control byte
+      {"\xFF\xFE", "??"},                                     // never UTF-8
+      {"CAF\xC3", "CAF?"},                                    // cut off at the end
+      {"\xC3(", "?("},                                        // a lead without its follower
+      {"\x89\x89", "??"},                                     // followers alone
+      {"\xC0\xAF", "??"},                                     // an overlong slash
       {"\xE0\x80\xAF", "???"},
-      {"\xED\xA0\x80", "???"},                                     // a surrogate
-      {"\xF4\x90\x80\x80", "????"},                                // past U+10FFFF
+      {"\xED\xA0\x80", "???"},       // a surrogate
+      {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
   };
   for (const auto& [utf8, cp437] : cases) EXPECT_EQ(Utf8ToCp437(utf8), cp437) << utf8;
 }

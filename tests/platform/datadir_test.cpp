@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/fakes.h"
 #include "support/failcalls.h"
+#include "support/fakes.h"
 #include "support/ordinaryuser.h"
 
 namespace slop {
@@ -155,9 +155,17 @@ TEST(DataLock, ALinkInItsPlaceIsRefused) {
 TEST(RemoveStaleTemporaries, OnlyOurOwnNamingDirectlyInside) {
   test::TempDir dir;
   const char* ours[] = {".slopster.lst.~slopster~Ab12Cd", ".CUBS____.#01.~slopster~zzzzzz"};
-  const char* others[] = {".slopster-Ab12Cd", ".slopster-backup", ".slopster.lst.~slopster~short",
-                          ".slopster.lst.~slopster~toolong", "slopster.lst.~slopster~Ab12Cd", "..~slopster~Ab12Cd",
-                          ".x.~slopster~ab_cd!", "slopster.lock", "slopster.jnl", "slopster.now", "CUBS____.#01",
+  const char* others[] = {".slopster-Ab12Cd",
+                          ".slopster-backup",
+                          ".slopster.lst.~slopster~short",
+                          ".slopster.lst.~slopster~toolong",
+                          "slopster.lst.~slopster~Ab12Cd",
+                          "..~slopster~Ab12Cd",
+                          ".x.~slopster~ab_cd!",
+                          "slopster.lock",
+                          "slopster.jnl",
+                          "slopster.now",
+                          "CUBS____.#01",
                           ".~slopster~move-0.#"};
   for (const char* name : ours) test::WriteFile(dir / name, "x");
   for (const char* name : others) test::WriteFile(dir / name, "x");

@@ -45,7 +45,7 @@ TEST(MoveFiles, PlainRenamesGoStraightAndSwapsThroughParking) {
   const MoveReport swap =
       MoveFiles(dir.path(), {{"B.#01", "C.#01"}, {"C.#01", "B.#01"}, {"Y.#01", "Z.#01"}, {"Q.#01", "Y.#01"}});
   EXPECT_EQ(swap.outcome, (std::vector<MoveOutcome>{MoveOutcome::Moved, MoveOutcome::Moved, MoveOutcome::Taken,
-                                                     MoveOutcome::Missing}));
+                                                    MoveOutcome::Missing}));
   EXPECT_EQ(test::ReadFile(dir / "B.#01"), "a");
   EXPECT_EQ(test::ReadFile(dir / "C.#01"), "c");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{".~slopster~move-0.#", "B.#01", "C.#01", "Y.#01", "Z.#01"}));

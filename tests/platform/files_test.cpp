@@ -29,9 +29,14 @@ TEST(ReadWholeFile, OrdinaryFilesOnlyAndNothingThatCanHang) {
   const struct {
     std::string name;
     int err;
-  } cases[] = {{"plain", 0},  {"fifo", kNotOrdinaryFile},     {"sub", EISDIR},
-               {"none", ENOENT}, {"link", kNotOrdinaryFile}, {"dangling", kNotOrdinaryFile},
-               {"chain", kNotOrdinaryFile}, {"up/plain", 0}};
+  } cases[] = {{"plain", 0},
+               {"fifo", kNotOrdinaryFile},
+               {"sub", EISDIR},
+               {"none", ENOENT},
+               {"link", kNotOrdinaryFile},
+               {"dangling", kNotOrdinaryFile},
+               {"chain", kNotOrdinaryFile},
+               {"up/plain", 0}};
   for (const auto& c : cases) {
     std::string out = "old";
     EXPECT_EQ(ReadWholeFile(dir / c.name, out), c.err) << c.name;
@@ -123,7 +128,8 @@ TEST(RenameWithoutReplacing, NeverOverAnotherFile) {
                 std::vector<std::string> names;
                 d.Names(names);
                 std::sort(names.begin(), names.end());
-                if (names != std::vector<std::string>{"b", "e"}) return "left " + std::to_string(names.size()) + " names";
+                if (names != std::vector<std::string>{"b", "e"})
+                  return "left " + std::to_string(names.size()) + " names";
                 return {};
               }),
               "")

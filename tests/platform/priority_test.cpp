@@ -27,17 +27,17 @@ TEST(ThreadPriority, RaisedAsFarAsTheLimitAllowsAndRestored) {
   // Without cap_sys_nice (an ordinary user) the raise goes as far as RLIMIT_NICE
   // allows: 20 - 25 = nice -5. The child drops root to be that user.
   const int code = InChild([] {
-              // Raising the hard limit needs CAP_SYS_RESOURCE, which a container may lack.
-              const rlimit allowance{25, 25};
-              if (setrlimit(RLIMIT_NICE, &allowance) != 0) return 20;
-              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
-              ThreadPriority p;
-              int before = 99;
-              if (!p.Raise(before) || before != 0) return 11;
-              if (p.Current() != -5) return 12;
-              p.Restore(before);
-              return p.Current() == 0 ? 0 : 13;
-            });
+    // Raising the hard limit needs CAP_SYS_RESOURCE, which a container may lack.
+    const rlimit allowance{25, 25};
+    if (setrlimit(RLIMIT_NICE, &allowance) != 0) return 20;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    ThreadPriority p;
+    int before = 99;
+    if (!p.Raise(before) || before != 0) return 11;
+    if (p.Current() != -5) return 12;
+    p.Restore(before);
+    return p.Current() == 0 ? 0 : 13;
+  });
   if (code == 20) GTEST_SKIP() << "RLIMIT_NICE cannot be raised here";
   EXPECT_EQ(code, 0);
 }
@@ -69,8 +69,7 @@ TEST(ThreadPriority, ARefusedRaiseLeavesThePriorityAlone) {
   EXPECT_EQ(InChild([] {
               if (geteuid() == 0) {
                 const rlimit none{0, 0};
-                if (setrlimit(RLIMIT_NICE, &none) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                  return 10;
+                if (setrlimit(RLIMIT_NICE, &none) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 10;
               }
               ThreadPriority p;
               if (setpriority(PRIO_PROCESS, 0, 3) != 0) return 11;

@@ -27,14 +27,14 @@ TEST(Renderer, AttributesInPcColourOrder) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x07, {}, "\x1b[0;37;40m"},      // light grey on black
-      {0x1F, {}, "\x1b[0;97;44m"},      // bright white on blue (PC blue 1 = ANSI 4)
-      {0x4E, {}, "\x1b[0;93;41m"},      // yellow on red (PC red 4 = ANSI 1)
-      {0x71, {}, "\x1b[0;34;47m"},      // blue on light grey
-      {0x36, {}, "\x1b[0;33;46m"},      // brown on cyan (cyan 3 and brown 6 keep their bits)
-      {0x08, {}, "\x1b[0;90;40m"},      // dark grey
-      {0xCF, {}, "\x1b[0;97;41;5m"},    // blinking bright white on red
-      {0x1F, {true}, "\x1b[0;1;37;44m"},   // the Linux console brightens with bold
+      {0x07, {}, "\x1b[0;37;40m"},        // light grey on black
+      {0x1F, {}, "\x1b[0;97;44m"},        // bright white on blue (PC blue 1 = ANSI 4)
+      {0x4E, {}, "\x1b[0;93;41m"},        // yellow on red (PC red 4 = ANSI 1)
+      {0x71, {}, "\x1b[0;34;47m"},        // blue on light grey
+      {0x36, {}, "\x1b[0;33;46m"},        // brown on cyan (cyan 3 and brown 6 keep their bits)
+      {0x08, {}, "\x1b[0;90;40m"},        // dark grey
+      {0xCF, {}, "\x1b[0;97;41;5m"},      // blinking bright white on red
+      {0x1F, {true}, "\x1b[0;1;37;44m"},  // the Linux console brightens with bold
       {0x17, {true}, "\x1b[0;22;37;44m"},
   };
   for (const auto& c : cases) EXPECT_EQ(AttributeSgr(c.attr, c.style), c.sgr) << "attribute " << c.attr;
@@ -51,8 +51,8 @@ TEST(Renderer, OnlyChangedStretchesAreSent) {
   ScreenModel before = Blank(), after = Blank();
   after.at(3, 10).ch = 'A';
   after.at(3, 11).ch = 'B';
-  after.at(3, 14).ch = 'C';   // a gap of two cells: rewritten rather than skipped
-  after.at(3, 40).ch = 'D';   // far away: one cursor move
+  after.at(3, 14).ch = 'C';  // a gap of two cells: rewritten rather than skipped
+  after.at(3, 40).ch = 'D';  // far away: one cursor move
   after.at(20, 1) = {'E', 0x1F};
   std::string out = RenderFrame(&before, after);
   EXPECT_EQ(out, "\x1b[3;10H\x1b[0;37;40mAB  C\x1b[3;40HD\x1b[20;1H\x1b[97;44mE");

@@ -82,7 +82,7 @@ class FakeChip final : public GpioDevice {
   std::vector<GpioRequest> requests;
   bool held = false;
   int releases = 0, valueReads = 0, eventReads = 0;
-  int* released = nullptr;  // counts on after the track has destroyed the fake
+  int* released = nullptr;                          // counts on after the track has destroyed the fake
   std::array<bool, 3> active{false, false, false};  // gate open, finishes clear
   std::array<std::deque<std::int64_t>, 3> queues;
 };
@@ -186,13 +186,12 @@ TEST(GpioTrack, MapsTheLinesToTheStatusBitsAndAsksForPullUpsAndBothEdges) {
     bool gate, blue, gold;
     int status;
   } cases[] = {
-      {true, false, false, 0x20},  // READY
+      {true, false, false, 0x20},   // READY
       {false, false, false, 0x60},  // gate open, finishes clear
-      {true, true, false, 0xA0},  {true, false, true, 0x00}, {true, true, true, 0x80},
-      {false, true, false, 0xE0}, {false, false, true, 0x40}, {false, true, true, 0xC0},
+      {true, true, false, 0xA0},   {true, false, true, 0x00},  {true, true, true, 0x80},
+      {false, true, false, 0xE0},  {false, false, true, 0x40}, {false, true, true, 0xC0},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(GpioStatus({c.gate, c.blue, c.gold}), c.status) << c.gate << c.blue << c.gold;
+  for (const auto& c : cases) EXPECT_EQ(GpioStatus({c.gate, c.blue, c.gold}), c.status) << c.gate << c.blue << c.gold;
 
   Rig rig(":gpiochip9:5,6i,13");
   ASSERT_EQ(rig.chip->requests.size(), 1u);
@@ -324,7 +323,6 @@ TEST(GpioTrack, AFullQueueKeepsTheEarliestEdgesAndALostFinishFallsBackToTheClock
   HeatTiming timing;
   ASSERT_TRUE(rig.track->MeasuredHeat(timing));
   EXPECT_EQ(timing.ns, 1990 * kMs);
-
 }
 
 TEST(GpioTrack, AFinishLineSeenBeforeItsEdgeWaitsForTheEdgeAndALostEdgeLeavesTheClock) {
@@ -441,13 +439,19 @@ TEST(GpioTrack, EachStartErrorIsClearAndHoldsNothing) {
     const char* holder;
     const char* says;
   } cases[] = {
-      {ENOENT, 0, 0, 0, 54, "", "Cannot open the GPIO chip gpiochip0: No such file or directory (is its driver loaded?"},
-      {EACCES, 0, 0, 0, 54, "", "Cannot open the GPIO chip gpiochip0: Permission denied (the user needs to be in the gpio group, or a udev rule"},
-      {ENOTTY, 0, 0, 0, 54, "", "Cannot open the GPIO chip gpiochip0: Inappropriate ioctl for device (not a GPIO chip)"},
+      {ENOENT, 0, 0, 0, 54, "",
+       "Cannot open the GPIO chip gpiochip0: No such file or directory (is its driver loaded?"},
+      {EACCES, 0, 0, 0, 54, "",
+       "Cannot open the GPIO chip gpiochip0: Permission denied (the user needs to be in the gpio group, or a udev "
+       "rule"},
+      {ENOTTY, 0, 0, 0, 54, "",
+       "Cannot open the GPIO chip gpiochip0: Inappropriate ioctl for device (not a GPIO chip)"},
       {0, 0, 0, 0, 20, "", "The GPIO chip gpiochip9 has 20 lines: there is no line 27 for the Blue finish"},
-      {0, EBUSY, 0, 2, 54, "lightshow", "Cannot request GPIO line 22 of gpiochip9 for the Gold finish: it is in use by 'lightshow'"},
+      {0, EBUSY, 0, 2, 54, "lightshow",
+       "Cannot request GPIO line 22 of gpiochip9 for the Gold finish: it is in use by 'lightshow'"},
       {0, EBUSY, 0, 0, 54, "", "line 17 of gpiochip9 for the starting gate: it is in use by another program"},
-      {0, EACCES, 0, 1, 54, "", "line 27 of gpiochip9 for the Blue finish: Permission denied (the user needs to be in the gpio group"},
+      {0, EACCES, 0, 1, 54, "",
+       "line 27 of gpiochip9 for the Blue finish: Permission denied (the user needs to be in the gpio group"},
       {0, EINVAL, 0, 0, 54, "", "line 17 of gpiochip9 for the starting gate: Invalid argument"},
       {0, ENODEV, EBUSY, 1, 54, "other", "line 27 of gpiochip9 for the Blue finish: it is in use by 'other'"},
   };

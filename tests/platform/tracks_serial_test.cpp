@@ -3,11 +3,11 @@
 // pseudo-terminal pair.
 #include "platform/tracks_serial.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,12 +94,8 @@ TEST(TimerLines, TimesAreExactWithHalfTheLastDigitAsTheirBound) {
     const char* text;
     std::int64_t ns, bound;
   } cases[] = {
-      {"2.3456", 2'345'600'000, 50'000},
-      {"2.8820", 2'882'000'000, 50'000},
-      {"0.0000", 0, 50'000},
-      {"12.345", 12'345'000'000, 500'000},
-      {"3", 3'000'000'000, 500'000'000},
-      {"1.23456", 1'234'560'000, 5'000},
+      {"2.3456", 2'345'600'000, 50'000},   {"2.8820", 2'882'000'000, 50'000}, {"0.0000", 0, 50'000},
+      {"12.345", 12'345'000'000, 500'000}, {"3", 3'000'000'000, 500'000'000}, {"1.23456", 1'234'560'000, 5'000},
       {"0.123456789", 123'456'789, 0},
   };
   for (const auto& c : cases) {
@@ -118,13 +114,14 @@ TEST(TimerLineReader, CutsLinesAtAnyEndAndCountsWhatItCannotRead) {
       "1 2.3456\n"
       "2 2.40"  // split across two reads
       "00\r\n"
-      "\r\n\n"                  // empty lines are nothing
+      "\r\n\n"  // empty lines are nothing
       "E\n"
-      "\x00\xff\x7f!!\r\n"      // noise then junk: one unreadable line
-      "\xff\xfe\x00Gc\r\n"      // noise before a message: the message still counts
-      "G\x00o\r\n"s             // noise inside a message: unreadable
-      + std::string(500, 'x') + "Go\r\n"s  // overlong: one unreadable line
-      "Go"s;                    // not ended yet
+      "\x00\xff\x7f!!\r\n"  // noise then junk: one unreadable line
+      "\xff\xfe\x00Gc\r\n"  // noise before a message: the message still counts
+      "G\x00o\r\n"s         // noise inside a message: unreadable
+      + std::string(500, 'x') +
+      "Go\r\n"s  // overlong: one unreadable line
+      "Go"s;     // not ended yet
   const std::size_t split = stream.find("00\r\n");
   reader.Feed(stream.data(), split, out);
   reader.Feed(stream.data() + split, stream.size() - split, out);
@@ -159,8 +156,8 @@ TEST(TimerSettings, ReadsFormatAndOptions) {
   EXPECT_FALSE(s.reverse || s.nogate);
   ASSERT_TRUE(ParseTimerSettings("nogate", s, error));  // the format may be left out
   EXPECT_TRUE(s.nogate);
-  for (const char* bad : {"", "fast", "basic,line", "basic,baud=9601", "basic,baud=", "basic,,reverse",
-                          "basic,baud=9600x"}) {
+  for (const char* bad :
+       {"", "fast", "basic,line", "basic,baud=9601", "basic,baud=", "basic,,reverse", "basic,baud=9600x"}) {
     error.clear();
     EXPECT_FALSE(ParseTimerSettings(bad, s, error)) << bad;
     EXPECT_NE(error.find("--timer"), std::string::npos) << bad;
@@ -172,7 +169,8 @@ TEST(SerialDevicesPresent, ListsAdaptersAndOnlyBuiltInPortsWithAUart) {
   ::mkdir((dir / "dev").c_str(), 0755);
   ::mkdir((dir / "dev/serial").c_str(), 0755);
   ::mkdir((dir / "dev/serial/by-id").c_str(), 0755);
-  for (const char* name : {"ttyUSB0", "ttyACM1", "ttyS0", "ttyS1", "tty1", "ttyUSB", "null", "serial/by-id/usb-Timer-if00"})
+  for (const char* name :
+       {"ttyUSB0", "ttyACM1", "ttyS0", "ttyS1", "tty1", "ttyUSB", "null", "serial/by-id/usb-Timer-if00"})
     WriteFile(dir / ("dev/" + std::string(name)), "");
   ::mkdir((dir / "sys").c_str(), 0755);
   ::mkdir((dir / "sys/ttyS0").c_str(), 0755);

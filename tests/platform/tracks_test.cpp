@@ -16,10 +16,10 @@ namespace {
 TEST(TrackScript, ReadsEveryKindOfLineWithCommentsAndBlanks) {
   std::vector<ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseTrackScript(
-      "# a demo\n\nB 2.345\r\n  G 3   # Gold by a nose\nT 0.5\nstatus 0xa0 12\n"
-      "quantum 0.25\nclock 23:59:58.50\n",
-      steps, error))
+  ASSERT_TRUE(
+      ParseTrackScript("# a demo\n\nB 2.345\r\n  G 3   # Gold by a nose\nT 0.5\nstatus 0xa0 12\n"
+                       "quantum 0.25\nclock 23:59:58.50\n",
+                       steps, error))
       << error;
   ASSERT_EQ(steps.size(), 6u);
   EXPECT_EQ(steps[0].kind, ScriptStep::Heat);
@@ -66,8 +66,7 @@ TEST(TrackScript, AMalformedLineIsRefusedWithItsNumber) {
   for (const auto& c : cases) {
     std::vector<ScriptStep> steps;
     std::string error;
-    EXPECT_FALSE(ParseTrackScript(std::string("B 1.0\n# fine\n") + c.line + "\nG 1.0\n", steps, error))
-        << c.line;
+    EXPECT_FALSE(ParseTrackScript(std::string("B 1.0\n# fine\n") + c.line + "\nG 1.0\n", steps, error)) << c.line;
     EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << c.line << " -> " << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.line << " -> " << error;
   }
@@ -76,8 +75,7 @@ TEST(TrackScript, AMalformedLineIsRefusedWithItsNumber) {
 TEST(ScriptTrack, PlaysHeatsAndHeldStatesOnItsVirtualClock) {
   std::vector<ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseTrackScript("status 0x00 2\nquantum 10\nG 0.025\nclock 08:00:00.00\n", steps,
-                               error));
+  ASSERT_TRUE(ParseTrackScript("status 0x00 2\nquantum 10\nG 0.025\nclock 08:00:00.00\n", steps, error));
   ScriptTrack track(std::move(steps), 3600.0);
   EXPECT_TRUE(track.Simulated());
   Clock& clock = track.HeatClock();
@@ -222,13 +220,12 @@ TEST(ParportTrack, InvertsTheAcknowledgeAndErrorLinesOfTheRawRegister) {
   const struct {
     std::uint8_t raw, firmware;
   } cases[] = {
-      {0x00, 0x48}, {0x48, 0x00}, {0xFF, 0xB0}, {0x07, 0x48},
-      {0x60, 0x28},  // raw: nACK high, PE high -> gate closed, Gold clear: ready
-      {0x20, 0x68},  // nACK low: the gate is open
-      {0xA0, 0xE8},  // BUSY reads the same: the Blue sensor tripped
+      {0x00, 0x48}, {0x48, 0x00}, {0xFF, 0xB0},
+      {0x07, 0x48}, {0x60, 0x28},  // raw: nACK high, PE high -> gate closed, Gold clear: ready
+      {0x20, 0x68},                // nACK low: the gate is open
+      {0xA0, 0xE8},                // BUSY reads the same: the Blue sensor tripped
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FirmwareStatus(c.raw), c.firmware) << std::hex << int(c.raw);
+  for (const auto& c : cases) EXPECT_EQ(FirmwareStatus(c.raw), c.firmware) << std::hex << int(c.raw);
 }
 
 TEST(ParportTrack, ClaimsReadsAndReleasesThePort) {

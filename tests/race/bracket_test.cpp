@@ -10,8 +10,8 @@
 #include <set>
 
 #include "model/bracketmodel.h"
-#include "race/bracket.h"
 #include "model/livestate.h"
+#include "race/bracket.h"
 #include "racekit.h"
 #include "shell/resultsfile.h"
 #include "ui/panels.h"
@@ -201,8 +201,9 @@ TEST(RunRace, SmallGroupsRaceTheDescribedHeats) {
     EXPECT_EQ((std::set<std::string>{run.raced[0].blue, run.raced[0].gold}), (std::set<std::string>{"T3", "T2"}));
     EXPECT_EQ(run.raced[1].heat, 17);
     EXPECT_EQ((std::set<std::string>{run.raced[1].blue, run.raced[1].gold}), (std::set<std::string>{"T2", "T1"}));
-    EXPECT_EQ(run.places, (std::vector<Place>{
-                              {1, "  THIRD PLACE", "T3"}, {1, "  SECOND PLACE", "T2"}, {1, "  FIRST PLACE", "T1"}}));
+    EXPECT_EQ(run.places, (std::vector<Place>{{1, "  THIRD PLACE", "T3"},
+                                              {1, "  SECOND PLACE", "T2"},
+                                              {1, "  FIRST PLACE", "T1"}}));
   }
 }
 
@@ -335,7 +336,8 @@ TEST(RunRace, ManualRaceRunsTheWholeBracket) {
   const auto heats = run.Decided(1);
   ASSERT_FALSE(heats.empty());
   for (const auto& h : heats)
-    EXPECT_EQ(ParseHeatRecord(run.r.Record(1, h.heat)), (HeatRecord{{h.blue, h.gold, h.blue, h.gold, " .000", "     "}}));
+    EXPECT_EQ(ParseHeatRecord(run.r.Record(1, h.heat)),
+              (HeatRecord{{h.blue, h.gold, h.blue, h.gold, " .000", "     "}}));
   ASSERT_EQ(run.places.size(), 3u);
   EXPECT_EQ(run.places[2], (Place{1, "  FIRST PLACE", heats.back().blue}));
   EXPECT_EQ(run.places[1], (Place{1, "  SECOND PLACE", heats.back().gold}));
@@ -487,8 +489,8 @@ class ModelWatch {
               (std::set<std::string>{b, gold}))
         << "group " << g << " heat " << h;
     if (!onDeck_.empty()) {
-      EXPECT_EQ(onDeck_.front().first, (HeatRef{g, h})) << "on deck was group " << onDeck_.front().first.group
-                                                         << " heat " << onDeck_.front().first.heat;
+      EXPECT_EQ(onDeck_.front().first, (HeatRef{g, h}))
+          << "on deck was group " << onDeck_.front().first.group << " heat " << onDeck_.front().first.heat;
       EXPECT_EQ(onDeck_.front().second, (std::set<std::string>{b, gold}));
       if (result != 3) onDeck_.erase(onDeck_.begin());  // a tie is run again
       ++predicted;
@@ -545,12 +547,9 @@ TEST(BracketModel, AgreesWithRunRaceForEveryGroupSizeAndOutcome) {
       std::set<std::pair<int, int>> tied;
       run.outcome = [&](int g, int h, const std::string& b, const std::string& gold) {
         switch (pattern) {
-          case 0:
-            return Stronger(g, h, b, gold);
-          case 1:
-            return 3 - Stronger(g, h, b, gold);  // the weaker car wins
-          case 2:
-            return static_cast<int>(coin() % 2) + 1;
+          case 0: return Stronger(g, h, b, gold);
+          case 1: return 3 - Stronger(g, h, b, gold);  // the weaker car wins
+          case 2: return static_cast<int>(coin() % 2) + 1;
           default:  // every heat tied once, then a coin
             return tied.insert({g, h}).second ? 3 : static_cast<int>(coin() % 2) + 1;
         }

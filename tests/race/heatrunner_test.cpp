@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "racekit.h"
 #include "race/heatrunner.h"
+#include "racekit.h"
 #include "ui/bigtext.h"
 #include "ui/panels.h"
 #include "ui/tunes.h"
@@ -87,8 +87,8 @@ TEST(RunHeat, LanesFollowTheBalanceThenTheCoinButNeverTheCoinInRematches) {
     int heat, blueBalance, goldBalance;
     bool coin, exchanged;
   } cases[] = {
-      {9, 0, 0, true, true},  {9, 0, 0, false, false}, {48, 0, 0, true, true},
-      {49, 0, 0, true, false}, {50, 0, 0, true, false}, {9, 0, 1, true, true},
+      {9, 0, 0, true, true},   {9, 0, 0, false, false},  {48, 0, 0, true, true},
+      {49, 0, 0, true, false}, {50, 0, 0, true, false},  {9, 0, 1, true, true},
       {9, 0, 1, false, false}, {49, 1, -1, false, true}, {50, 2, 1, false, true},
   };
   for (const auto& c : cases) {
@@ -205,8 +205,7 @@ TEST(RunHeat, ManualRaceAsksTheWinnerAndMayBeLeft) {
     EXPECT_EQ(ParseHeatRecord(h.Record(1, 9)), (HeatRecord{{"JOE", "ANN", "ANN", "JOE", " .000", "     "}}));
     // The accepted result's prompt.
     const ScreenModel& prompt = h.SeenAt(h.keys.seen.size() - 1);
-    EXPECT_EQ(test::StatusText(prompt),
-              " CUBS____.#09  Press ESC to alter results, any other key to continue.   .000");
+    EXPECT_EQ(test::StatusText(prompt), " CUBS____.#09  Press ESC to alter results, any other key to continue.   .000");
     EXPECT_EQ(prompt.at(25, 1).attr, 113);
   }
   {
@@ -227,7 +226,10 @@ TEST(RunHeat, BarInANameDoesNotSplitTheWinnerButtons) {
   PickBlue(h);
   Accept(h);
   RunHeat(h.d);
-  EXPECT_NE(test::RowText(h.SeenAt(0), 22).find(" JO\xB3" "E "), std::string::npos);
+  EXPECT_NE(test::RowText(h.SeenAt(0), 22)
+                .find(" JO\xB3"
+                      "E "),
+            std::string::npos);
   EXPECT_EQ(test::StatusText(h.SeenAt(3)).find(" CUBS____.#09  Tie declared"), 0u);
   EXPECT_EQ(ParseHeatRecord(h.Record(1, 9)).Winner(), "ANN");  // the re-run put ANN on Blue
 }
@@ -368,8 +370,8 @@ TEST(RunHeat, RefusedRecordIsReportedAndCanBeRetried) {
     std::filesystem::create_directory(h.Path());
     PickBlue(h);
     Accept(h);
-    h.Type({key::Right, key::Enter, key::Enter});  // "End Race", "No"
-    h.Type(key::Enter);                              // "Retry Save"
+    h.Type({key::Right, key::Enter, key::Enter});              // "End Race", "No"
+    h.Type(key::Enter);                                        // "Retry Save"
     h.Type({key::Right, key::Enter, key::Right, key::Enter});  // "End Race", "Yes"
     RunHeat(h.d);
     EXPECT_EQ(h.d.data.RaceMode, 0);
@@ -413,8 +415,7 @@ TEST(RunHeat, WinnerDisplaysOfATimedHeat) {
     const ScreenModel& shown = r.SeenAt(0);
     EXPECT_TRUE(test::Shows(shown, c.panels)) << c.outcome;
     EXPECT_EQ(shown.at(c.otherRow, c.otherCol).attr, c.otherAttr);
-    EXPECT_EQ(test::StatusText(shown),
-              " CUBS____.#49  Press ESC to alter results, any other key to continue.   2.345");
+    EXPECT_EQ(test::StatusText(shown), " CUBS____.#49  Press ESC to alter results, any other key to continue.   2.345");
     const std::string winner = c.outcome == 1 ? "JOE" : "ANN", loser = c.outcome == 1 ? "ANN" : "JOE";
     EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)), (HeatRecord{{"JOE", "ANN", winner, loser, " 2.345", "290.7"}}));
     EXPECT_EQ(test::StatusText(r.kit.screen), " CUBS____.#49  Saving heat results.  2.345 290.7");
@@ -437,9 +438,15 @@ TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
     int row, col, attr;
     const char* note;
   } cases[] = {
-      {1, 3'200'000, 24, 48, 31, "Timing uncertain: \xF1" "3.2 ms"},
-      {2, 3'200'000, 24, 8, 111, "Timing uncertain: \xF1" "3.2 ms"},
-      {3, 3'200'000, 8, 21, 79, "Too close to call within \xF1" "3.2 ms: re-run"},
+      {1, 3'200'000, 24, 48, 31,
+       "Timing uncertain: \xF1"
+       "3.2 ms"},
+      {2, 3'200'000, 24, 8, 111,
+       "Timing uncertain: \xF1"
+       "3.2 ms"},
+      {3, 3'200'000, 8, 21, 79,
+       "Too close to call within \xF1"
+       "3.2 ms: re-run"},
       {1, 500'000, 0, 0, 0, ""},
       {3, 500'000, 0, 0, 0, ""},
   };
@@ -448,7 +455,7 @@ TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
     r.track.boundNs = c.bound;
     int heats = 0;
     r.track.decide = [&] { return ++heats == 1 ? c.outcome : 1; };
-    r.Type('c');  // the first result's key
+    r.Type('c');                      // the first result's key
     if (c.outcome == 3) r.Type('c');  // and the re-run's
     RunHeat(r.d);
     const ScreenModel& shown = r.SeenAt(0);
@@ -471,18 +478,17 @@ TEST(RunHeat, AHeatTimedLessExactlyThanHalfAMillisecondSaysSo) {
 // when the uncertainty note is there already; a track that holds its finishes has none.
 TEST(RunHeat, AHeatWhoseTrackWentUnwatchedTooLongSaysSo) {
   const std::string unwatched = "Unwatched 2345.0 ms: re-run";
-  const std::string uncertain = "Timing uncertain: \xF1" "3.2 ms";
+  const std::string uncertain =
+      "Timing uncertain: \xF1"
+      "3.2 ms";
   const struct {
     int outcome;
     bool polled;
     std::int64_t bound;
     int unwatchedCol, uncertainCol, attr;  // 0: not shown
   } cases[] = {
-      {1, true, 0, 47, 0, 31},
-      {2, true, 0, 7, 0, 111},
-      {1, true, 3'200'000, 7, 48, 31},
-      {2, true, 3'200'000, 47, 8, 111},
-      {1, false, 0, 0, 0, 31},
+      {1, true, 0, 47, 0, 31},          {2, true, 0, 7, 0, 111}, {1, true, 3'200'000, 7, 48, 31},
+      {2, true, 3'200'000, 47, 8, 111}, {1, false, 0, 0, 0, 31},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.outcome) + (c.polled ? " polled" : " held") + " " + std::to_string(c.bound));
@@ -502,8 +508,7 @@ TEST(RunHeat, AHeatWhoseTrackWentUnwatchedTooLongSaysSo) {
       EXPECT_EQ(shown.at(24, c.unwatchedCol).attr, c.attr);
     }
     // The status line and the record stay as they are.
-    EXPECT_EQ(test::StatusText(shown),
-              " CUBS____.#49  Press ESC to alter results, any other key to continue.   2.345");
+    EXPECT_EQ(test::StatusText(shown), " CUBS____.#49  Press ESC to alter results, any other key to continue.   2.345");
   }
 }
 

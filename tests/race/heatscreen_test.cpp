@@ -1,8 +1,8 @@
 // The two-lane heat screen.
 #include <gtest/gtest.h>
 
-#include "racekit.h"
 #include "race/heatscreen.h"
+#include "racekit.h"
 #include "ui/bigtext.h"
 #include "ui/panels.h"
 

@@ -60,8 +60,8 @@ LiveState State(LiveShows shows) {
 
 TEST(LiveStateForm, EveryScreenComesBackAsItWasWritten) {
   std::vector<LiveState> cases;
-  for (LiveShows shows : {LiveShows::Gate, LiveShows::Record, LiveShows::Result, LiveShows::Tie, LiveShows::Place,
-                          LiveShows::Ended})
+  for (LiveShows shows :
+       {LiveShows::Gate, LiveShows::Record, LiveShows::Result, LiveShows::Tie, LiveShows::Place, LiveShows::Ended})
     cases.push_back(State(shows));
   cases[0].rerun = true;
   cases[2].last = Result('G');

@@ -35,18 +35,16 @@ class ProgrammableTrack final : public Track {
       return b;
     }
     switch (phase_) {
-      case 0:
-        phase_ = 1;
-        return sensor::Ready;
-      case 1:
-        phase_ = 2;
-        return sensor::Started;
+      case 0: phase_ = 1; return sensor::Ready;
+      case 1: phase_ = 2; return sensor::Started;
       default: {
         phase_ = 0;
         clock.now += heatNs;
         const int outcome = decide ? decide() : 1;
         ++heats;
-        return outcome == kBlueWon ? switches::BlueTripped : outcome == kGoldWon ? switches::GoldTripped : switches::BothTripped;
+        return outcome == kBlueWon   ? switches::BlueTripped
+               : outcome == kGoldWon ? switches::GoldTripped
+                                     : switches::BothTripped;
       }
     }
   }

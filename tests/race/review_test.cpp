@@ -70,8 +70,7 @@ TEST(ReviewRaceSetup, ErrorsRefuseWhateverKey) {
     if (c.count > 16) {
       test::ExpectAt(k, 6, 44, "ERROR [WOLVES  : 17 entrants] ERROR");
       EXPECT_EQ(k.screen.at(6, 44).attr, 116);
-      EXPECT_EQ(test::RowText(k, 25, 1, 67),
-                " Errors detected in lists. Race aborted, press any key to continue.");
+      EXPECT_EQ(test::RowText(k, 25, 1, 67), " Errors detected in lists. Race aborted, press any key to continue.");
       EXPECT_EQ(k.screen.at(25, 1).attr, 79);
     }
   }
@@ -117,8 +116,7 @@ TEST(ReviewRaceSetup, NoGroupsAtAll) {
   test::RaceKit r;
   r.Type(key::Enter);
   EXPECT_EQ(ReviewRaceSetup(r.d), 0);
-  EXPECT_NE(test::RowText(r.SeenAt(0), 10, 1, 80).find("ERROR: No race groups have been entered!"),
-            std::string::npos);
+  EXPECT_NE(test::RowText(r.SeenAt(0), 10, 1, 80).find("ERROR: No race groups have been entered!"), std::string::npos);
   EXPECT_EQ(r.KeysLeft(), 0u);
 }
 

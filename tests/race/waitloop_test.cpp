@@ -2,9 +2,9 @@
 // it is, GO! at the gate, and the heat abort menu on Esc.
 #include <gtest/gtest.h>
 
-#include "racekit.h"
 #include "race/heatscreen.h"
 #include "race/waitloop.h"
+#include "racekit.h"
 #include "ui/panels.h"
 
 namespace slop {
@@ -86,8 +86,8 @@ TEST(TimeRaceHeat, EscWhileNotReadyOpensTheMenuAndWaitingGoesOn) {
     std::vector<KeyCode> menuKeys;
     std::string dialog;  // a second dialog shown, if any
   } cases[] = {
-      {{key::Enter}, ""},                                        // "Continue Race"
-      {{key::Esc}, ""},                                          // Esc: the same
+      {{key::Enter}, ""},  // "Continue Race"
+      {{key::Esc}, ""},    // Esc: the same
       {{key::Right, key::Right, key::Enter, key::Enter}, "Feature not supported"},
       {{key::Right, key::Right, key::Right, key::Enter, key::Enter}, "Are you sure you want to end the race?"},
   };

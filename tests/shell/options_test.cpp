@@ -11,24 +11,18 @@ TEST(DataDirFromTail, TailForms) {
     const char* tail;
     const char* dir;
   } cases[] = {
-      {"", "DERBY"},
-      {"derby /m", "derby"},  // used as typed: Linux names are case-sensitive
-      {"/M", "DERBY"},
-      {"  /m", "DERBY"},
-      {"/srv/races", "/srv/races"},
-      {"Cub Scouts /M", "Cub Scouts"},
+      {"", "DERBY"},          {"derby /m", "derby"},  // used as typed: Linux names are case-sensitive
+      {"/M", "DERBY"},        {"  /m", "DERBY"},     {"/srv/races", "/srv/races"}, {"Cub Scouts /M", "Cub Scouts"},
       {"races  ", "races  "},  // blanks without the switch stay; the path check decides
-      {"   races", "races"},
-      {"races/m", "races"},
-      {"/Mraces", "/Mraces"},
+      {"   races", "races"},  {"races/m", "races"},  {"/Mraces", "/Mraces"},
   };
   for (const auto& c : cases) EXPECT_EQ(DataDirFromTail(c.tail), c.dir) << '"' << c.tail << '"';
 }
 
 TEST(ParseOptions, OptionsAndWords) {
   Options o;
-  const char* argv[] = {"slopster", "--track=script:t.txt", "--printer=/dev/usb/lp0", "--sound=off",
-                        "--seed=42", "my", "races", "/m"};
+  const char* argv[] = {
+      "slopster", "--track=script:t.txt", "--printer=/dev/usb/lp0", "--sound=off", "--seed=42", "my", "races", "/m"};
   EXPECT_EQ(ParseOptions(8, argv, o), "");
   EXPECT_EQ(o.track, "script:t.txt");
   EXPECT_EQ(o.printer, "/dev/usb/lp0");
@@ -45,10 +39,10 @@ TEST(ParseOptions, OptionsAndWords) {
 }
 
 TEST(ParseOptions, RefusesBadOptions) {
-  for (const char* bad : {"--frobnicate", "--sound=loud", "--seed=x", "--seed=", "--track=", "--track=simulated",
-                          "--track=usb:/dev/x", "--track=SIM", "--track=sim:x", "--track=script:",
-                          "--track=serial", "--track=serial:", "--track=gpio:c:1,2", "--track=gpio:c:1,1,2",
-                          "--track=gpio:c:1,2,3:tie=x"}) {
+  for (const char* bad :
+       {"--frobnicate", "--sound=loud", "--seed=x", "--seed=", "--track=", "--track=simulated", "--track=usb:/dev/x",
+        "--track=SIM", "--track=sim:x", "--track=script:", "--track=serial", "--track=serial:", "--track=gpio:c:1,2",
+        "--track=gpio:c:1,1,2", "--track=gpio:c:1,2,3:tie=x"}) {
     Options o;
     const char* argv[] = {"slopster", bad};
     EXPECT_NE(ParseOptions(2, argv, o), "") << bad;

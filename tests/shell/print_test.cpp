@@ -13,8 +13,7 @@ using test::Blanks;
 using test::Crlf;
 
 const std::string kLegend = Crlf({"", "", Blanks(10) + "The codes on each line indicate the heat code number, the",
-                                  Blanks(10) + "winning track (Blue or Gold), and the winning time in seconds.",
-                                  ""}) +
+                                  Blanks(10) + "winning track (Blue or Gold), and the winning time in seconds.", ""}) +
                             "\f";
 
 void Print(test::ShellBench& b, int choice) {
@@ -46,8 +45,8 @@ TEST(PrintEntrantList, NoGroupsGivesTheHeadingAndAPage) {
 // The pages are in the PC's character set: a data directory named in UTF-8 heads them
 // in its CP437 glyphs, "?" where the code page has none.
 TEST(PrintEntrantList, AHeadingNamedInUtf8IsPrintedInTheCodePage) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"CAF\xC3\x89", "CAF\x90"}, {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"}};
+  const std::pair<std::string, std::string> cases[] = {{"CAF\xC3\x89", "CAF\x90"},
+                                                       {"\xD0\x94\xD0\x95\xD0\xA0\xD0\x91\xD0\x98", "?????"}};
   for (const auto& [name, heading] : cases) {
     test::ShellBench b;
     ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);

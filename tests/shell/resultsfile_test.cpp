@@ -9,9 +9,9 @@
 #include <functional>
 #include <sstream>
 
+#include "entrants/namefile.h"
 #include "platform/printers.h"
 #include "shell/printmenu.h"
-#include "entrants/namefile.h"
 #include "shell/resultsfile.h"
 #include "shellkit.h"
 
@@ -21,17 +21,17 @@ namespace {
 using test::Blanks;
 using test::Crlf;
 
-const std::string kHead = Crlf({"Slopster Derby Results File", "SLOPSTER v1.0 by the Slopster developers", "", "", "",
-                                "ENTRANTS"});
+const std::string kHead =
+    Crlf({"Slopster Derby Results File", "SLOPSTER v1.0 by the Slopster developers", "", "", "", "ENTRANTS"});
 
 TEST(ResultsFile, NoGroupsGivesHeadingsAndEmptySummary) {
   test::ShellBench b;
   int error = -1;
   ASSERT_TRUE(WriteResultsFile(b.d, error));
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(b.Results(), kHead + Crlf({"RACE RESULTS", "PERFORMANCE SUMMARY", "    BLUE TRACK", "        VICTORIES: 0 ",
-                                       "    GOLD TRACK", "        VICTORIES: 0 ", "    OVERALL",
-                                       "        VICTORIES: 0 "}));
+  EXPECT_EQ(b.Results(),
+            kHead + Crlf({"RACE RESULTS", "PERFORMANCE SUMMARY", "    BLUE TRACK", "        VICTORIES: 0 ",
+                          "    GOLD TRACK", "        VICTORIES: 0 ", "    OVERALL", "        VICTORIES: 0 "}));
 }
 
 // Two groups, one with a season of saved heats (a 10-second time, a manual-race heat,
@@ -54,33 +54,25 @@ TEST(ResultsFile, EveryLineOfAWholeDerby) {
   int error = -1;
   ASSERT_TRUE(WriteResultsFile(b.d, error));
   const std::string expected =
-      kHead +
-      Crlf({"    CUBS    ", "        AL BAKER", "        BO", "        CY D EVANS", "    WOLVES  ", "        DI",
-            "RACE RESULTS", "    CUBS    ",
-            "        [01:B:2.345] AL BAKER defeated BO",
-            "        [02:G:12.500]CY D EVANS defeated BO",
-            "        [03:B:.000]  AL BAKER defeated CY D EVANS",
-            "        [07:-:1.000] ZED defeated BO",
-            "        [10:G:4.002] OLD TWO defeated OLD ONE",
-            "        [43:G:0.501] AL BAKER defeated BO",
-            "        [44:B:3.000] CY D EVANS defeated AL BAKER",
-            "        [ FINISH 1 ] CY D EVANS won FIRST PLACE",
-            "        [ FINISH 2 ] AL BAKER won SECOND PLACE",
-            "        [ FINISH 3 ] BO won THIRD PLACE",
-            "    WOLVES  ",
-            "PERFORMANCE SUMMARY",
-            // Blue: 2.345 + 0 + 3.000 over 3; Gold: 12.5 + 4.002 + 0.501 over 3;
-            // overall all six. The heat whose winner is on neither lane counts nowhere.
-            "    BLUE TRACK", "        VICTORIES: 3 ", "        AVERAGE TIME:  1.781",
-            "    GOLD TRACK", "        VICTORIES: 3 ", "        AVERAGE TIME:  5.667",
-            "    OVERALL", "        VICTORIES: 6 ", "        AVERAGE TIME:  3.724"});
+      kHead + Crlf({"    CUBS    ", "        AL BAKER", "        BO", "        CY D EVANS", "    WOLVES  ",
+                    "        DI", "RACE RESULTS", "    CUBS    ", "        [01:B:2.345] AL BAKER defeated BO",
+                    "        [02:G:12.500]CY D EVANS defeated BO", "        [03:B:.000]  AL BAKER defeated CY D EVANS",
+                    "        [07:-:1.000] ZED defeated BO", "        [10:G:4.002] OLD TWO defeated OLD ONE",
+                    "        [43:G:0.501] AL BAKER defeated BO", "        [44:B:3.000] CY D EVANS defeated AL BAKER",
+                    "        [ FINISH 1 ] CY D EVANS won FIRST PLACE", "        [ FINISH 2 ] AL BAKER won SECOND PLACE",
+                    "        [ FINISH 3 ] BO won THIRD PLACE", "    WOLVES  ", "PERFORMANCE SUMMARY",
+                    // Blue: 2.345 + 0 + 3.000 over 3; Gold: 12.5 + 4.002 + 0.501 over 3;
+                    // overall all six. The heat whose winner is on neither lane counts nowhere.
+                    "    BLUE TRACK", "        VICTORIES: 3 ", "        AVERAGE TIME:  1.781", "    GOLD TRACK",
+                    "        VICTORIES: 3 ", "        AVERAGE TIME:  5.667", "    OVERALL", "        VICTORIES: 6 ",
+                    "        AVERAGE TIME:  3.724"});
   EXPECT_EQ(b.Results(), expected);
 
   // Progress on the status line, one text per stage, in the neutral colour.
   std::vector<std::string> shown;
   for (const auto& s : b.display.statuses) shown.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
   EXPECT_EQ(shown, (std::vector<std::string>{" Entrants...", " CUBS race results...", " WOLVES race results...",
-                                              " Overall track performance...."}));
+                                             " Overall track performance...."}));
   EXPECT_EQ(b.kit.screen.at(25, 2).attr, 116);
   EXPECT_EQ(b.d.data.CurrentGroup, 2);
   EXPECT_EQ(b.d.data.CurrentHeat, 50);
@@ -161,8 +153,10 @@ TEST(ResultsFile, PlacesComeFromTheLastStageThatWasRun) {
   const std::vector<Case> cases = {
       {{43, 44, 49, 50},
        {"[ FINISH 1 ] W50 won FIRST PLACE", "[ FINISH 2 ] L50 won SECOND PLACE", "[ FINISH 3 ] L49 won THIRD PLACE"}},
-      {{43, 44}, {"[ FINISH 1 ] W44 won FIRST PLACE", "[ FINISH 2 ] L44 won SECOND PLACE", "[ FINISH 3 ] L43 won THIRD PLACE"}},
-      {{44, 49}, {"[ FINISH 1 ] W44 won FIRST PLACE", "[ FINISH 2 ] L44 won SECOND PLACE", "[ FINISH 3 ] L49 won THIRD PLACE"}},
+      {{43, 44},
+       {"[ FINISH 1 ] W44 won FIRST PLACE", "[ FINISH 2 ] L44 won SECOND PLACE", "[ FINISH 3 ] L43 won THIRD PLACE"}},
+      {{44, 49},
+       {"[ FINISH 1 ] W44 won FIRST PLACE", "[ FINISH 2 ] L44 won SECOND PLACE", "[ FINISH 3 ] L49 won THIRD PLACE"}},
       {{50}, {"[ FINISH 1 ] W50 won FIRST PLACE", "[ FINISH 2 ] L50 won SECOND PLACE"}},
       {{43}, {"[ FINISH 3 ] L43 won THIRD PLACE"}},
       {{42, 48}, {}},
@@ -194,7 +188,7 @@ TEST(ResultsFile, HeatCodeAndLaneLetter) {
       {12, "AL", "BO", "BO", "12.345", "[12:G:12.345]"},
       {3, "AL", "BO", "CY", " 1.000", "[03:-:1.000]"},
       {50, "AL", "AL", "AL", " 0.999", "[50:G:0.999]"},  // both lanes named alike: Gold
-      {1, "AL", "BO", "AL", " .000", "[01:B:.000]"},      // a manual race
+      {1, "AL", "BO", "AL", " .000", "[01:B:.000]"},     // a manual race
       {9, "AL", "BO", "AL", "", "[09:B:]"},              // a short record
   };
   for (const Case& c : cases) {
@@ -230,10 +224,17 @@ TEST(ResultsFile, AverageFormat) {
     const char* text;
   };
   const Case cases[] = {
-      {2345, 1, " 2.345"}, {500, 1, " 0.500"}, {45, 1, " 0.045"}, {0, 1, " 0.000"},
-      {12500, 1, "12.500"}, {25000, 2, "12.500"}, {2300, 1, " 2.300"},
+      {2345, 1, " 2.345"},
+      {500, 1, " 0.500"},
+      {45, 1, " 0.045"},
+      {0, 1, " 0.000"},
+      {12500, 1, "12.500"},
+      {25000, 2, "12.500"},
+      {2300, 1, " 2.300"},
       // The exact average is cut to whole milliseconds, not rounded.
-      {7000, 3, " 2.333"}, {12857, 3, " 4.285"}, {2, 3, " 0.000"},
+      {7000, 3, " 2.333"},
+      {12857, 3, " 4.285"},
+      {2, 3, " 0.000"},
       // Past the field only its last five digits remain.
       {123456, 1, "23.456"},
   };

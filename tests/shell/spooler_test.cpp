@@ -118,8 +118,9 @@ std::string StandIn(const test::TempDir& dir, const std::string& body) {
 
 TEST(SpoolerPrinter, HandsTheJobToTheSpoolerOnItsInput) {
   test::TempDir dir;
-  const std::string lp =
-      StandIn(dir, "d=$(dirname \"$0\"); for a in \"$@\"; do echo \"$a\"; done > \"$d/args\"; cat > \"$d/job\"; echo 'request id is 1'");
+  const std::string lp = StandIn(dir,
+                                 "d=$(dirname \"$0\"); for a in \"$@\"; do echo \"$a\"; done > \"$d/args\"; cat > "
+                                 "\"$d/job\"; echo 'request id is 1'");
   SpoolerPrinter named("derby", lp);
   ASSERT_EQ(named.Open(), 0);
   ASSERT_EQ(named.Write(kJob.substr(0, 10)), 0);
@@ -200,11 +201,14 @@ class PrivateSpooler {
     for (const char* sub : {"filter", "daemon", "driver", "monitor", "notifier", "cgi-bin"})
       ::symlink((sysBin + "/" + sub).c_str(), (root_ + "/bin/" + sub).c_str());
     const std::string backend = root_ + "/bin/backend/capture";
-    test::WriteFile(backend,
-                    "#!/bin/sh\n"
-                    "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-                    "jobs=\"" + root_ + "/jobs\"\n"
-                    "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi > \"$jobs/.$1\" && mv \"$jobs/.$1\" \"$jobs/$1\"\n");
+    test::WriteFile(
+        backend,
+        "#!/bin/sh\n"
+        "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+        "jobs=\"" +
+            root_ +
+            "/jobs\"\n"
+            "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi > \"$jobs/.$1\" && mv \"$jobs/.$1\" \"$jobs/$1\"\n");
     // Owner-only, so that a server running as root runs it as root, able to write here.
     ::chmod(backend.c_str(), 0700);
     test::WriteFile(root_ + "/cupsd.conf",
@@ -262,7 +266,9 @@ class PrivateSpooler {
     return test::ReadFile(path);
   }
 
-  std::string Logs() const { return test::ReadFile(root_ + "/log/cupsd.out") + test::ReadFile(root_ + "/log/error_log"); }
+  std::string Logs() const {
+    return test::ReadFile(root_ + "/log/cupsd.out") + test::ReadFile(root_ + "/log/error_log");
+  }
 
  private:
   std::string root_;

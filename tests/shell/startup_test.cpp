@@ -46,7 +46,7 @@ TEST(TitleScreen, LettersFrameAndBlankRows) {
   EXPECT_EQ(test::RowText(k, 2, 7, 10), "\xDC\xDC\xDC\xDC");
   EXPECT_EQ(k.screen.at(2, 7).attr, 116);
   EXPECT_EQ(test::RowText(k, 2, 51, 54), "\xDC\xDC\xDC\x20");  // D
-  EXPECT_EQ(k.screen.at(18, 4).attr, 113);                   // banner
+  EXPECT_EQ(k.screen.at(18, 4).attr, 113);                     // banner
   for (int r = 7; r <= 17; ++r) {
     EXPECT_EQ(test::RowText(k, r, 2, 79), std::string(78, ' ')) << r;
     EXPECT_EQ(test::RowAttrs(k, r, 2, 79), std::vector<int>(78, 112)) << r;
@@ -69,7 +69,7 @@ TEST(TitleScreen, LettersFrameAndBlankRows) {
 TEST(Startup, FirstStartCreatesDirectoryAndShowsNewDatabaseMessage) {
   Fixture f;
   f.d.data.DataDir = f.dir / "RACES";
-  f.t.keys.Type({key::Enter,             // OK on the new-database message
+  f.t.keys.Type({key::Enter,              // OK on the new-database message
                  key::Esc, key::Enter});  // Esc at the menu, then "Yes"
   EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
   EXPECT_TRUE(IsDirectory(f.dir / "RACES"));
@@ -89,11 +89,10 @@ TEST(Startup, FirstStartCreatesDirectoryAndShowsNewDatabaseMessage) {
 TEST(Startup, ExitConfirmationNoOrEscReturnsToTheMenu) {
   Fixture f;
   f.d.data.DataDir = f.dir / "D";
-  f.t.keys.Type({key::Enter,
-                 key::Left, key::Enter,           // "Exit" chosen by wrapping left from button 1
-                 key::Right, key::Enter,          // "No"
-                 key::Esc, key::Esc,              // Esc, then Esc at the question
-                 key::Esc, key::Enter});          // Esc, "Yes"
+  f.t.keys.Type({key::Enter, key::Left, key::Enter,  // "Exit" chosen by wrapping left from button 1
+                 key::Right, key::Enter,             // "No"
+                 key::Esc, key::Esc,                 // Esc, then Esc at the question
+                 key::Esc, key::Enter});             // Esc, "Yes"
   EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
   EXPECT_EQ(f.t.keys.Left(), 0u);
 }

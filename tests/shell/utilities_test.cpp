@@ -13,7 +13,8 @@ namespace slop {
 namespace {
 
 TEST(HeatRecordName, ExtensionMustBeginWithHash) {
-  for (const char* yes : {"CUBS____.#05", "a.#", "a.b.#7", "x.##", "WOLVES__.#1x"}) EXPECT_TRUE(IsHeatRecordName(yes)) << yes;
+  for (const char* yes : {"CUBS____.#05", "a.#", "a.b.#7", "x.##", "WOLVES__.#1x"})
+    EXPECT_TRUE(IsHeatRecordName(yes)) << yes;
   for (const char* no : {"slopster.lst", "slopster.now", "CUBS____#05", ".#05", "a.#05.bak", "a.", "#05", "a.x#05", ""})
     EXPECT_FALSE(IsHeatRecordName(no)) << no;
 }
@@ -37,8 +38,8 @@ TEST(DeleteSavedHeats, OnlyRecordFilesAndLinksDirectlyInside) {
   ::symlink((outside / "keep.#01").c_str(), (dd + "/link.#01").c_str());
   ::symlink((outside / "dir").c_str(), (dd + "/dirlink.#02").c_str());
   ::symlink((dd + "/nowhere").c_str(), (dd + "/dangling.#03").c_str());
-  const char* kept[] = {"slopster.lst", "notes.txt", "a.#05.bak", ".#07", "sub.#04", "sub.#04/inner.#01",
-                        "pipe.#06", "slopster.jnl", "slopster.lock"};
+  const char* kept[] = {"slopster.lst",      "notes.txt", "a.#05.bak",    ".#07",         "sub.#04",
+                        "sub.#04/inner.#01", "pipe.#06",  "slopster.jnl", "slopster.lock"};
   test::WriteFile(dd + "/slopster.lst", "names");
   test::WriteFile(dd + "/slopster.jnl", "a save's journal");
   test::WriteFile(dd + "/slopster.lock", "1\n");
@@ -137,10 +138,10 @@ TEST(DeleteSavedHeats, ARecordThatCannotBeRemovedIsReported) {
 TEST(UtilitiesMenu, ManualRaceAsksForEachWinner) {
   test::ShellBench b;
   b.AddGroup(1, "CUBS", {"AL", "BO"});
-  b.Choose(1);  // Manual Race
+  b.Choose(1);              // Manual Race
   b.keys.Type(key::Enter);  // the set-up review: go ahead
-  b.Choose(0);  // no winner chosen for the first heat...
-  b.Choose(2);  // ...and yes, leave the race
+  b.Choose(0);              // no winner chosen for the first heat...
+  b.Choose(2);              // ...and yes, leave the race
   UtilitiesMenu(b.d);
   EXPECT_EQ(b.keys.Left(), 0u);
   EXPECT_NE(test::RowText(b.SeenAt(2), 25).find("Select the winner ("), std::string::npos)
@@ -159,10 +160,10 @@ TEST(UtilitiesMenu, ManualRaceWithUnfitListsDoesNotRace) {
 
 TEST(UtilitiesMenu, TrackTestChoiceRunsTheTrackTest) {
   test::ShellBench b;
-  b.Choose(2);               // Track Test/Calibration
-  b.Choose(2);               // no re-calibration
+  b.Choose(2);                 // Track Test/Calibration
+  b.Choose(2);                 // no re-calibration
   b.keys.TypeAhead(key::Esc);  // leave the test heats at the start line
-  b.Choose(1);               // Exit Test Mode
+  b.Choose(1);                 // Exit Test Mode
   UtilitiesMenu(b.d);
   EXPECT_EQ(b.keys.Left(), 0u);
   EXPECT_NE(test::RowText(b.SeenAt(2), 10).find("Do you want to re-calibrate the track?"), std::string::npos)

@@ -159,7 +159,8 @@ TEST(Soak, TwentyFiveGroupsOfSixteenToTheResultsFile) {
   }
   EXPECT_EQ(heatLines, heats);
   EXPECT_EQ(blue + gold, heats) << "every heat is won on a lane";
-  for (const char* place : {"[ FINISH 1 ]", "[ FINISH 2 ]", "[ FINISH 3 ]"}) EXPECT_EQ(kinds[place], kGroupsRaced) << place;
+  for (const char* place : {"[ FINISH 1 ]", "[ FINISH 2 ]", "[ FINISH 3 ]"})
+    EXPECT_EQ(kinds[place], kGroupsRaced) << place;
   std::ostringstream victories;
   victories << "        VICTORIES: " << heats << " ";
   bool overall = false;

@@ -23,7 +23,7 @@
 namespace slop::test {
 
 struct HttpReply {
-  int status = 0;  // 0: no answer (the connection was closed or timed out)
+  int status = 0;                              // 0: no answer (the connection was closed or timed out)
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string Header(const std::string& name) const {

@@ -49,7 +49,8 @@ std::string JsonQuote(const std::string& text) {
 std::string BrowserProbe::Unavailable() {
   if (!OnPath("node")) return "node is not installed";
   if (!std::getenv("SLOPSTER_CHROMIUM") && !OnPath("chromium")) return "chromium is not installed";
-  const std::string module = std::string(SLOPSTER_SOURCE_DIR) + "/tests/browser/node_modules/puppeteer-core/package.json";
+  const std::string module =
+      std::string(SLOPSTER_SOURCE_DIR) + "/tests/browser/node_modules/puppeteer-core/package.json";
   if (::access(module.c_str(), R_OK) != 0)
     return "puppeteer-core is not installed (npm ci --prefix tests/browser, as scripts/deps.sh test does)";
   return {};

@@ -78,7 +78,8 @@ inline std::string InChild(const std::function<std::string()>& body) {
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) wrong += " (child ended with status " + std::to_string(status) + ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    wrong += " (child ended with status " + std::to_string(status) + ")";
   return wrong;
 }
 

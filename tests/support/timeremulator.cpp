@@ -63,8 +63,7 @@ std::string TimerEmulator::Terminal() {
 }
 
 std::int64_t TimerEmulator::NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -87,7 +86,8 @@ void TimerEmulator::Silence(bool silent) {
 void TimerEmulator::Send(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Noise reaches the line whatever the timer is doing.
-  if (master_ >= 0) [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+  if (master_ >= 0) [[maybe_unused]]
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
 }
 
 void TimerEmulator::Unplug() {
@@ -113,9 +113,8 @@ int TimerEmulator::Count(char command) {
 
 bool TimerEmulator::WaitFor(char command, int times, int timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return heard_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-    return std::count(received_.begin(), received_.end(), command) >= times;
-  });
+  return heard_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [&] { return std::count(received_.begin(), received_.end(), command) >= times; });
 }
 
 std::size_t TimerEmulator::Waiting() {
@@ -180,8 +179,10 @@ void TimerEmulator::Results(bool forced) {
   std::string text;
   for (const auto& [time, lane] : lanes) {
     const std::string pair = std::to_string(lane) + " " + time;
-    if (form_ == Basic) text += pair + "\r\n";
-    else text += (text.empty() ? "" : " ") + pair;
+    if (form_ == Basic)
+      text += pair + "\r\n";
+    else
+      text += (text.empty() ? "" : " ") + pair;
   }
   text += form_ == Basic ? "E\r\n" : "\r\n";
   Write(text);

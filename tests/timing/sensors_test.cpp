@@ -35,18 +35,23 @@ TEST(NotReadyMessage, EveryCombinationOfTheThreeSwitchesIgnoringTheOtherBits) {
 
 TEST(TimeHeat, EachNotReadyStateShowsItsMessageInRedUntilTheTrackIsReady) {
   // Every faulty combination in turn, each with noise in the unused low bits.
-  TimingKit k(
-      switches::Status(switches::GoldTripped | switches::Unused, 2) + switches::Status(switches::BlueTripped | 0x15, 2) +
-      switches::Status(sensor::Started | 0x0A, 2) + switches::Status(sensor::NoPower | 0x03, 2) +
-      switches::Status(switches::BothTripped | 0x0C, 2) + switches::Status(sensor::GoldWon | 0x11, 2) +
-      switches::Status(sensor::BlueWon | switches::Unused, 2) + "B 1.000\n");
+  TimingKit k(switches::Status(switches::GoldTripped | switches::Unused, 2) +
+              switches::Status(switches::BlueTripped | 0x15, 2) + switches::Status(sensor::Started | 0x0A, 2) +
+              switches::Status(sensor::NoPower | 0x03, 2) + switches::Status(switches::BothTripped | 0x0C, 2) +
+              switches::Status(sensor::GoldWon | 0x11, 2) + switches::Status(sensor::BlueWon | switches::Unused, 2) +
+              "B 1.000\n");
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
-  const std::vector<std::string> want = {
-      NotReadyMessage(switches::GoldTripped), NotReadyMessage(switches::BlueTripped), NotReadyMessage(sensor::Started),
-      NotReadyMessage(sensor::NoPower), NotReadyMessage(switches::BothTripped), NotReadyMessage(sensor::GoldWon),
-      NotReadyMessage(sensor::BlueWon), kReady,                kStarted};
+  const std::vector<std::string> want = {NotReadyMessage(switches::GoldTripped),
+                                         NotReadyMessage(switches::BlueTripped),
+                                         NotReadyMessage(sensor::Started),
+                                         NotReadyMessage(sensor::NoPower),
+                                         NotReadyMessage(switches::BothTripped),
+                                         NotReadyMessage(sensor::GoldWon),
+                                         NotReadyMessage(sensor::BlueWon),
+                                         kReady,
+                                         kStarted};
   EXPECT_EQ(k.Messages(), want);
   for (const auto& s : k.track.shown) {
     const std::string m = Trimmed(s.text);
@@ -79,8 +84,7 @@ TEST(TimeHeat, AGateOpeningWhileAFinishIsTrippedDoesNotStartTheHeat) {
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
-  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, NotReadyMessage(sensor::GoldWon), kReady,
-                                                    kStarted}));
+  EXPECT_EQ(k.Messages(), (std::vector<std::string>{kReady, NotReadyMessage(sensor::GoldWon), kReady, kStarted}));
 }
 
 TEST(TimeHeat, BothFinishesOnTheFirstPassAreATieWithOnePass) {
@@ -217,8 +221,8 @@ TEST(TimeHeat, TheTrackIsPreparedForEachWaitAndItsTroubleShownWhileNotReady) {
   std::int16_t mode = 0;
   TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(mode, kBlueWon);
-  EXPECT_EQ(k.Messages(), (std::vector<std::string>{"Timer not answering on /dev/ttyS0.", kReady,
-                                                    kBlueMsg, kReady, kStarted}));
+  EXPECT_EQ(k.Messages(),
+            (std::vector<std::string>{"Timer not answering on /dev/ttyS0.", kReady, kBlueMsg, kReady, kStarted}));
   EXPECT_EQ(k.track.prepared, 2);  // at the start and after the finish tripped while ready
   EXPECT_EQ(k.track.stopped, 0);
 }
@@ -305,10 +309,18 @@ TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
   } cases[] = {
       {1'000'000'000, 0, false, ""},
       {1'000'000'000, 500'000, false, ""},
-      {1'000'000'000, 500'001, false, "Timing uncertain: \xF1" "0.6 ms"},
-      {1'000'000'000, 3'200'000, false, "Timing uncertain: \xF1" "3.2 ms"},
-      {1'000'000'000, 3'200'001, true, "Too close to call within \xF1" "3.3 ms: re-run"},
-      {1'000'000'000, 12'000'000, true, "Too close to call within \xF1" "12.0 ms: re-run"},
+      {1'000'000'000, 500'001, false,
+       "Timing uncertain: \xF1"
+       "0.6 ms"},
+      {1'000'000'000, 3'200'000, false,
+       "Timing uncertain: \xF1"
+       "3.2 ms"},
+      {1'000'000'000, 3'200'001, true,
+       "Too close to call within \xF1"
+       "3.3 ms: re-run"},
+      {1'000'000'000, 12'000'000, true,
+       "Too close to call within \xF1"
+       "12.0 ms: re-run"},
       {-1, 3'200'000, false, ""},  // no heat timed
   };
   for (const auto& c : cases) {

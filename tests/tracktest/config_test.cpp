@@ -21,20 +21,13 @@ TEST(LoadTimingFactor, TheFirstFieldOfTheFirstLine) {
     const char* contents;
     std::int64_t factor;
   } cases[] = {
-      {" 250 \r\n", 250},
-      {"300,400\r\n", 300},
-      {"  42\r\n99\r\n", 42},
-      {"77", 77},             // no line end
-      {"12.5\r\n", 12},       // halves go to the even neighbour
-      {"13.5\r\n", 14},
-      {"12.51\r\n", 13},
-      {"0\r\n", 100},         // below 1, or no number: the default, quietly
-      {"-5\r\n", 100},
-      {"0.4\r\n", 100},
-      {"fast\r\n", 100},
-      {"\r\n250\r\n", 100},   // an empty first line holds no number
-      {",250\r\n", 100},
-      {"99999999999\r\n", 100},  // beyond any machine's polling speed
+      {" 250 \r\n", 250},   {"300,400\r\n", 300},     {"  42\r\n99\r\n", 42},
+      {"77", 77},                                                      // no line end
+      {"12.5\r\n", 12},                                                // halves go to the even neighbour
+      {"13.5\r\n", 14},     {"12.51\r\n", 13},        {"0\r\n", 100},  // below 1, or no number: the default, quietly
+      {"-5\r\n", 100},      {"0.4\r\n", 100},         {"fast\r\n", 100},
+      {"\r\n250\r\n", 100},                            // an empty first line holds no number
+      {",250\r\n", 100},    {"99999999999\r\n", 100},  // beyond any machine's polling speed
       {"1\r\n", 1},
   };
   for (const auto& c : cases) {

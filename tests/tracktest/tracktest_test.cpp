@@ -32,7 +32,7 @@ TEST(TrackTest, NoAtTheFirstQuestionShowsEmptyHistoriesAndRestoresTheScreen) {
   TimingKit k("");
   FastPrint(k.t.kit, "the menu underneath", 5, 10, 30);
   const ScreenModel before = k.t.kit.screen;
-  Choose(k.t.keys, 2);  // No
+  Choose(k.t.keys, 2);      // No
   k.t.keys.Type(key::Esc);  // the proceed question escaped: a new test loop
   Choose(k.t.keys, 1);      // Exit Test Mode
   TrackTest(k.d);
@@ -93,8 +93,7 @@ TEST(TrackTest, EachOutcomeGoesIntoItsLanesHistory) {
       if (won) {
         EXPECT_EQ(AttrAt(s, 22, col), 116);
       }
-      ExpectAtRow(s, 15, col + 2,
-                  won ? "Average Time:  2.345 seconds" : "Average Time:  0 seconds");
+      ExpectAtRow(s, 15, col + 2, won ? "Average Time:  2.345 seconds" : "Average Time:  0 seconds");
     }
   }
 }
@@ -157,7 +156,7 @@ TEST(CalibrationHeat, TheFactorIsPassesPerTenthOfASecondAndIsStored) {
   } cases[] = {
       {"quantum 3.333334\nB 2.000\n", 600, 30},
       {"quantum 111.112\nB 1.000\n", 9, 1},  // 0.9 rounds to 1
-      {"B 1.000\n", 1000, 100},               // exactly one second is enough
+      {"B 1.000\n", 1000, 100},              // exactly one second is enough
       {"quantum 0.5\nB 12.500\n", 25000, 200},
   };
   for (const auto& c : cases) {
@@ -173,8 +172,7 @@ TEST(CalibrationHeat, TheFactorIsPassesPerTenthOfASecondAndIsStored) {
     ExpectAtRow(during, 20, 8, "seconds. For best results, let 10 or more seconds elapse.");
     EXPECT_EQ(k.d.race.TimingFactor, c.factor);
     EXPECT_EQ(ReadFile(k.d.configPath), " " + std::to_string(c.factor) + " \r\n");
-    ExpectAtRow(k.track.shown.back().screen, 9, 6,
-                "Processor Speed Adjustment Factor:  " + std::to_string(c.factor));
+    ExpectAtRow(k.track.shown.back().screen, 9, 6, "Processor Speed Adjustment Factor:  " + std::to_string(c.factor));
   }
 }
 
@@ -214,7 +212,7 @@ TEST(TrackTest, ReCalibrateFromTheProceedQuestion) {
   TimingKit k("clock 10:00:00.00\nquantum 4\n" + switches::Status(switches::GoldTripped, 1) + "B 2.000\n");
   Choose(k.t.keys, 2);
   k.t.keys.TypeAhead(key::Esc);
-  Choose(k.t.keys, 2);           // Re-calibrate
+  Choose(k.t.keys, 2);  // Re-calibrate
   Choose(k.t.keys, 1);
   TrackTest(k.d);
   EXPECT_EQ(k.d.race.TimingFactor, 25);
@@ -228,13 +226,19 @@ TEST(TrackTest, ShowsHowExactlyTheLastRunWasTimed) {
   Choose(k.t.keys, 1);
   TrackTest(k.d);
   const ScreenModel& first = ScreenAfter(k, "Blue Win.");
-  ExpectAtRow(first, 9, 54, "Last run timed \xF1" "0.000 ms");
+  ExpectAtRow(first, 9, 54,
+              "Last run timed \xF1"
+              "0.000 ms");
   EXPECT_EQ(AttrAt(first, 9, 54), 112);
   const ScreenModel& second = ScreenAfter(k, "Gold Win.");
-  ExpectAtRow(second, 9, 54, "Last run timed \xF1" "3.200 ms");
+  ExpectAtRow(second, 9, 54,
+              "Last run timed \xF1"
+              "3.200 ms");
   EXPECT_EQ(AttrAt(second, 9, 54), 116);  // the heat screen would call it uncertain
   const ScreenModel& third = ScreenAfter(k, "Tie.");
-  ExpectAtRow(third, 9, 54, "Last run timed \xF1" "0.001 ms");  // rounded up
+  ExpectAtRow(third, 9, 54,
+              "Last run timed \xF1"
+              "0.001 ms");  // rounded up
   EXPECT_EQ(AttrAt(third, 9, 54), 112);
 }
 

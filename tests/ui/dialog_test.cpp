@@ -99,7 +99,7 @@ TEST(MenuDialog, HighlightMovesWithWrapAround) {
       {{key::Enter}, 1},
       {{key::Right, key::Enter}, 2},
       {{key::Tab, key::Tab, key::Tab, key::Enter}, 1},  // wraps from the last to the first
-      {{key::Left, key::Enter}, 3},                      // wraps from the first to the last
+      {{key::Left, key::Enter}, 3},                     // wraps from the first to the last
       {{key::ShiftTab, key::ShiftTab, key::Enter}, 2},
       {{key::Up, key::Down, 'b', key::Enter}, 1},  // no shortcuts, Up and Down ignored
       {{key::Right, key::Esc}, 0},

@@ -10,12 +10,11 @@ namespace slop {
 namespace {
 
 TEST(ValidPathName, AcceptsAndRejects) {
-  for (const char* ok : {"DERBY/slopster.lst", "/home/op/DERBY/slopster.lst", "/slopster.lst",
-                         "A.B/C.D", "races-2026", "\xE9t\xE9/x"})
+  for (const char* ok :
+       {"DERBY/slopster.lst", "/home/op/DERBY/slopster.lst", "/slopster.lst", "A.B/C.D", "races-2026", "\xE9t\xE9/x"})
     EXPECT_TRUE(ValidPathName(ok)) << ok;
-  for (const char* bad : {"", "../A", ".A", "A/.B", "A.B.C", "A//B", "A/", "A B", "A+B", "A\\B",
-                          "C:DERBY", "A;B", "A,B", "A=B", "A*", "A?", "A|B", "A<B", "A\"B",
-                          "A[1]", "A\tB"})
+  for (const char* bad : {"",    "../A", ".A",  "A/.B", "A.B.C", "A//B", "A/",  "A B",  "A+B",  "A\\B", "C:DERBY",
+                          "A;B", "A,B",  "A=B", "A*",   "A?",    "A|B",  "A<B", "A\"B", "A[1]", "A\tB"})
     EXPECT_FALSE(ValidPathName(bad)) << bad;
   EXPECT_TRUE(ValidPathName(std::string(4000, 'a')));
   EXPECT_FALSE(ValidPathName(std::string(5000, 'a')));

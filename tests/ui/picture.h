@@ -14,18 +14,12 @@ namespace slop::test {
 
 inline char PictureChar(std::uint8_t code) {
   switch (code) {
-    case 219:
-      return '#';
-    case 220:
-      return '_';
-    case 223:
-      return '^';
-    case 221:
-      return '[';
-    case 222:
-      return ']';
-    default:
-      return code >= 32 && code < 127 ? static_cast<char>(code) : '?';
+    case 219: return '#';
+    case 220: return '_';
+    case 223: return '^';
+    case 221: return '[';
+    case 222: return ']';
+    default: return code >= 32 && code < 127 ? static_cast<char>(code) : '?';
   }
 }
 

@@ -11,8 +11,8 @@
 
 #include "derbysetup.h"
 #include "guest.h"
-#include "platform/tracks_gpiod.h"
 #include "model/heatrecord.h"
+#include "platform/tracks_gpiod.h"
 
 namespace slop {
 namespace {
@@ -225,12 +225,17 @@ TEST_F(GpioOnKernelChip, TheChipByEveryNameAndTheRefusalsOfTheStart) {
     uid_t uid;
     std::string message;
   } cases[] = {
-      {"gpio:gpiochip9:0,1,2", 0, "Cannot open the GPIO chip gpiochip9: No such file or directory"
-                                  " (is its driver loaded? ls /dev/gpiochip* lists the chips)"},
-      {"gpio:/dev/null:0,1,2", 0, "Cannot open the GPIO chip /dev/null: Inappropriate ioctl for device (not a GPIO chip)"},
-      {"gpio:" + sim.chip + ":0,1,9", 0, "The GPIO chip " + sim.chip + " has 8 lines: there is no line 9 for the Gold finish"},
-      {"gpio:" + sim.chip + ":0,1,2", 65534, "Cannot open the GPIO chip " + sim.chip + ": Permission denied (the user needs to be"
-                                  " in the gpio group, or a udev rule must give access to the chip: see the manual page)"},
+      {"gpio:gpiochip9:0,1,2", 0,
+       "Cannot open the GPIO chip gpiochip9: No such file or directory"
+       " (is its driver loaded? ls /dev/gpiochip* lists the chips)"},
+      {"gpio:/dev/null:0,1,2", 0,
+       "Cannot open the GPIO chip /dev/null: Inappropriate ioctl for device (not a GPIO chip)"},
+      {"gpio:" + sim.chip + ":0,1,9", 0,
+       "The GPIO chip " + sim.chip + " has 8 lines: there is no line 9 for the Gold finish"},
+      {"gpio:" + sim.chip + ":0,1,2", 65534,
+       "Cannot open the GPIO chip " + sim.chip +
+           ": Permission denied (the user needs to be"
+           " in the gpio group, or a udev rule must give access to the chip: see the manual page)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);

@@ -59,8 +59,9 @@ TEST_F(PpdevPort, TheTrackHoldsThePortAloneReadsItsStatusAndLetsGo) {
 
   const guest::Finished second = guest::RunProgram({SLOPSTER_BINARY, "--track=parport", "--sound=off"});
   EXPECT_TRUE(guest::ExitedWith(second, 3)) << second.status << " " << second.output;
-  EXPECT_EQ(second.output, "slopster: Cannot claim the track port /dev/parport0: Device or resource busy"
-                           " (another program is using it)\n");
+  EXPECT_EQ(second.output,
+            "slopster: Cannot claim the track port /dev/parport0: Device or resource busy"
+            " (another program is using it)\n");
   EXPECT_NE(ClaimAlone(kPort), 0);
 
   s.Press(VTERM_KEY_ESCAPE);
@@ -81,16 +82,20 @@ TEST_F(PpdevPort, AMissingOrForbiddenPortStopsTheStart) {
     uid_t uid;
     std::string message;
   } cases[] = {
-      {"/dev/parport7", 0, "Cannot open the track port /dev/parport7: No such file or directory"
-                           " (is the parport and ppdev kernel support loaded?)"},
+      {"/dev/parport7", 0,
+       "Cannot open the track port /dev/parport7: No such file or directory"
+       " (is the parport and ppdev kernel support loaded?)"},
       // ppdev opens any of its minors, and refuses only the claim of one without a port.
-      {orphan, 0, "Cannot claim the track port " + orphan + ": No such device"
-                  " (no parallel port stands behind it: is parport_pc loaded?)"},
+      {orphan, 0,
+       "Cannot claim the track port " + orphan +
+           ": No such device"
+           " (no parallel port stands behind it: is parport_pc loaded?)"},
       {kPort, 65534, "Cannot open the track port /dev/parport0: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
-    const guest::Finished done = guest::RunProgram({SLOPSTER_BINARY, "--track=parport:" + c.device, "--sound=off"}, c.uid);
+    const guest::Finished done =
+        guest::RunProgram({SLOPSTER_BINARY, "--track=parport:" + c.device, "--sound=off"}, c.uid);
     EXPECT_TRUE(guest::ExitedWith(done, 3)) << done.status << " " << done.output;
     EXPECT_EQ(done.output, "slopster: " + c.message + "\n");
   }

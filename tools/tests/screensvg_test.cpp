@@ -74,9 +74,8 @@ void ExpectWellFormed(const std::string& svg) {
 }
 
 TEST(ScreenToSvg, ColoursAreThePcsInItsOrder) {
-  const char* vga[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
-                         "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
-                         "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+  const char* vga[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+                         "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
   for (int colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE(colour);
     EXPECT_STREQ(PcColour(colour), vga[colour]);
@@ -135,9 +134,8 @@ TEST(ScreenToSvg, GlyphsAreThoseOfCodePage437AndBlanksDrawNothing) {
   for (int i = 0; i < 11; ++i) s.at(1, 1 + i).ch = bytes[i];
   const std::string svg = ScreenToSvg(s, "Tom & Jerry <1>");
   // Each glyph in the middle of its cell; blank, NUL and 0xFF draw nothing.
-  const std::pair<int, const char*> glyphs[] = {{5, "\u263A"}, {15, "&lt;"},      {25, "&amp;"},
-                                                {35, "\u00C7"}, {45, "\u00DF"},    {75, "A"},
-                                                {95, "\u2302"}, {105, "\u266B"}};
+  const std::pair<int, const char*> glyphs[] = {{5, "\u263A"},  {15, "&lt;"}, {25, "&amp;"},  {35, "\u00C7"},
+                                                {45, "\u00DF"}, {75, "A"},    {95, "\u2302"}, {105, "\u266B"}};
   std::string want;
   for (const auto& [x, glyph] : glyphs) want += "<text x=\"" + std::to_string(x) + "\" y=\"15\">" + glyph + "</text>";
   EXPECT_NE(svg.find(want), std::string::npos) << svg;
@@ -196,10 +194,8 @@ TEST(ScreenToSvg, BoxLinesMeetTheirNeighboursAtEveryEdge) {
   for (int ch = 0xB3; ch <= 0xDA; ++ch) {
     SCOPED_TRACE(ch);
     const Edges e = EdgesOf(static_cast<std::uint8_t>(ch));
-    for (const auto* side : {&e.up, &e.down})
-      EXPECT_TRUE(*side == none || *side == singleV || *side == doubleV);
-    for (const auto* side : {&e.left, &e.right})
-      EXPECT_TRUE(*side == none || *side == singleH || *side == doubleH);
+    for (const auto* side : {&e.up, &e.down}) EXPECT_TRUE(*side == none || *side == singleV || *side == doubleV);
+    for (const auto* side : {&e.left, &e.right}) EXPECT_TRUE(*side == none || *side == singleH || *side == doubleH);
     EXPECT_FALSE(e.up.empty() && e.down.empty() && e.left.empty() && e.right.empty());
   }
   // A few by name: the arms each character has and how many lines each carries.
