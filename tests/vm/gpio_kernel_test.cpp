@@ -259,9 +259,13 @@ TEST_F(GpioOnKernelChip, EdgesNobodyReadsAreKeptUpToTheQueuesDepth) {
   int failed = -1;
   ASSERT_EQ(device->Request(request, failed), 0) << failed;
   std::vector<std::int64_t> writes;
+  // The switches are pulled 25 ms apart: the simulated chip's interrupt can come late
+  // on a busy host (16 ms was seen), and each edge must still stamp inside its own
+  // window for the test to tell which ones the kernel kept.
   for (int i = 0; i < kGpioQueueDepth + 8; ++i) {
     writes.push_back(guest::NowNs());
     ASSERT_TRUE(sim.Switch(kGate, i % 2 == 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<GpioEvent> events;
