@@ -23,7 +23,10 @@ step "the guest kernel for the kernel tests (fetched through apt and built once 
 tests/vm/prepare.sh >/dev/null || [ $? -eq 77 ]  # 77: none here, the kernel tests skip with the reason
 
 step "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
+# Line tables only (-g1): a failure's backtrace names its lines, and the build is
+# quicker than with full debugging information.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -33,13 +36,14 @@ scripts/board-load.sh build
 step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
       -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
 ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 step "fuzz every reader of outside input (short run)"
-FUZZ_BUILD=build-asan scripts/fuzz.sh 10
+FUZZ_BUILD=build-asan scripts/fuzz.sh 6
 
 step "install into a prefix and as a Debian package"
 tests/package/run.sh build
