@@ -39,8 +39,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
       -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
 ninja -C build-asan
+# The board's page tests in the browser (its layout, its liveness) ran above; here the
+# board's own code under the sanitizers is driven by its unit, hostile and end-to-end
+# tests.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
 
 step "fuzz every reader of outside input (short run)"
 FUZZ_BUILD=build-asan scripts/fuzz.sh 6
@@ -62,11 +65,12 @@ file build-arm64/slopster
 # Left out too: the spooler test (the emulator cannot tell a spooler that failed to
 # start from one that ran and failed), the board's crowd test, whose allowance for
 # the board to see a new record is too short for an emulated board on two busy cores,
-# and the fault tests that make system calls fail through a seccomp filter or stop a
-# child at each call through ptrace: under the emulator both would act on the
-# emulator's own calls, not the program's (they run natively above).
+# the fault tests that make system calls fail through a seccomp filter or stop a
+# child at each call through ptrace (under the emulator both would act on the
+# emulator's own calls, not the program's; they run natively above), and the page
+# tests, which drive this machine's browser.
 ctest --test-dir build-arm64 --output-on-failure -j "$jobs" -LE e2e \
-      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile'
+      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile|^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
 tests/package/cross-deb.sh build-arm64
 
 step "all tests passed"
