@@ -28,6 +28,19 @@ step "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
       -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
 ninja -C build
+# The ARM cross build goes on meanwhile at the lowest priority: the suites below spend
+# much of their time waiting (for terminals, the browser, heats timed by the clock),
+# and the build takes only the processor time they leave.
+scripts/deps.sh arm64
+# Without debugging information: only its tests' answers are wanted.
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE= \
+      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
+# The end-to-end suites are left out: they need a terminal, tmux, the print spooler and
+# a browser around the program.
+nice -n 19 ninja -C build-arm64 slopster slopster-board slopster_docs slopster-shots \
+  $(ninja -C build-arm64 -t targets all | sed -n 's/^\(test_[a-z]*\): phony$/\1/p' | grep -vx 'test_e2e\|test_guest') \
+  >build-arm64/build.log 2>&1 &
+arm_build=$!
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 step "the live board under load (200 clients, 30 s of soak derbies)"
@@ -52,15 +65,11 @@ step "install into a prefix and as a Debian package"
 tests/package/run.sh build
 
 step "cross build for 64-bit ARM boards: its suites under qemu-aarch64 (no terminal or spooler), its package"
-scripts/deps.sh arm64
-# Built without debugging information: only its tests' answers are wanted, and it builds
-# faster so.
-cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE= \
-      -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON >/dev/null
-# The end-to-end suites are left out: they need a terminal, tmux, the print spooler and
-# a browser around the program.
-ninja -C build-arm64 slopster slopster-board slopster_docs slopster-shots \
-  $(ninja -C build-arm64 -t targets all | sed -n 's/^\(test_[a-z]*\): phony$/\1/p' | grep -vx 'test_e2e\|test_guest')
+if ! wait "$arm_build"; then
+  tail -n 60 build-arm64/build.log >&2
+  echo "the ARM cross build failed" >&2
+  exit 1
+fi
 file build-arm64/slopster
 # Left out too: the spooler test (the emulator cannot tell a spooler that failed to
 # start from one that ran and failed), the board's crowd test, whose allowance for
