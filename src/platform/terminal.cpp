@@ -15,27 +15,6 @@
 #include "platform/terminal_modes.h"
 
 namespace slop {
-namespace {
-
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-void WriteFd(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (w <= 0) return;  // the terminal went away; reading will see the hang-up
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-
-}  // namespace
 
 Terminal::~Terminal() { Close(); }
 
@@ -102,7 +81,7 @@ void Terminal::Restore(const std::string* message) {
   std::string line;
   if (message) line = message->ends_with('\n') ? *message : *message + "\n";
   if (fd_ < 0) {
-    if (message) WriteFd(STDERR_FILENO, line);
+    if (message) WriteToTerminal(STDERR_FILENO, line);
     return;
   }
   // A program ending in the background leaves the terminal to the shell that holds it
@@ -116,7 +95,7 @@ void Terminal::Restore(const std::string* message) {
   RemoveTerminalSignals();
   if (message) {
     Write(line);
-    if (!isatty(STDERR_FILENO)) WriteFd(STDERR_FILENO, line);
+    if (!isatty(STDERR_FILENO)) WriteToTerminal(STDERR_FILENO, line);
   }
   close(in_);
   close(fd_);
@@ -124,7 +103,7 @@ void Terminal::Restore(const std::string* message) {
   shownValid_ = false;
 }
 
-void Terminal::Write(const std::string& bytes) { WriteFd(fd_, bytes); }
+void Terminal::Write(const std::string& bytes) { WriteToTerminal(fd_, bytes); }
 
 void Terminal::CheckSize() {
   winsize ws{};
@@ -141,7 +120,7 @@ void Terminal::CheckSize() {
 void Terminal::Present(const ScreenModel& frame, bool urgent) {
   if (fd_ < 0) return;
   TakeScreenChanges();
-  if (!urgent && shownValid_ && NowNs() - lastSendNs_ < frameGapNs_) {
+  if (!urgent && shownValid_ && TerminalNowNs() - lastSendNs_ < frameGapNs_) {
     newest_ = frame;
     haveNewest_ = newestUnsent_ = true;
     return;
@@ -169,7 +148,7 @@ void Terminal::Send(const ScreenModel& frame) {
   Write(RenderFrame(shownValid_ ? &shown_ : nullptr, frame, style_));
   shown_ = frame;
   shownValid_ = true;
-  lastSendNs_ = NowNs();
+  lastSendNs_ = TerminalNowNs();
 }
 
 void Terminal::Repaint() {
@@ -196,7 +175,7 @@ void Terminal::ReadInput() {
   ssize_t n = read(in_, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) Terminate(SIGHUP);  // the terminal hung up
-  decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowNs());
+  decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), TerminalNowNs());
 }
 
 bool Terminal::TakeScreenChanges() {
@@ -248,7 +227,7 @@ bool Terminal::KeyReady() {
     if (fds[0].revents & POLLIN) HandleWake(false);
     if (own && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
   }
-  decoder_.Expire(NowNs());
+  decoder_.Expire(TerminalNowNs());
   DropKeysWhileTooSmall();
   SetKeyWait(false);
   if (TerminationPending()) Terminate(TakeTerminationSignal());
@@ -266,7 +245,7 @@ KeyCode Terminal::ReadKey() {
   if (fd_ < 0 || terminating_) return key::Esc;
   SetKeyWait(true);
   for (;;) {
-    std::int64_t now = NowNs();
+    std::int64_t now = TerminalNowNs();
     decoder_.Expire(now);
     DropKeysWhileTooSmall();
     if (decoder_.HasKey()) break;

@@ -15,27 +15,10 @@
 #include "platform/keydecoder.h"
 #include "platform/signals.h"
 #include "platform/signalset.h"
+#include "platform/terminal_modes.h"
 
 namespace slop {
 namespace {
-
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
 
 // The keyboard while the wait lasts: keys one at a time, unechoed, with Ctrl+C a key
 // rather than a signal, so that giving up ends the wait with a message; the terminal
@@ -73,8 +56,8 @@ class WaitKeyboard {
   // The notice goes where the operator looks: the terminal, and standard error too
   // when that is not the terminal (a log).
   void Say(const std::string& line) {
-    if (tty_ >= 0) WriteAll(tty_, line);
-    if (tty_ < 0 || !isatty(STDERR_FILENO)) WriteAll(STDERR_FILENO, line);
+    if (tty_ >= 0) WriteToTerminal(tty_, line);
+    if (tty_ < 0 || !isatty(STDERR_FILENO)) WriteToTerminal(STDERR_FILENO, line);
   }
 
   void KeysOn() {
@@ -94,7 +77,7 @@ class WaitKeyboard {
   // Waits until `fd` is readable or hung up (true), or the operator gives up (false).
   bool WaitFor(int fd) {
     for (;;) {
-      const std::int64_t now = NowNs();
+      const std::int64_t now = TerminalNowNs();
       decoder_.Expire(now);
       while (decoder_.HasKey()) {
         const KeyCode key = decoder_.TakeKey();
@@ -112,7 +95,7 @@ class WaitKeyboard {
       if (tty_ >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buf[256];
         const ssize_t n = read(tty_, buf, sizeof buf);
-        if (n > 0) decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowNs());
+        if (n > 0) decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), TerminalNowNs());
         if (n == 0) return false;  // the terminal hung up: nobody is left to start for
       }
     }
