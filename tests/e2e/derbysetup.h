@@ -1,7 +1,8 @@
 #pragma once
 // What the end-to-end tests of a derby share: a data directory with one group of
 // entrants, going from the main menu into Run Derby, telling a place page from the
-// rest, and leaving the program from the main menu with its exit checked.
+// rest, answering a group's race through to its places, and leaving the program from the main menu with its exit
+// checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +58,45 @@ inline ScreenModel PlacePageOf(const std::string& name, const std::string& place
 inline std::string Trimmed(std::string t) {
   while (!t.empty() && t.back() == ' ') t.pop_back();
   return t;
+}
+
+// What a group's race showed while AnswerTheRace answered it.
+struct RaceShown {
+  struct Prompt {
+    std::string label, time;  // the heat's record name and its time as shown
+    bool blueWon;
+  };
+  std::vector<Prompt> prompts;  // the results prompt after each heat
+  int ties = 0, places = 0;     // tie notices and place pages
+};
+
+// Once the race has started: answers every results prompt, tie notice and place page
+// with C until three place pages have been shown, looking at no more than `screens`
+// screens, and notes what each showed in `shown`.
+inline void AnswerTheRace(vt::PtySession& s, int screens, RaceShown& shown) {
+  std::string last;
+  for (int step = 0; step < screens && shown.places < 3; ++step) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const std::string status = Trimmed(s.RowText(25));
+    const bool page = IsPlacePage(s);
+    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
+    if (state == last) {
+      s.Pump(50);
+      continue;
+    }
+    if (page) {
+      ++shown.places;
+    } else if (status.find("Press ESC to alter results") != std::string::npos) {
+      shown.prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6), s.Attr(24, 80) == 16});
+    } else if (status.find("Tie declared") != std::string::npos) {
+      ++shown.ties;
+    } else {
+      s.Pump(50);  // waiting for the track, or a heat running
+      continue;
+    }
+    last = state;
+    s.PressChar('c');
+  }
 }
 
 // From the main menu, once `menuShown` is on screen: Run Derby, up to the review of the

@@ -121,39 +121,11 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
   s.PressChar(' ');
 
-  struct Prompt {
-    std::string label, time;
-    bool blueWon;
-  };
-  std::vector<Prompt> prompts;
-  int ties = 0, places = 0;
-  std::string last;
-  for (int step = 0; step < 300 && places < 3; ++step) {
-    ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = test::Trimmed(s.RowText(25));
-    bool page = true;
-    for (int c = 1; c <= 80 && page; ++c) page = s.Attr(12, c) == 31 && s.Attr(1, c) == 31;
-    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
-    if (state == last) {
-      s.Pump(50);
-      continue;
-    }
-    if (page) {
-      ++places;
-    } else if (status.find("Press ESC to alter results") != std::string::npos) {
-      prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6), s.Attr(24, 80) == 16});
-    } else if (status.find("Tie declared") != std::string::npos) {
-      ++ties;
-    } else {
-      s.Pump(50);  // waiting for the track, or a heat running
-      continue;
-    }
-    last = state;
-    s.PressChar('c');
-  }
-  ASSERT_EQ(places, 3) << s.Dump();
-  ASSERT_GE(prompts.size(), 3u);
-  for (const Prompt& p : prompts) {
+  test::RaceShown shown;
+  ASSERT_NO_FATAL_FAILURE(test::AnswerTheRace(s, 300, shown));
+  ASSERT_EQ(shown.places, 3) << s.Dump();
+  ASSERT_GE(shown.prompts.size(), 3u);
+  for (const test::RaceShown::Prompt& p : shown.prompts) {
     SCOPED_TRACE(p.label + " " + p.time);
     // Blue's 2.345678901 s shows as 2.346 and Gold's 2.7 s as 2.700: the time is the
     // kernel's, not the 30 ms the emulated cars took.
@@ -163,7 +135,8 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
     ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found) << error;
     EXPECT_EQ(r.Time(), p.time);
   }
-  std::printf("GPIO derby: %zu heats, %d ties, %d track cycles\n", prompts.size(), ties, track.cycles.load());
+  std::printf("GPIO derby: %zu heats, %d ties, %d track cycles\n", shown.prompts.size(), shown.ties,
+              track.cycles.load());
 
   test::LeaveProgram(s);
 }

@@ -2,80 +2,18 @@
 // configfs, whose lines the test pulls up and down as the track's switches would. It
 // needs root and a kernel with gpio-sim; without them it is skipped and says why.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/tracks.h"
+#include "support/gpiosim.h"
 
 namespace slop {
 namespace {
-
-const std::string kConfig = "/sys/kernel/config/gpio-sim";
-
-bool Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.flush();
-  return static_cast<bool>(out);
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text);
-  return text;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// One simulated chip with eight lines, removed again when the test ends.
-class SimChip {
- public:
-  bool Create(std::string& why) {
-    dir_ = kConfig + "/slopster-" + std::to_string(::getpid());
-    if (::mkdir(dir_.c_str(), 0755) != 0 || ::mkdir((dir_ + "/bank0").c_str(), 0755) != 0) {
-      why = "cannot make a gpio-sim chip under " + kConfig;
-      return false;
-    }
-    if (!Write(dir_ + "/bank0/num_lines", "8") || !Write(dir_ + "/live", "1")) {
-      why = "cannot bring the gpio-sim chip live";
-      return false;
-    }
-    live_ = true;
-    chip = Read(dir_ + "/bank0/chip_name");
-    device_ = Read(dir_ + "/dev_name");
-    if (chip.empty() || device_.empty()) {
-      why = "the live gpio-sim chip has no name";
-      return false;
-    }
-    return true;
-  }
-  ~SimChip() {
-    if (dir_.empty()) return;
-    if (live_) Write(dir_ + "/live", "0");
-    ::rmdir((dir_ + "/bank0").c_str());
-    ::rmdir(dir_.c_str());
-  }
-  // Closes (pulls to ground) or opens the switch on a line.
-  bool Switch(int line, bool closed) {
-    return Write("/sys/devices/platform/" + device_ + "/" + chip + "/sim_gpio" + std::to_string(line) + "/pull",
-                 closed ? "pull-down" : "pull-up");
-  }
-  std::string chip;
-
- private:
-  std::string dir_, device_;
-  bool live_ = false;
-};
 
 // Reads until the switches (masked) show `want`, for at most a second.
 bool ReadUntil(Track& track, Clock& clock, int mask, int want, int& seen) {
@@ -92,12 +30,12 @@ TEST(GpioSim, TimesAHeatOnAKernelChipEndToEnd) {
   GTEST_SKIP() << "GPIO support is not built in (no libgpiod 1.x at build time)";
 #else
   if (::geteuid() != 0) GTEST_SKIP() << "setting up a gpio-sim chip through configfs needs root";
-  if (!IsDirectory(kConfig) && ::access("/sbin/modprobe", X_OK) == 0)
+  if (!test::IsDirectory(test::kSimConfig) && ::access("/sbin/modprobe", X_OK) == 0)
     (void)std::system("/sbin/modprobe -q gpio-sim 2>/dev/null");
-  if (!IsDirectory(kConfig))
-    GTEST_SKIP() << "this kernel has no gpio-sim module (no " << kConfig
+  if (!test::IsDirectory(test::kSimConfig))
+    GTEST_SKIP() << "this kernel has no gpio-sim module (no " << test::kSimConfig
                  << ": it needs CONFIG_GPIO_SIM and configfs), so no simulated chip can be made";
-  SimChip sim;
+  test::SimChip sim;
   std::string why;
   ASSERT_TRUE(sim.Create(why)) << why;
 

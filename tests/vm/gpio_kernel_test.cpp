@@ -33,7 +33,7 @@ struct DrivenHeat {
 // quarter of a second, the loser's 80 ms later (or both at once, a tie), then cleared.
 class SwitchDriver {
  public:
-  explicit SwitchDriver(const guest::SimChip& sim) : sim_(sim) {}
+  explicit SwitchDriver(const test::SimChip& sim) : sim_(sim) {}
   ~SwitchDriver() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -78,7 +78,7 @@ class SwitchDriver {
   void Pull(unsigned line, bool closed) {
     if (!sim_.Switch(line, closed)) ADD_FAILURE() << "cannot pull line " << line << " of " << sim_.chip;
   }
-  const guest::SimChip& sim_;
+  const test::SimChip& sim_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -88,13 +88,13 @@ class SwitchDriver {
 class GpioOnKernelChip : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string why = guest::SimChip::Unavailable();
+    const std::string why = test::SimChip::Unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     std::string error;
     ASSERT_TRUE(sim.Create(error)) << error;
   }
   std::string Option(const std::string& extra = "") const { return "--track=gpio:" + sim.chip + ":0,1,2" + extra; }
-  guest::SimChip sim;
+  test::SimChip sim;
 };
 
 // A group of three raced to its places, ties run again: every time shown and saved is
@@ -117,45 +117,18 @@ TEST_F(GpioOnKernelChip, AGroupOfThreeRacedByTheKernelsEdgeTimes) {
   ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
   s.PressChar(' ');
 
-  struct Prompt {
-    std::string label, time;
-    bool blueWon;
-  };
-  std::vector<Prompt> prompts;
-  int ties = 0, places = 0;
-  std::string last;
-  for (int step = 0; step < 600 && places < 3; ++step) {
-    ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = test::Trimmed(s.RowText(25));
-    const bool page = test::IsPlacePage(s);
-    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
-    if (state == last) {
-      s.Pump(50);
-      continue;
-    }
-    if (page) {
-      ++places;
-    } else if (status.find("Press ESC to alter results") != std::string::npos) {
-      prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6), s.Attr(24, 80) == 16});
-    } else if (status.find("Tie declared") != std::string::npos) {
-      ++ties;
-    } else {
-      s.Pump(50);  // waiting for the track, or a heat running
-      continue;
-    }
-    last = state;
-    s.PressChar('c');
-  }
-  ASSERT_EQ(places, 3) << s.Dump();
-  ASSERT_GE(prompts.size(), 3u);
-  EXPECT_GE(ties, 1) << "no tie was declared for switches pulled together";
+  test::RaceShown shown;
+  ASSERT_NO_FATAL_FAILURE(test::AnswerTheRace(s, 600, shown));
+  ASSERT_EQ(shown.places, 3) << s.Dump();
+  ASSERT_GE(shown.prompts.size(), 3u);
+  EXPECT_GE(shown.ties, 1) << "no tie was declared for switches pulled together";
 
   const std::vector<DrivenHeat> heats = driver.Heats();
   // The kernel stamps the edge while the write is under way, or soon after it (the
   // simulated interrupt runs late, by up to tens of milliseconds under an emulated
   // processor on a busy host); a shown time is rounded to the millisecond.
   constexpr std::int64_t kLate = 50'000'000, kRounding = 500'000;
-  for (const Prompt& p : prompts) {
+  for (const test::RaceShown::Prompt& p : shown.prompts) {
     SCOPED_TRACE(p.label + " " + p.time + (p.blueWon ? " Blue" : " Gold"));
     const std::int64_t shownNs = std::llround(std::stod(p.time) * 1e9);
     bool fits = false;
@@ -168,8 +141,8 @@ TEST_F(GpioOnKernelChip, AGroupOfThreeRacedByTheKernelsEdgeTimes) {
     ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found) << error;
     EXPECT_EQ(r.Time(), p.time);
   }
-  std::printf("GPIO derby on %s: %zu heats, %d ties, %zu heats driven\n", sim.chip.c_str(), prompts.size(), ties,
-              heats.size());
+  std::printf("GPIO derby on %s: %zu heats, %d ties, %zu heats driven\n", sim.chip.c_str(), shown.prompts.size(),
+              shown.ties, heats.size());
 
   ASSERT_NO_FATAL_FAILURE(test::LeaveProgram(s));
   for (unsigned line : {kGate, kBlue, kGold}) EXPECT_EQ(sim.Holder(line), "") << "line " << line << " still held";
