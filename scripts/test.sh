@@ -51,12 +51,18 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
       -DSLOPSTER_WERROR=ON -DSLOPSTER_TESTS=ON -DSLOPSTER_BOARD=ON -DSLOPSTER_SANITIZE=ON -DSLOPSTER_FUZZ=ON >/dev/null
-ninja -C build-asan
+# What its suites and the fuzzing run: the programs, the test and fuzz programs. The
+# benchmarks (timing under a sanitizer measures the sanitizer), the board's load driver
+# and the guest's tests (kept out of a sanitizer build) are left unbuilt.
+ninja -C build-asan slopster slopster-board slopster-shots \
+  $(ninja -C build-asan -t targets all | sed -n 's/^\(test_[a-z0-9]*\|fuzz_[a-z]*\): phony$/\1/p' | grep -vx 'test_guest')
 # The board's page tests in the browser (its layout, its liveness) ran above; here the
 # board's own code under the sanitizers is driven by its unit, hostile and end-to-end
-# tests.
+# tests. Twice as many at a time as there are processors: most of these suites wait
+# (for a terminal, a heat timed by the clock, a disk flush) far more than they compute,
+# and one at a time per processor leaves them idle for over half the time.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
+  ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))" -E '^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
 
 step "fuzz every reader of outside input (short run)"
 FUZZ_BUILD=build-asan scripts/fuzz.sh 6
@@ -77,8 +83,9 @@ file build-arm64/slopster
 # the fault tests that make system calls fail through a seccomp filter or stop a
 # child at each call through ptrace (under the emulator both would act on the
 # emulator's own calls, not the program's; they run natively above), and the page
-# tests, which drive this machine's browser.
-ctest --test-dir build-arm64 --output-on-failure -j "$jobs" -LE e2e \
+# tests, which drive this machine's browser. Twice as many at a time as processors, as
+# above: the emulated suites too wait on flushes and clocks.
+ctest --test-dir build-arm64 --output-on-failure -j "$((2 * jobs))" -LE e2e \
       -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile|^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
 tests/package/cross-deb.sh build-arm64
 
