@@ -516,11 +516,14 @@ TEST(SerialTrack, AMissingBusyOrWrongDeviceIsAClearErrorAndTheDeviceIsHeldOnlyWh
     ::close(fd);
     // The terminal's exclusive mode keeps ordinary users out even where the file's
     // permissions would let them in (root passes it, hence the lock as well).
-    ::chmod(timer.Terminal().c_str(), 0666);
+    // The child only makes system calls: the emulator's thread may hold its lock (or
+    // the allocator's) at the fork, and the child would wait for it for ever.
+    const std::string terminal = timer.Terminal();
+    ::chmod(terminal.c_str(), 0666);
     const pid_t child = ::fork();
     if (child == 0) {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
-      const int other = ::open(timer.Terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      const int other = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
       ::_exit(other >= 0 ? 0 : errno == EBUSY ? 1 : 2);
     }
     int status = 0;
