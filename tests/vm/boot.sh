@@ -11,7 +11,9 @@
 #
 # When the guest cannot be had here (no QEMU, no kernel from tests/vm/prepare.sh), it
 # leaves the reason in RESULTS_DIR/skipped and exits 0, so every test reports a skip.
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails says where, rather than ending the script without a word.
+trap 'echo "FAIL: tests/vm/boot.sh stopped at line $LINENO (status $?)" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 results=${1:?usage: boot.sh RESULTS_DIR [--file PATH]... [--lib SONAME]... -- 'PROGRAM ARGS'...}
 shift
@@ -36,7 +38,9 @@ skipped() {
 
 command -v qemu-system-x86_64 >/dev/null || skipped "qemu-system-x86_64 is not installed (scripts/deps.sh test installs qemu-system-x86)"
 busybox=$(command -v busybox || true)
-[ -n "$busybox" ] && file -L "$busybox" | grep -q 'statically linked' ||
+# (No reader here stops before the end of its input: under pipefail the writer's
+# broken pipe would end the script without a word.)
+[ -n "$busybox" ] && file -L "$busybox" | grep 'statically linked' >/dev/null ||
   skipped "no static busybox for the guest (scripts/deps.sh test installs busybox-static)"
 set +e
 kernel=$("$here/prepare.sh" 2>"$results/prepare.log" | tail -1)
@@ -67,7 +71,7 @@ put() {  # put PATH: the file at the same path, debugging symbols left out
 binaries=("${files[@]}")
 for run in "${runs[@]}"; do binaries+=("${run%% *}"); done
 for lib in "${libs[@]}"; do
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && $0 ~ /x86-64/ { print $NF; exit }')
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && $0 ~ /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] || { echo "FAIL: the guest needs $lib, which this machine lacks" >&2; exit 1; }
   binaries+=("$path")
 done

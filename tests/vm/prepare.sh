@@ -48,7 +48,7 @@ for tool in apt-get apt-cache dpkg-deb tar xz make gcc; do
 done
 
 # The kernel Debian's amd64 flavour points at now, e.g. 6.1.0-59-amd64.
-image=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -1)
+image=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | sed -n 1p)
 [ -n "$image" ] || skip "the package lists name no linux-image-amd64 kernel (apt-get update?)"
 version=${image#linux-image-}
 abi=${version%-amd64}
@@ -61,8 +61,8 @@ echo "guest kernel: fetching $version and its sources through apt into $root" >&
 fetch() {
   (cd "$work/debs" && apt-get download -q "$@" >"$work/fetch.log" 2>&1)
 }
-source_package=$(apt-cache show "$image" 2>/dev/null | sed -n 's/^Source: \(linux\S*\).*/\1/p' | head -1)
-upstream=$(apt-cache show "$image" 2>/dev/null | sed -n 's/^Version: //p' | head -1)
+source_package=$(apt-cache show "$image" 2>/dev/null | sed -n 's/^Source: \(linux\S*\).*/\1/p' | sed -n 1p)
+upstream=$(apt-cache show "$image" 2>/dev/null | sed -n 's/^Version: //p' | sed -n 1p)
 [ -n "$upstream" ] || skip "apt knows no version of $image"
 series=$(sed 's/^\([0-9]*\.[0-9]*\).*/\1/' <<<"$abi")
 packages=("$image" "linux-headers-$version" "linux-headers-$abi-common" "linux-kbuild-$series=$upstream"
