@@ -2,8 +2,6 @@
 #include "entrants/editor.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +10,7 @@
 #include "entrants/listfile.h"
 #include "entrants/namefile.h"
 #include "support/fakes.h"
+#include "support/filesizelimit.h"
 
 namespace slop {
 namespace {
@@ -449,36 +448,13 @@ TEST_F(EditorTest, DeletingAMiddleGroupMovesTheRestDown) {
   EXPECT_EQ(FieldTrimRight(d.GroupName(2)), "C");
 }
 
-// Writes beyond a few bytes fail while it is in force.
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    old_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-  }
-  ~FileSizeLimit() {
-    Lift();
-    ::signal(SIGXFSZ, old_);
-  }
-  void Impose(rlim_t bytes) {
-    rlimit lim = saved_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  void Lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-  void (*old_)(int) = nullptr;
-};
-
 TEST_F(EditorTest, FailedSaveKeepsTheWorkAndTheGridForAnotherTry) {
   Name(1, "OLD");
   test::TestKit quiet;
   ASSERT_TRUE(SaveNameList(quiet.kit, d));
   const std::string oldFile = test::ReadFile(NameListPath(d));
 
-  FileSizeLimit limit;
+  test::FileSizeLimit limit;
   limit.Impose(200);
   bool told = false;
   keys.before = [&](int) {
@@ -514,7 +490,7 @@ TEST_F(EditorTest, AFailedSaveCanBeLeftWithoutSavingAfterAConfirmation) {
   const std::string oldFile = test::ReadFile(NameListPath(d));
   const DerbyData before = d;
 
-  FileSizeLimit limit;
+  test::FileSizeLimit limit;
   limit.Impose(200);
   Type({key::Ctrl('N'), 'n', 'e', 'w', key::Enter});  // a second group
   Type({'a', 'b', key::Esc});                         // unsaved work, then leave

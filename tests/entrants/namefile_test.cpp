@@ -2,8 +2,6 @@
 #include "entrants/namefile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include "entrants/listfile.h"
 #include "support/fakes.h"
+#include "support/filesizelimit.h"
 #include "support/ordinaryuser.h"
 
 namespace slop {
@@ -365,26 +364,6 @@ TEST_F(NameFileTest, SaveAfterAFailedLoadKeepsTheUnreadFileAside) {
 
 TEST_F(NameFileTest, NothingPresentForANewDataDirectory) { EXPECT_FALSE(NameListPresent(d)); }
 
-// Makes writes beyond a few bytes fail for the life of the object.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit lim = saved_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*old_)(int) = nullptr;
-};
-
 TEST_F(NameFileTest, FailedSaveTellsWhyKeepsOldFileAndTables) {
   d.GroupName(1) = MakeField("OLD");
   SetEntrant(d, 1, 1, "FIRST");
@@ -399,7 +378,8 @@ TEST_F(NameFileTest, FailedSaveTellsWhyKeepsOldFileAndTables) {
   d.EditGroup = 2;
   const DerbyData before = d;
   {
-    FileSizeLimit limit(100);
+    test::FileSizeLimit limit;
+    limit.Impose(100);
     t.keys.Type(key::Enter);
     EXPECT_FALSE(SaveNameList(t.kit, d));
   }

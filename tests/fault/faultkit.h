@@ -24,6 +24,7 @@
 #include "platform/tracks.h"
 #include "shell/startup.h"
 #include "support/fakes.h"
+#include "support/filesizelimit.h"
 #include "support/ordinaryuser.h"
 
 namespace slop::test {
@@ -181,29 +182,6 @@ inline std::vector<std::string> HeatRecordsIn(const std::string& dir) {
     if (e.path().filename().string().find(".#") != std::string::npos) found.push_back(e.path().string());
   return found;
 }
-
-// Writes beyond `bytes` fail with "File too large" while imposed.
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    old_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-  }
-  ~FileSizeLimit() {
-    Lift();
-    ::signal(SIGXFSZ, old_);
-  }
-  void Impose(rlim_t bytes = 0) {
-    rlimit lim = saved_;
-    lim.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  void Lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-  void (*old_)(int) = nullptr;
-};
 
 // A small tmpfs that can be filled to the last byte and emptied again.
 class SmallDisk {
