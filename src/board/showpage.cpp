@@ -39,7 +39,8 @@ aside{grid-column:2;grid-row:1 / span 2;display:flex;flex-direction:column;gap:2
 ol{margin:0;padding-left:1.4em}
 li{margin:0.3vh 0}
 .heat{color:#fc3;font-weight:bold}
-.places li{color:#fc3}
+.places{list-style:none;margin:0;padding:0}
+.places li{color:#fc3;margin:0 0 1vh}
 .full{grid-column:1;grid-row:1 / span 2;position:relative}
 .cycle>section{position:absolute;inset:0}
 .standing h1{font-size:7vh;margin:0;color:#fc3}
@@ -159,14 +160,14 @@ void Aside(std::string& out, const DerbyView& v, const std::string& address) {
   for (const GroupView& g : v.groups)
     if (g.first || g.second || g.third) placed.push_back(&g);
   if (!placed.empty()) {
-    out += "<section><h2>Places</h2><ol class=\"places\">";
+    out += "<section><h2>Places</h2><ul class=\"places\">";
     for (std::size_t i = placed.size() > kPlacesShown ? placed.size() - kPlacesShown : 0; i < placed.size(); ++i) {
       const GroupView& g = *placed[i];
       out += "<li>" + HtmlEscape(g.name) + ": ";
       out += PlacesText(g, {"1st ", "2nd ", "3rd "});
       out += "</li>";
     }
-    out += "</ol></section>";
+    out += "</ul></section>";
   }
   out += "</aside>\n";
 }
