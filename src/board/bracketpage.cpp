@@ -54,7 +54,14 @@ void Heat(std::string& out, const BracketHeatView& b, bool now) {
       out += "</span>";
       break;
     }
-    case State::Paired: out += Entrant(b.blue, "") + Entrant(b.gold, ""); break;
+    case State::Paired:
+      // Lanes are chosen at the gate: until then the pairing has none.
+      if (!b.blue.empty())
+        out += "<span class=\"e\"><span class=\"blue\">Blue</span> " + HtmlEscape(b.blue) +
+               "</span><span class=\"e\"><span class=\"gold\">Gold</span> " + HtmlEscape(b.gold) + "</span>";
+      else
+        out += Entrant(b.first, "") + Entrant(b.second, "");
+      break;
     case State::Bye: out += Entrant(b.winner, "won") + "<span class=\"e\">a bye: no race</span>"; break;
     case State::NotNeeded:
       out += "<span class=\"e\">Not needed: " + HtmlEscape(b.winner) + " won heat " +
@@ -65,7 +72,9 @@ void Heat(std::string& out, const BracketHeatView& b, bool now) {
         out += "<span class=\"e\">If needed: heat " + std::to_string(b.heat == 49 ? 43 : 44) +
                " again, lanes exchanged</span>";
       } else {
-        out += "<span class=\"e\">" + FromText(b.blueFrom) + "</span><span class=\"e\">" + FromText(b.goldFrom) +
+        // An entrant already known is named; the other is still to come from its heat.
+        out += "<span class=\"e\">" + (b.first.empty() ? FromText(b.blueFrom) : HtmlEscape(b.first)) +
+               "</span><span class=\"e\">" + (b.second.empty() ? FromText(b.goldFrom) : HtmlEscape(b.second)) +
                "</span>";
         if (b.byeAhead) out += "<span class=\"t\">a bye</span>";
       }

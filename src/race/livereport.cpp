@@ -28,6 +28,7 @@ void TakeHeat(Derby& d, LiveShows shows) {
   s.first.clear();
   s.second.clear();
   s.rerun = false;
+  s.prior.reset();
   s.place = 0;
   s.placed.clear();
 }
@@ -85,6 +86,9 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
   r.time = Trimmed(time);
   r.speed = Trimmed(speed);
   s.last = r;
+  // The record as it stands before the operator takes this result: saving it replaces
+  // the file, so the board tells a new save from an old record that reads the same.
+  if (FileIdentity id; result != kTie && IdentityAt(HeatRecordPath(d.data, s.group, s.heat), id) == 0) s.prior = id;
   Publish(d);
 }
 
@@ -100,6 +104,7 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   s.first.clear();
   s.second.clear();
   s.rerun = false;
+  s.prior.reset();
   s.place = place;
   s.placed = NameOf(d, g, entrant);
   s.announced.emplace_back(g, place);

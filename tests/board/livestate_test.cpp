@@ -68,13 +68,13 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
   Publish(s);
   EXPECT_EQ(places(), " 2:AMY / 20") << "second place shown, first not yet";
   {
-    // Every heat is run and nothing races: the pages say the places are coming.
+    // Every heat is run and the place page is up: the pages show it.
     const DerbyView v = BuildView(d.DataDir);
     const std::string html = HtmlPage(v);
-    EXPECT_NE(html.find("All heats run: the places are being announced"), std::string::npos) << html;
+    EXPECT_NE(html.find("<h2>CUBS: Second place</h2><p class=\"pair\">AMY</p>"), std::string::npos) << html;
     EXPECT_NE(html.find("2 heats run, none to go"), std::string::npos) << html;
     const std::string show = ShowPage(v, "");
-    EXPECT_NE(show.find("<p class=\"kicker\">Second: AMY</p>"), std::string::npos) << show;
+    EXPECT_NE(show.find("<p class=\"what\">Second place</p><p class=\"who\">AMY</p>"), std::string::npos) << show;
   }
   s.place = 1;
   s.placed = "BEN";
@@ -107,16 +107,13 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
 TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   auto now = [&] { return nlohmann::json::parse(JsonData(BuildView(d.DataDir)))["now"]; };
   auto json = [&] { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); };
-  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"},
-                                   {"heat", 44},
-                                   {"name", "CUBS heat 44"},
-                                   {"label", "CUBS____.#44"},
-                                   {"entrants", {"BEN", "AMY"}},
-                                   {"blue", nullptr},
-                                   {"gold", nullptr},
-                                   {"state", nullptr},
-                                   {"rerun", false}}))
-      << "the records alone: no lanes, no state";
+  EXPECT_EQ(now(), nullptr) << "the records alone: nothing races";
+  EXPECT_EQ(json()["next"][0], (nlohmann::json{{"group", "CUBS"},
+                                               {"heat", 44},
+                                               {"name", "CUBS heat 44"},
+                                               {"label", "CUBS____.#44"},
+                                               {"entrants", {"BEN", "AMY"}}}))
+      << "the heat the race takes next, without lanes";
   EXPECT_EQ(json()["last"]["label"], "CUBS____.#09") << "the newest heat raced";
   EXPECT_EQ(json()["live"], false);
 
