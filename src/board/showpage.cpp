@@ -59,9 +59,9 @@ h2{font-size:3.4vh;color:#abd;margin:0 0 0.5vh;font-weight:normal}
 .marks{color:#f96;letter-spacing:0.1em}
 .out{color:#778}
 .place{color:#fc3;font-weight:bold}
-.award .group{font-size:7vh;color:#abd;margin:0}
-.award .what{font-size:9vh;color:#fc3;font-weight:800;margin:1vh 0}
-.award .who{font-size:12vh;font-weight:800;line-height:1.1;margin:2vh 0 0}
+.placepage .group{font-size:7vh;color:#abd;margin:0}
+.placepage .what{font-size:9vh;color:#fc3;font-weight:800;margin:1vh 0}
+.placepage .who{font-size:12vh;font-weight:800;line-height:1.1;margin:2vh 0 0}
 .big{font-size:9vh;font-weight:800;margin:20vh 0 0}
 )";
 
@@ -73,30 +73,44 @@ constexpr int kRoundSeconds = 150, kShortestHold = 8, kLongestHold = 12;
 constexpr double kTurnWidthVw = (100.0 - 4.0 - 2.0 - 30.0) * 0.95, kTurnHeightVh = 95.0 * 0.97;
 constexpr double kLargestFontVh = 5.5;
 
-// How wide a text stands in bold sans-serif, in hundredths of an em: the letters of a
-// wide common face, so that a narrower one only leaves more room; a letter of another
-// alphabet or with an accent counts as a wide one.
-constexpr int kCaps[26] = {77, 76, 73, 83, 68, 68, 82, 84, 37, 37,  77, 64, 100,
-                           84, 85, 73, 85, 77, 72, 68, 81, 77, 110, 77, 72, 73};
-constexpr int kSmall[26] = {67, 72, 59, 72, 68, 44, 72, 71, 34, 34, 67, 34, 104,
-                            71, 69, 72, 72, 49, 60, 48, 71, 65, 92, 65, 65, 58};
+// How wide a text stands in sans-serif, in ems: the letters of a wide common face, so
+// that a narrower one only leaves more room; a letter of another alphabet or with an
+// accent counts as a wide one. In hundredths of an em: A to Z, a to z, digits, then
+// blank, apostrophe, full stop and comma, hyphen.
+struct Face {
+  int caps[26], small[26], digit, narrow, hyphen;
+};
+constexpr Face kRegular{{68, 69, 70, 77, 63, 58, 77, 75, 29, 29, 66, 56, 86,
+                         75, 79, 60, 79, 69, 63, 61, 73, 68, 99, 69, 61, 69},
+                        {61, 63, 55, 63, 62, 35, 63, 63, 28, 28, 58, 28, 97,
+                         63, 61, 63, 63, 41, 52, 39, 63, 59, 82, 59, 59, 52},
+                        64,
+                        32,
+                        36};
+constexpr Face kBold{{77, 76, 73, 83, 68, 68, 82, 84, 37, 37,  77, 64, 100,
+                      84, 85, 73, 85, 77, 72, 68, 81, 77, 110, 77, 72, 73},
+                     {67, 72, 59, 72, 68, 44, 72, 71, 34, 34, 67, 34, 104,
+                      71, 69, 72, 72, 49, 60, 48, 71, 65, 92, 65, 65, 58},
+                     70,
+                     38,
+                     42};
 
-double TextEms(const std::string& text) {
+double TextEms(const std::string& text, const Face& face) {
   int hundredths = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 'A' && c <= 'Z') {
-      hundredths += kCaps[c - 'A'];
+      hundredths += face.caps[c - 'A'];
     } else if (c >= 'a' && c <= 'z') {
-      hundredths += kSmall[c - 'a'];
+      hundredths += face.small[c - 'a'];
     } else if (c >= '0' && c <= '9') {
-      hundredths += 70;
+      hundredths += face.digit;
     } else if (c == ' ' || c == '\'' || c == '.' || c == ',') {
-      hundredths += 38;
+      hundredths += face.narrow;
     } else if (c == '-') {
-      hundredths += 42;
+      hundredths += face.hyphen;
     } else {
-      hundredths += 100;
+      hundredths += 110;
       // One character of UTF-8: its continuation bytes add nothing.
       while (c >= 0x80 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
     }
@@ -124,13 +138,16 @@ double GroupLines(const GroupView& g) {
 
 // The widest line of a group in ems: name, wins, marks, "out" or the place.
 double GroupEms(const GroupView& g) {
-  double name = TextEms(g.name) * 1.4 + 14.0;  // the heading with its meta
+  // The heading in bold, 1.4 times the size, and its meta at 0.55 of that.
+  const double heading = (TextEms(g.name, kBold) + 0.6) * 1.4 + TextEms(GroupMeta(g), kRegular) * 1.4 * 0.55;
+  // An entrant: its name, wins (two digits), three marks spaced, the status in bold,
+  // and the three gaps between them.
   double line = 0;
   for (const EntrantView& e : g.entrants) {
-    const double status = e.place ? TextEms(PlaceText(e.place)) : e.out ? TextEms("out") : 0;
-    line = std::max(line, TextEms(e.name) + 1.5 + 3.0 + status + 3 * 0.8);
+    const double status = e.place ? TextEms(PlaceText(e.place), kBold) : e.out ? TextEms("out", kRegular) : 0;
+    line = std::max(line, TextEms(e.name, kRegular) + 1.3 + 3 * 0.97 + status + 3 * 0.8);
   }
-  return std::max(name, line);
+  return std::max(heading, line);
 }
 
 void Fit(Screen& s) {
