@@ -44,7 +44,7 @@ h2{font-size:3.4vh;color:#abd;margin:0 0 0.5vh;font-weight:normal}
    edge, hidden whole: nothing shows cut in half. */
 .fit{flex:1;min-height:0;display:flex;flex-direction:column;flex-wrap:wrap;column-gap:10vw;overflow:hidden;align-content:flex-start}
 .fit>*{width:100%;flex:none}
-.entry{margin:0 0 1.2vh;line-height:1.15}
+.entry,.last{margin:0 0 1.2vh;line-height:1.15}
 .heat{color:#fc3;font-weight:bold}
 .placeline{color:#fc3}
 .turnbox{position:relative;min-width:0}
@@ -276,7 +276,7 @@ void LastResult(std::string& out, const DerbyView& v) {
   const auto& shown = v.last ? v.last : v.newest;
   if (!shown) return;
   const ResultView& r = *shown;
-  out += "<section class=\"entry\"><h2>Last result: " + HtmlEscape(HeatName(r.group, r.heat)) + "</h2>";
+  out += "<section class=\"last\"><h2>Last result: " + HtmlEscape(HeatName(r.group, r.heat)) + "</h2>";
   if (r.tie) {
     out += "<p class=\"winner\">A tie</p><p class=\"figures\">run again on exchanged lanes</p>";
   } else {
@@ -287,30 +287,35 @@ void LastResult(std::string& out, const DerbyView& v) {
   out += "</section>";
 }
 
-void Pairing(std::string& out, const PairingView& p) {
-  out += "<div class=\"entry\"><span class=\"heat\">" + HtmlEscape(HeatName(p.group, p.heat)) + "</span><br>" +
-         HtmlEscape(p.first) + " &ndash; " + HtmlEscape(p.second) + "</div>";
+// A list's entry, its heading in the first one: a heading never stands without an
+// entry under it.
+void Entry(std::string& out, const char* cls, const char* heading, const std::string& body) {
+  out += "<div class=\"" + std::string(cls) + "\">";
+  if (heading) out += "<h2>" + std::string(heading) + "</h2>";
+  out += body + "</div>";
+}
+
+std::string Pairing(const PairingView& p) {
+  return "<span class=\"heat\">" + HtmlEscape(HeatName(p.group, p.heat)) + "</span><br>" + HtmlEscape(p.first) +
+         " &ndash; " + HtmlEscape(p.second);
 }
 
 // The heats on deck after the first `skip`.
 void OnDeck(std::string& out, const DerbyView& v, std::size_t skip) {
-  if (v.next.size() <= skip) return;
-  out += "<h2>On deck</h2>";
-  for (std::size_t i = skip; i < v.next.size() && i < skip + kDeckShown; ++i) Pairing(out, v.next[i]);
+  for (std::size_t i = skip; i < v.next.size() && i < skip + kDeckShown; ++i)
+    Entry(out, "entry", i == skip ? "On deck" : nullptr, Pairing(v.next[i]));
 }
 
 // The places as they are announced, the latest first.
 void Places(std::string& out, const DerbyView& v) {
-  if (v.placed.empty()) return;
-  out += "<h2>Places</h2>";
   for (std::size_t k = 0; k < v.placed.size() && k < kPlacesShown; ++k) {
     const GroupView& g = v.groups[v.placed[k]];
-    out += "<div class=\"entry placeline\"><span class=\"heat\">" + HtmlEscape(g.name) + "</span>";
+    std::string body = "<span class=\"heat\">" + HtmlEscape(g.name) + "</span>";
     const std::optional<std::string>* names[] = {&g.first, &g.second, &g.third};
     static const char* const kWords[] = {"1st ", "2nd ", "3rd "};
     for (std::size_t i = 0; i < 3; ++i)
-      if (*names[i]) out += "<br>" + std::string(kWords[i]) + HtmlEscape(**names[i]);
-    out += "</div>";
+      if (*names[i]) body += "<br>" + std::string(kWords[i]) + HtmlEscape(**names[i]);
+    Entry(out, "entry placeline", k == 0 ? "Places" : nullptr, body);
   }
 }
 
@@ -356,10 +361,7 @@ std::string ShowPage(const DerbyView& v, const std::string& address) {
     out += "<div class=\"col\">";
     Qr(out, address);
     out += "<div class=\"fit\">";
-    if (!v.next.empty()) {
-      out += "<h2>Next up</h2>";
-      Pairing(out, v.next.front());
-    }
+    if (!v.next.empty()) Entry(out, "entry nextup", "Next up", Pairing(v.next.front()));
     Places(out, v);
     OnDeck(out, v, 1);
     out += "</div></div>\n";
