@@ -255,6 +255,9 @@ TEST_F(ProjectorInABrowser, FollowsTheRaceScreenAndShowsEveryGroupWhole) {
     EveryNameWhole("show");
   }
   ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
+  const auto places = Capitals("show", ".placeline");
+  EXPECT_FALSE(places.empty());
+  for (const auto& caps : places) EXPECT_GE(caps.get<double>(), 36.0) << "the places";
   EXPECT_EQ(Eval("show", "document.getAnimations().forEach(a => { a.pause(); a.currentTime = 1000; })"), nullptr);
   Shot("show", "board-show-standings.png", false);
 }
