@@ -1,4 +1,4 @@
-#include "platform/datadir.h"
+#include "platform/files/datadir.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/dirwatch.h"
+#include "platform/files/dirwatch.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

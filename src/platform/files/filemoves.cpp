@@ -1,11 +1,11 @@
-#include "platform/filemoves.h"
+#include "platform/files/filemoves.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

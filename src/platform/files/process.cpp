@@ -1,11 +1,11 @@
-#include "platform/process.h"
+#include "platform/files/process.h"
 
 #include <unistd.h>
 
 #include <charconv>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

@@ -1,4 +1,4 @@
-#include "platform/signalset.h"
+#include "platform/files/signalset.h"
 
 namespace slop {
 

@@ -3,8 +3,8 @@
 // implements both; tests use a scripted key queue and read the cell model directly.
 #include <cstdint>
 
-#include "platform/keycodes.h"
-#include "platform/screenmodel.h"
+#include "platform/terminal/keycodes.h"
+#include "platform/terminal/screenmodel.h"
 
 namespace slop {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io.h"
+#include "platform/terminal/io.h"
 
 namespace slop {
 

@@ -3,7 +3,7 @@
 // terminal shows now and the frame wanted go in, bytes come out; nothing is written.
 #include <string>
 
-#include "platform/screenmodel.h"
+#include "platform/terminal/screenmodel.h"
 
 namespace slop {
 

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/terminal/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/files/signalset.h"
 #include "platform/priority.h"
-#include "platform/signalset.h"
 
 namespace slop {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/signals.h"
-#include "platform/terminal_modes.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/terminal_modes.h"
 
 namespace slop {
 

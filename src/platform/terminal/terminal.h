@@ -38,9 +38,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/io.h"
-#include "platform/keydecoder.h"
-#include "platform/renderer.h"
+#include "platform/terminal/io.h"
+#include "platform/terminal/keydecoder.h"
+#include "platform/terminal/renderer.h"
 
 namespace slop {
 

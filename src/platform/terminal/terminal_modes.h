@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 namespace slop {
 

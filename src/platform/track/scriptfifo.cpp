@@ -1,4 +1,4 @@
-#include "platform/terminal_fifowait.h"
+#include "platform/track/scriptfifo.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/keycodes.h"
-#include "platform/keydecoder.h"
-#include "platform/signals.h"
-#include "platform/signalset.h"
-#include "platform/terminal_modes.h"
+#include "platform/files/signalset.h"
+#include "platform/terminal/keycodes.h"
+#include "platform/terminal/keydecoder.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/terminal_modes.h"
 
 namespace slop {
 namespace {

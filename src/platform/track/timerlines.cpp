@@ -3,7 +3,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "platform/timerlines.h"
+#include "platform/track/timerlines.h"
 
 namespace slop {
 

@@ -1,5 +1,5 @@
 // Picks the track backend named by the --track option.
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/terminal_fifowait.h"
-#include "platform/tracks_gpiod.h"
-#include "platform/tracks_serial.h"
+#include "platform/track/scriptfifo.h"
+#include "platform/track/tracks_gpiod.h"
+#include "platform/track/tracks_serial.h"
 
 namespace slop {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
 // The backends, so that a caller of the factory finds them here too.
-#include "platform/tracks_parport.h"
-#include "platform/tracks_script.h"
-#include "platform/tracks_sim.h"
+#include "platform/track/tracks_parport.h"
+#include "platform/track/tracks_script.h"
+#include "platform/track/tracks_sim.h"
 
 namespace slop {
 

@@ -1,6 +1,6 @@
 // The track on GPIO lines: the option, the status byte from the lines, and the heat
 // timed by the kernel's edge timestamps.
-#include "platform/tracks_gpio.h"
+#include "platform/track/tracks_gpio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/tracks.h"  // kGateStepNs
-#include "platform/tracks_wait.h"
+#include "platform/track/tracks_wait.h"
 
 namespace slop {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
 
 namespace slop {
 

@@ -5,7 +5,7 @@
 // library gets a clear message instead of a program that cannot start.
 #include <cerrno>
 
-#include "platform/tracks_gpiod.h"
+#include "platform/track/tracks_gpiod.h"
 
 #ifdef SLOPSTER_HAVE_GPIO
 #include <dlfcn.h>

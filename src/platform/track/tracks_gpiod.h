@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tracks_gpio.h"
+#include "platform/track/tracks_gpio.h"
 
 namespace slop {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/tracks_parport.h"
-#include "platform/tracks_wait.h"
+#include "platform/track/tracks_parport.h"
+#include "platform/track/tracks_wait.h"
 
 namespace slop {
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
+#include "platform/track/tracks_wait.h"
 
 namespace slop {
 
@@ -26,11 +27,6 @@ std::unique_ptr<PortDevice> MakePpdevDevice();
 // The firmware's status byte from the raw status register: its nACK (bit 6) and
 // nERROR (bit 3) lines are inverted there; bits 0..2 of the register are reserved.
 std::uint8_t FirmwareStatus(std::uint8_t raw);
-
-// The pace of a polled track's ready wait: a read, then a sleep of this step. The gate
-// opening then lies within about half a step of its time (bench/gate_wait measures
-// the share of a core and the bound for other steps).
-constexpr std::int64_t kGateStepNs = 300'000;
 
 class ParportTrack final : public Track {
  public:

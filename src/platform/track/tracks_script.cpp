@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/tracks_script.h"
-#include "platform/tracks_wait.h"
+#include "platform/track/tracks_script.h"
+#include "platform/track/tracks_wait.h"
 
 namespace slop {
 

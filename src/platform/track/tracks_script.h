@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
 
 namespace slop {
 

@@ -1,8 +1,8 @@
 // A finish-line timer on a serial line: the device held exclusively in raw mode, the
 // timer asked for its gate and reset before each heat, its lane times taken as the heat.
-#include "platform/tracks_serial.h"
+#include "platform/track/tracks_serial.h"
 
-#include "platform/tracks_wait.h"
+#include "platform/track/tracks_wait.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/timerlines.h"
-#include "platform/track.h"
+#include "platform/track/timerlines.h"
+#include "platform/track/track.h"
 
 namespace slop {
 

@@ -1,6 +1,6 @@
 // The self-running track: heats paced by the real clock, for demonstrations.
-#include "platform/tracks_sim.h"
-#include "platform/tracks_wait.h"
+#include "platform/track/tracks_sim.h"
+#include "platform/track/tracks_wait.h"
 
 namespace slop {
 

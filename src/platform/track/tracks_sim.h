@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/clock.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
 
 namespace slop {
 

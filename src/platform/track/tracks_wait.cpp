@@ -1,5 +1,5 @@
 // Pauses of the ready wait.
-#include "platform/tracks_wait.h"
+#include "platform/track/tracks_wait.h"
 
 #include <poll.h>
 #include <sys/prctl.h>

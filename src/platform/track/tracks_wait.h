@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/track.h"
+#include "platform/track/track.h"
 
 namespace slop {
+
+// The pace of a polled track's ready wait: a read, then a sleep of this step. The gate
+// opening then lies within about half a step of its time (bench/gate_wait measures
+// the share of a core and the bound for other steps).
+constexpr std::int64_t kGateStepNs = 300'000;
 
 // Blocks until one of `fds` or of `keys` turns readable (or hangs up), a signal
 // arrives, or `ns` have passed. Negative descriptors are left out.

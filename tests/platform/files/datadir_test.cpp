@@ -1,7 +1,7 @@
 // The data directory service: its lock, and the clean-up of what an
 // interrupted save left behind. (A second copy of the program is refused end to end
 // in tests/e2e/datadir_test.cpp.)
-#include "platform/datadir.h"
+#include "platform/files/datadir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Moving a set of files inside one directory: renamed groups' heat records. (Killed
 // at every step, in tests/fault/rename_killed_test.cpp.)
-#include "platform/filemoves.h"
+#include "platform/files/filemoves.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

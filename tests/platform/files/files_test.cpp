@@ -1,6 +1,6 @@
 // The file service: the reading rules, the bound on a whole read, renaming without
 // replacing, and a directory held open for listing and removing.
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // What the renderer sends, byte for byte, where the amount of output is the point. What
 // a terminal makes of the bytes is checked against libvterm in tests/e2e.
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

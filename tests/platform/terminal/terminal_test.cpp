@@ -1,7 +1,7 @@
 // The terminal object on a pseudo-terminal of the test's own: what it sends and when,
 // what it reads, and the modes it leaves. Signals and the restore on each way out are
 // tested on a separate program in tests/e2e.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 #include "support/gpiosim.h"
 
 namespace slop {

@@ -1,7 +1,7 @@
 // The GPIO track above its chip operations: the option, the lines and their flags, the
 // heat timed from the kernel's edge timestamps, the polled fall-back, and the errors at
 // start.
-#include "platform/tracks_gpio.h"
+#include "platform/track/tracks_gpio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A finish-line timer on a serial line: its lines read as messages, and the track
 // driven the way the heat loops drive it against an emulated timer on a
 // pseudo-terminal pair.
-#include "platform/tracks_serial.h"
+#include "platform/track/tracks_serial.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 #include "support/fakes.h"
 #include "support/timeremulator.h"
 

@@ -1,6 +1,6 @@
 // The track backends: the script format and its virtual track, the self-running
 // track, and the parallel port above its device calls.
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 
 #include <gtest/gtest.h>
 
