@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/files/files.h"
+#include "platform/files/process.h"
 
 namespace slop {
 
