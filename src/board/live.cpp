@@ -8,7 +8,7 @@ namespace slop::board {
 namespace {
 
 // Listens on /events; on "change" fetches this page again and swaps #board's content
-// and the title. A heartbeat comes every second: five seconds without one (the board
+// (when it differs) and the title. A heartbeat comes every second: five seconds without one (the board
 // stopped, the network gone) writes "Not updated since HH:MM:SS, reconnecting" into
 // #live and starts a new stream; the first message after that clears it and fetches
 // the page, so whatever changed meanwhile is shown.
@@ -29,7 +29,9 @@ const char kScript[] = R"JS((function () {
       .then(function (text) {
         var doc = new DOMParser().parseFromString(text, 'text/html');
         var fresh = doc.getElementById('board'), board = document.getElementById('board');
-        if (fresh && board) board.innerHTML = fresh.innerHTML;
+        // The same board again is left in place: redrawing it would start the
+        // projector's turn of standings over.
+        if (fresh && board && board.innerHTML !== fresh.innerHTML) board.innerHTML = fresh.innerHTML;
         if (doc.title) document.title = doc.title;
         lastUpdate = new Date();
       })

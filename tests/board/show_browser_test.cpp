@@ -214,6 +214,21 @@ TEST_F(ProjectorInABrowser, FollowsTheRaceScreenAndShowsEveryGroupWhole) {
     ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
     EXPECT_NE(Eval("show", "document.querySelector('.col .heat').textContent"), nullptr) << "the heat next up";
     for (const auto& caps : Capitals("show", ".col .entry")) EXPECT_GE(caps.get<double>(), 36.0);
+    if (program) {
+      // The same state written again is a new build of the same board: the page
+      // fetches it and leaves its board, and so the turn, as it was.
+      Eval("show",
+           "window.fetched = performance.getEntriesByType('resource').filter(e => e.name.endsWith('/show')).length;"
+           " window.redrawn = false; new MutationObserver(() => { window.redrawn = true; })"
+           ".observe(document.getElementById('board'), {childList: true}); true");
+      Publish(Showing(LiveShows::Ended));
+      ASSERT_GE(WaitFor("show",
+                        "performance.getEntriesByType('resource').filter(e => e.name.endsWith('/show')).length > "
+                        "window.fetched",
+                        5000),
+                0);
+      EXPECT_LT(WaitFor("show", "window.redrawn", 300), 0) << "the turn started over";
+    }
   }
   for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " in the middle of the derby");
