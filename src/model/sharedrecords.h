@@ -1,7 +1,8 @@
 #pragma once
 // Groups whose heats would land in the same record files. A record's name is made
 // from the group's name with every blank shown as "_", so two groups of one name, or
-// "A B" and "A_B" from a hand-edited list, would write each other's heats.
+// "A B" and "A_B" from a hand-edited list, would write each other's heats; so would
+// "Cubs" and "CUBS" on a file system that ignores the case of letters (a FAT stick).
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace slop {
 std::string RecordStem(const Field8& groupName);
 
 // The first group 1..GroupCount other than `except` whose records a group named `name`
-// would share; 0 when there is none.
+// would share (names that differ only in the case of letters A..Z share); 0 when there
+// is none.
 int GroupSharingRecords(const DerbyData& d, const Field8& name, int except);
 
 // The groups 1..GroupCount that share record names, as sets of two or more group
