@@ -120,6 +120,7 @@ DataLock::State DataLock::Take(const std::string& dir) {
   holder_ = 0;
   error_ = 0;
   dirLocked_ = false;
+  dirPath_ = dir;
   path_ = dir + "/" + kLockFileName;
   FileHandle held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!held.IsOpen()) {
@@ -178,12 +179,25 @@ DataLock::State DataLock::Take(const std::string& dir) {
     }
   }
   dir_ = std::move(held);
+  dirId_ = dirId;
   if (fileLocked) file_ = std::move(lock);
   return State::Held;
 }
 
 bool DataLock::StillHeld(std::string& why) const {
   why.clear();
+  if (dir_.IsOpen()) {
+    // Followed through links, as the path was when the directory was locked. A path
+    // that cannot be looked at for another reason (a failing medium) is left to the
+    // save itself to report.
+    struct stat st {};
+    const bool looked = ::stat(dirPath_.c_str(), &st) == 0;
+    if ((looked && FileIdentity{st.st_dev, st.st_ino} != dirId_) ||
+        (!looked && (errno == ENOENT || errno == ENOTDIR))) {
+      why = "The data directory " + dirPath_ + " was moved or replaced: another copy may be writing there.";
+      return false;
+    }
+  }
   if (dirLocked_ || !file_.IsOpen()) return true;
   FileIdentity now;
   if (IdentityAt(path_, now) == 0 && now == fileId_) return true;

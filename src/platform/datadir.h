@@ -59,14 +59,18 @@ class DataLock {
   // The error number of a failure (kNotOrdinaryFile: something other than an ordinary
   // file has the lock file's name).
   int Error() const { return error_; }
-  // Whether the lock still keeps every other copy out: a lock on the directory always
-  // does; one through the lock file alone only while that file is still the one locked
-  // (not removed or replaced). `why` tells the operator what went wrong when not.
+  // Whether the lock still keeps every other copy out, and the data directory's path
+  // still leads to the directory locked (one moved away and another made in its place
+  // is no longer covered: a second copy could start there). A lock on the directory
+  // then always does; one through the lock file alone only while that file is still
+  // the one locked (not removed or replaced). `why` tells the operator what went wrong
+  // when not.
   bool StillHeld(std::string& why) const;
 
  private:
   FileHandle dir_, file_;
-  std::string path_;  // the lock file
+  std::string dirPath_, path_;  // the data directory as named, and the lock file
+  FileIdentity dirId_;
   bool dirLocked_ = false;
   FileIdentity fileId_;
   pid_t holder_ = 0;

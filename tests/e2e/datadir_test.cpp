@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include "derbysetup.h"
 #include "support/fakes.h"
 #include "vtharness.h"
 
@@ -109,6 +110,38 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   PtySession third(Command(), In(dir.path()));
   ASSERT_TRUE(AtMainMenu(third)) << third.Dump();
   EXPECT_EQ(test::ReadFile(lockPath), std::to_string(third.Pid()) + "\n");
+}
+
+// The data directory moved away and a new one made in its place while the program
+// waits at the menu: the heat run next is not saved into the new directory, which no
+// lock covers, and the program ends at the menu saying why.
+TEST(DataDirectoryLock, ADirectorySwappedAtTheMenuStopsTheSaves) {
+  test::TempDir dir;
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  test::WriteFile(dir / "heats.trk", "B 2.000\n");
+  ASSERT_NO_FATAL_FAILURE(test::WriteOneGroup(dir / "DERBY", "CUBS", {"ANN", "BOB"}));
+  PtySession s({SLOPSTER_BINARY, "--track=script:heats.trk", "--sound=off", "DERBY"}, In(dir.path()));
+  ASSERT_TRUE(s.WaitForText("What would you like to do?") && s.WaitStable()) << s.Dump();
+  ASSERT_EQ(::rename((dir / "DERBY").c_str(), (dir / "DERBY.moved").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "DERBY").c_str(), 0777), 0);
+
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
+  s.PressChar(' ');
+  ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+  s.PressChar(' ');
+  ASSERT_TRUE(s.WaitForText("Heat results NOT saved: The data directory DERBY was moved or replaced")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);  // End Race
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);  // Yes
+  s.Press(VTERM_KEY_ENTER);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << *status;
+  // The message stays on the normal screen (wrapped at its 80th column).
+  EXPECT_TRUE(s.Screen().Contains("The data directory DERBY was moved or replaced: another copy may be writing"))
+      << s.Dump();
+  for (const char* d : {"DERBY", "DERBY.moved"}) EXPECT_FALSE(Exists(dir / (std::string(d) + "/CUBS____.#01"))) << d;
 }
 
 }  // namespace
