@@ -187,13 +187,12 @@ DataLock::State DataLock::Take(const std::string& dir) {
 bool DataLock::StillHeld(std::string& why) const {
   why.clear();
   if (dir_.IsOpen()) {
-    // Followed through links, as the path was when the directory was locked. A path
-    // that cannot be looked at for another reason (a failing medium) is left to the
-    // save itself to report.
+    // Followed through links, as the path was when the directory was locked. Only
+    // another directory in its place lets a second copy start there; a path that leads
+    // nowhere or to a file (a stick pulled out) fails the save by itself, and the save
+    // goes through once the directory is back.
     struct stat st {};
-    const bool looked = ::stat(dirPath_.c_str(), &st) == 0;
-    if ((looked && FileIdentity{st.st_dev, st.st_ino} != dirId_) ||
-        (!looked && (errno == ENOENT || errno == ENOTDIR))) {
+    if (::stat(dirPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && FileIdentity{st.st_dev, st.st_ino} != dirId_) {
       why = "The data directory " + dirPath_ + " was moved or replaced: another copy may be writing there.";
       return false;
     }
