@@ -20,6 +20,8 @@ std::string RecordStem(const Field8& groupName) {
   return name;
 }
 
+bool SameRecordStem(const Field8& a, const Field8& b) { return FoldedStem(a) == FoldedStem(b); }
+
 int GroupSharingRecords(const DerbyData& d, const Field8& name, int except) {
   const std::string stem = FoldedStem(name);
   for (int g = 1; g <= d.GroupCount; ++g)

@@ -13,6 +13,10 @@ namespace slop {
 // The part of a heat record's file name that comes from the group's name.
 std::string RecordStem(const Field8& groupName);
 
+// Whether heats of groups with these two names land in the same record files (names
+// that differ only in the case of letters A..Z do).
+bool SameRecordStem(const Field8& a, const Field8& b);
+
 // The first group 1..GroupCount other than `except` whose records a group named `name`
 // would share (names that differ only in the case of letters A..Z share); 0 when there
 // is none.
