@@ -206,6 +206,27 @@ bool DataLock::StillHeld(std::string& why) const {
 
 int RemoveStaleTemporaries(const std::string& dir) { return RemoveTemporariesIn(dir, nullptr); }
 
+int RemoveUnusedTemporariesOf(const std::string& path) {
+  const std::string file = BaseOf(path);
+  Directory dir;
+  std::vector<std::string> names;
+  if (dir.Open(DirOf(path)) != 0 || dir.Names(names) != 0) return 0;
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (!IsTemporaryNameOf(name, file) || dir.KindOf(name) != FileKind::Regular) continue;
+    const FileHandle temp(
+        ::openat(dir.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Held by a save under way, or on a file system that cannot tell: left alone.
+    if (!temp.IsOpen() || LockNow(temp.Descriptor()) != 0) continue;
+    struct stat st {};
+    FileIdentity now;
+    if (::fstat(temp.Descriptor(), &st) != 0 || !dir.Identity(name, now) || now != FileIdentity{st.st_dev, st.st_ino})
+      continue;
+    if (dir.Remove(name) == 0) ++removed;
+  }
+  return removed;
+}
+
 int RemoveStaleTemporariesOf(const std::string& path) {
   const std::string name = BaseOf(path);
   return RemoveTemporariesIn(DirOf(path), &name);

@@ -87,4 +87,10 @@ int RemoveStaleTemporaries(const std::string& dir);
 // to it (the results file): only temporaries named after that file are removed.
 int RemoveStaleTemporariesOf(const std::string& path);
 
+// The same for a file that no lock of ours covers (the configuration file in the
+// current directory, shared by every copy started there): only a temporary that no
+// process holds locked (a replacement locks its temporary until the rename) is removed,
+// so another copy's save under way is left alone.
+int RemoveUnusedTemporariesOf(const std::string& path);
+
 }  // namespace slop

@@ -118,7 +118,9 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     RemoveStaleTemporariesOf(ResultsFilePath(d.data));
   }
   // Only now the configuration file: a start that ends above creates nothing, and a
-  // second copy is refused before it asks anything.
+  // second copy is refused before it asks anything. What a crash left of its
+  // replacement goes first, unless another copy in this directory is saving it now.
+  RemoveUnusedTemporariesOf(d.configPath);
   LoadTimingFactor(d);
   d.rng.Seed(settings.seed);
   // Anything at the path is loaded (and a directory or unreadable file reported), so

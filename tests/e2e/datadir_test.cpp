@@ -1,7 +1,9 @@
 // One program per data directory: a second copy is refused while the first runs, the
 // lock goes with the process however it ends, and neither deleting saved heats nor the
 // start-up clean-up of interrupted saves touches the lock file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "derbysetup.h"
+#include "platform/files.h"
 #include "support/fakes.h"
 #include "vtharness.h"
 
@@ -42,16 +45,18 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   test::WriteFile(dir / "empty.trk", "");
   ASSERT_EQ(::mkdir((dir / "DERBY").c_str(), 0777), 0);
   // What a save cut off by kill -9 leaves: ours in the data directory goes at the
-  // start, and so does the results file's beside it; a person's files that look alike,
-  // and the temporaries of files the lock does not cover (the configuration, another
-  // derby's results), stay.
+  // start, and so does the results file's beside it, and the configuration file's
+  // unless another copy is saving it (its temporary locked); a person's files that look
+  // alike, and the temporaries of another derby's results, stay.
   const char* removed[] = {"DERBY/.slopster.lst.~slopster~a1B2c3", "DERBY/.CUBS____.#02.~slopster~zzzzzz",
-                           ".DERBY.txt.~slopster~Qq1Ww2"};
+                           ".DERBY.txt.~slopster~Qq1Ww2", ".slopster.cfg.~slopster~Zz9Yy8"};
   const char* kept[] = {
-      "DERBY/.slopster-backup",         "DERBY/.slopster-a1B2c3",      "DERBY/.slopster.lst.~slopster~a1B2",
-      ".slopster.cfg.~slopster~Zz9Yy8", ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2"};
+      "DERBY/.slopster-backup",      "DERBY/.slopster-a1B2c3",     "DERBY/.slopster.lst.~slopster~a1B2",
+      ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2", ".slopster.cfg.~slopster~InUse1"};
   for (const char* name : removed) test::WriteFile(dir / name, "half a file");
   for (const char* name : kept) test::WriteFile(dir / name, "x");
+  const FileHandle saving(::open((dir / ".slopster.cfg.~slopster~InUse1").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(saving.Descriptor(), LOCK_EX), 0);
   test::WriteFile(dir / "DERBY/CUBS____.#01", "ANN\r\nBOB\r\nANN\r\nBOB\r\n2.000\r\n\r\n");
 
   PtySession first(Command(), In(dir.path()));
