@@ -212,12 +212,15 @@ TEST(RenameKilled, AJournalNotFinishedIsNeverReplaced) {
   const std::string firstJournal = test::ReadFile(journal);
 
   // The start on the failing stick: told that the save could not be finished, and
-  // that no list is saved until it is.
+  // that no list is saved until it is; no race starts meanwhile, since its heats
+  // would write over records the save has still to move.
   EXPECT_EQ(test::InChild([&]() -> std::string {
               if (!test::FailCalls(__NR_renameat2, EIO)) return "no seccomp";
               test::Night n(root, "");
               n.keys.At("An interrupted save could not be finished", {key::Enter})
                   .At("No name list is saved until it is", {key::Enter})
+                  .Choose(test::shows::kMainMenu, 2)
+                  .At("ERROR: An earlier save is unfinished: start the program again to finish it.", {key::Enter})
                   .Choose(test::shows::kMainMenu, 5)
                   .Choose(test::shows::kExit, 1);
               try {  // the child must not go on with the test
