@@ -7,9 +7,9 @@
 
 #include "model/heatrecord.h"
 #include "model/sharedrecords.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
-#include "platform/files.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

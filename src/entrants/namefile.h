@@ -5,7 +5,7 @@
 
 #include "model/derbydata.h"
 #include "model/namelist.h"
-#include "platform/filemoves.h"
+#include "platform/files/filemoves.h"
 #include "ui/kit.h"
 
 namespace slop {

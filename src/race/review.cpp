@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/sharedrecords.h"
-#include "platform/filemoves.h"
+#include "platform/files/filemoves.h"
 
 namespace slop {
 

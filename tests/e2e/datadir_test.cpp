@@ -11,7 +11,7 @@
 #include <string>
 
 #include "derbysetup.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/fakes.h"
 #include "vtharness.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fault/faultkit.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
 
 namespace slop {
 namespace {

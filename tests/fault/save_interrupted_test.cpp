@@ -13,8 +13,8 @@
 
 #include "fault/faultkit.h"
 #include "fault/killkit.h"
-#include "platform/datadir.h"
-#include "platform/files.h"
+#include "platform/files/datadir.h"
+#include "platform/files/files.h"
 
 namespace slop {
 namespace {
