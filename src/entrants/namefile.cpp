@@ -102,7 +102,7 @@ std::vector<std::string> KeptAsideNotes(const Field8& group, const std::vector<F
 std::vector<std::string> MoveHeatRecords(DerbyData& d, const ReplacedFile* list, int& listError) {
   constexpr int kHeatNames = 100;  // the file names carry the heat number in two digits
   std::vector<FileMove> moves;
-  std::vector<int> groupOf;  // 0 for a record of no group kept aside
+  std::vector<int> groupOf;  // minus the group for a record of no group kept aside from its new name
   for (int g = 1; g <= kGroups; ++g) {
     const Field8& was = d.RecordName(g);
     const Field8& now = d.GroupName(g);

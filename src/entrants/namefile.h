@@ -37,7 +37,8 @@ int SavedHeatCount(const DerbyData& d, int g);
 
 // Finishes a save of the lists that a crash or a kill cut off (its journal in the data
 // directory), taking the journal only when it names nothing but the name list and heat
-// records. Call it with the lock held, before the lists are loaded.
+// records (under their own names, kept aside or parked). Call it with the lock held,
+// before the lists are loaded.
 RecoveryReport FinishInterruptedSave(const DerbyData& d);
 
 // SaveNameList without asking anything: for the moment the program is being ended.
