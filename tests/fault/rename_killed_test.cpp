@@ -2,7 +2,9 @@
 // it makes: after the next start the directory holds the old lists with every record
 // under its old name or the new lists with every record under its new name, the
 // results file files every heat under its group, nothing is left under a temporary
-// name, and the operator is told when a cut-off save was finished.
+// name, and the operator is told when a cut-off save was finished. One that cannot be
+// finished holds off every later save until it is; and a replacement killed at its
+// rename leaves a temporary that a later start clears only once no copy holds it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -296,6 +298,40 @@ TEST(RenameKilled, WithoutNoReplaceRenamesTheExtraNameOfAFileIsCleared) {
     const Files now = Snapshot(dir);
     EXPECT_TRUE(now == before || now == after) << now.size() << " files";
   }
+}
+
+// The configuration file is shared by every copy started in one directory, and no lock
+// of ours covers it: a start removes a temporary of it only when no copy is saving it.
+// Held at its rename, a save's temporary is left alone; once that save is killed there,
+// the temporary is stale and goes. (The configuration file's save is a plain
+// replacement, killed at its rename like the moves above.)
+TEST(RenameKilled, AConfigurationTemporaryGoesOnlyWhenNoCopyIsSavingIt) {
+  test::TempDir dir;
+  const std::string config = dir / "slopster.cfg";
+  test::WriteFile(config, " 100 \r\n");
+  auto save = [&] {
+    test::CountFromHere();
+    ReplaceFile(config, " 250 \r\n");
+    test::StopCounting();
+  };
+  const test::KillRun whole = test::RunKilledAt(save, 0);
+  ASSERT_TRUE(whole.ended) << whole.trouble;
+  ASSERT_EQ(test::ReadFile(config), " 250 \r\n");
+  test::WriteFile(config, " 100 \r\n");
+
+  // The rename, then the flush of the directory, are its last two calls.
+  int leftWhileSaving = -1, removedWhileSaving = -1;
+  const test::KillRun cut = test::RunKilledAt(save, whole.counted - 1, -1, [&] {
+    leftWhileSaving = static_cast<int>(test::LeftoverTemporaries(dir.path()).size());
+    removedWhileSaving = RemoveUnusedTemporariesOf(config);
+  });
+  ASSERT_TRUE(cut.killed) << cut.trouble;
+  EXPECT_EQ(leftWhileSaving, 1);
+  EXPECT_EQ(removedWhileSaving, 0);
+  EXPECT_EQ(test::LeftoverTemporaries(dir.path()).size(), 1u);
+  EXPECT_EQ(RemoveUnusedTemporariesOf(config), 1);
+  EXPECT_EQ(test::LeftoverTemporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(test::ReadFile(config), " 100 \r\n");
 }
 
 }  // namespace

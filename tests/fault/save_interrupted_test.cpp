@@ -12,8 +12,6 @@
 #include <thread>
 
 #include "fault/faultkit.h"
-#include "fault/killkit.h"
-#include "platform/files/datadir.h"
 #include "platform/files/files.h"
 
 namespace slop {
@@ -44,39 +42,6 @@ TEST(SaveInterrupted, TheFileIsWholeAndNoTemporaryIsLeft) {
         EXPECT_EQ(std::filesystem::file_size(path), contents.size());
       }
     }
-}
-
-// The configuration file is shared by every copy started in one directory, and no lock
-// of ours covers it: a start removes a temporary of it only when no copy is saving it.
-// Held at its rename, a save's temporary is left alone; once that save is killed there,
-// the temporary is stale and goes.
-TEST(SaveInterrupted, AConfigurationTemporaryGoesOnlyWhenNoCopyIsSavingIt) {
-  test::TempDir dir;
-  const std::string config = dir / "slopster.cfg";
-  test::WriteFile(config, " 100 \r\n");
-  auto save = [&] {
-    test::CountFromHere();
-    ReplaceFile(config, " 250 \r\n");
-    test::StopCounting();
-  };
-  const test::KillRun whole = test::RunKilledAt(save, 0);
-  ASSERT_TRUE(whole.ended) << whole.trouble;
-  ASSERT_EQ(test::ReadFile(config), " 250 \r\n");
-  test::WriteFile(config, " 100 \r\n");
-
-  // The rename, then the flush of the directory, are its last two calls.
-  int leftWhileSaving = -1, removedWhileSaving = -1;
-  const test::KillRun cut = test::RunKilledAt(save, whole.counted - 1, -1, [&] {
-    leftWhileSaving = static_cast<int>(test::LeftoverTemporaries(dir.path()).size());
-    removedWhileSaving = RemoveUnusedTemporariesOf(config);
-  });
-  ASSERT_TRUE(cut.killed) << cut.trouble;
-  EXPECT_EQ(leftWhileSaving, 1);
-  EXPECT_EQ(removedWhileSaving, 0);
-  EXPECT_EQ(test::LeftoverTemporaries(dir.path()).size(), 1u);
-  EXPECT_EQ(RemoveUnusedTemporariesOf(config), 1);
-  EXPECT_EQ(test::LeftoverTemporaries(dir.path()), std::vector<std::string>{});
-  EXPECT_EQ(test::ReadFile(config), " 100 \r\n");
 }
 
 }  // namespace
