@@ -211,6 +211,7 @@ TEST(RenameKilled, AJournalNotFinishedIsNeverReplaced) {
   const test::KillRun cut = test::RunKilledAt([&] { SaveRenamed(root, swap); }, 2, __NR_renameat2);
   ASSERT_TRUE(cut.killed) << cut.trouble;
   ASSERT_TRUE(std::filesystem::exists(journal));
+  ASSERT_EQ(test::LeftoverTemporaries(root).size(), 1u);  // the first heat, parked
   const std::string firstJournal = test::ReadFile(journal);
 
   // The start on the failing stick: told that the save could not be finished, and
