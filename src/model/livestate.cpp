@@ -91,6 +91,7 @@ std::string FormatLiveState(const LiveState& s) {
     line("last-loser", r.loser);
     line("last-time", r.time);
     line("last-speed", r.speed);
+    if (!r.note.empty()) line("last-note", r.note);
   }
   for (const auto& [g, p] : s.announced) line("announced", std::to_string(g) + " " + std::to_string(p));
   out += "end\n";
@@ -175,6 +176,8 @@ std::optional<LiveState> ParseLiveState(const std::string& bytes) {
         r.time = value;
       } else if (key == "last-speed") {
         r.speed = value;
+      } else if (key == "last-note") {
+        r.note = value;
       }
       // Other last- keys belong to a later version of the form: skipped.
     } else if (key == "announced") {

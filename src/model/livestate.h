@@ -20,6 +20,8 @@
 //   last G H LABEL                 the last result shown in this race, then its
 //   last-lane B|G|T                  winner's lane (T: a tie), winner, loser, time, speed
 //   last-winner NAME / last-loser NAME / last-time TEXT / last-speed TEXT
+//   last-note TEXT                 only for a result whose time looks wrong: the note the
+//                                    operator's screen shows ("Unusual time: ...")
 //   announced G P                  one line per place page shown in this race
 //   end
 //
@@ -44,6 +46,7 @@ struct LiveResult {
   std::string label;
   char lane = 'B';  // 'B' or 'G' for the winner's lane, 'T' for a tie
   std::string winner, loser, time, speed;
+  std::string note;  // empty: nothing unusual
   bool operator==(const LiveResult&) const = default;
 };
 

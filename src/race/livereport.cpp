@@ -64,7 +64,7 @@ void ReportSavedRecord(Derby& d, const HeatSlot& slot) {
 }
 
 void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std::string& time,
-                  const std::string& speed, bool rerun) {
+                  const std::string& speed, bool rerun, const std::string& note) {
   TakeHeat(d, result == kTie ? LiveShows::Tie : LiveShows::Result);
   LiveState& s = d.race.Live;
   s.blue = NameOf(d, s.group, slot.Blue);
@@ -84,6 +84,7 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
   }
   r.time = Trimmed(time);
   r.speed = Trimmed(speed);
+  r.note = note;
   s.last = r;
   Publish(d);
 }

@@ -168,6 +168,9 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
     // the clock, so a slower pass now and then costs no accuracy. Nothing is drawn.
     if ((passes & (kKeyCheckPasses - 1)) == 0 || now >= nextCheck) {
       nextCheck = now + kKeyCheckNs;
+      // A timer that ended the heat without a time that could be read has no finish
+      // to give: the heat ends here, to be run again.
+      if (track.HeatUnread()) return {kUnread, passes, -1, 0};
       const std::int16_t stop = StopReason(keys, timeLimit && now - gate.ns >= kHeatLimitNs);
       if (stop != 0) {
         track.StopHeat();
@@ -182,6 +185,8 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   if (track.MeasuredHeat(own) && own.ns >= 0) {
     heat.ns = own.ns;
     heat.boundNs = own.boundNs;
+    heat.blueUnread = own.blueUnread;
+    heat.goldUnread = own.goldUnread;
   }
   // A track that holds its finishes cannot miss one between two reads.
   heat.unwatchedNs = track.HoldsFinishes() ? 0 : unwatched;
@@ -239,6 +244,7 @@ HeatCount RunHeatLoop(Track& track, Kit& k, Priority& priority, HeatLoopHooks& h
     const HeatCount heat = CountHeat(track, k, gate, timeLimit);
     raised.Lower();
     if (heat.outcome == kNoFinish) hooks.Say(kNoFinishMessage, attr::Error);
+    if (heat.outcome == kUnread) hooks.Say(kUnreadMessage, attr::Error);
     return heat;
   }
 }
@@ -274,7 +280,7 @@ HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std
   PlainHeat hooks(k, race, clock, capture);
   // A calibration heat has no time limit: it may be as long as the operator likes.
   HeatCount heat = RunHeatLoop(track, k, priority, hooks, !capture);
-  if (heat.outcome == kNoFinish) heat.outcome = kStopped;
+  if (heat.outcome == kNoFinish || heat.outcome == kUnread) heat.outcome = kStopped;
   if (capture && heat.outcome != kStopped) race.FinishClock = ClockText(clock);
   mode = heat.outcome;
   return heat;
@@ -292,6 +298,32 @@ std::string UncertaintyNote(const HeatCount& heat, bool tie) {
   if (heat.ns < 0 || heat.boundNs <= kExactBoundNs) return "";
   const std::string bound = BoundText(heat.boundNs);
   return tie ? "Too close to call within " + bound + ": re-run" : "Timing uncertain: " + bound;
+}
+
+std::string UnreadNote(const HeatCount& heat) {
+  if (heat.blueUnread) return "Blue time could not be read: re-run";
+  if (heat.goldUnread) return "Gold time could not be read: re-run";
+  return "";
+}
+
+std::string UnusualNote(const HeatCount& heat, const std::vector<std::int64_t>& earlierMs) {
+  if (heat.ns < 0 || heat.passes <= 0) return "";
+  if (heat.ns < kShortestHeatNs) return kUnusualNote;
+  if (earlierMs.size() < kUsualHeats) return "";
+  // Compared as the screens and the records show the time, to the millisecond.
+  std::string time, speed;
+  FormatHeatTime(heat, time, speed);
+  const std::int64_t ms = TimeMs(time);
+  std::vector<std::int64_t> sorted = earlierMs;
+  const std::size_t mid = sorted.size() / 2;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
+  // Twice the median, so that an even count's half-way value stays whole.
+  std::int64_t twiceMedian = 2 * sorted[mid];
+  if (sorted.size() % 2 == 0) {
+    const std::int64_t below = *std::max_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid));
+    twiceMedian = below + sorted[mid];
+  }
+  return 4 * ms < twiceMedian || ms > twiceMedian ? kUnusualNote : "";
 }
 
 std::string UnwatchedNote(const HeatCount& heat) {

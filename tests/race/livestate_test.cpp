@@ -192,7 +192,7 @@ TEST(LiveStateWrites, TheGateWithItsLanesBeforeTheWaitAndNothingWhileTheTrackIsR
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(shown->shows, LiveShows::Result);
   ASSERT_TRUE(shown->last.has_value());
-  LiveResult want{1, 49, "CUBS____.#49", 'G', "JOE", "ANN", "2.345", "290.7"};
+  LiveResult want{1, 49, "CUBS____.#49", 'G', "JOE", "ANN", "2.345", "290.7", ""};
   EXPECT_EQ(*shown->last, want);
   EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)), (HeatRecord{{"ANN", "JOE", "JOE", "ANN", " 2.345", "290.7"}}));
 }
