@@ -212,7 +212,7 @@ TEST(SerialTimerOnPty, GarbledReportsNeverDecideAHeatNorHoldItUp) {
   WriteDerby(dir);
   test::TimerEmulator timer;
   for (const std::string& report : {"1 1e3\r\n1 2.5000\r\n2 2.6000\r\nE\r\n"s, "1 1e3\r\n2 1,5\r\nE\r\n"s,
-                                   "2 2.4000\0\0\r\n1 2.5000\0\r\nE\r\n"s, "1 2.3000\r\n2 1e3\r\nE\r\n"s}) {
+                                    "2 2.4000\0\0\r\n1 2.5000\0\r\nE\r\n"s, "1 2.3000\r\n2 1e3\r\nE\r\n"s}) {
     // The gate opens late enough for the READY screen to be seen between two heats.
     test::TimerEmulator::Heat heat{{"9.0000", "9.0000"}, 400};
     heat.report = report;
