@@ -17,11 +17,11 @@
 //   first NAME / second NAME       the pairing (record: the lanes are not run yet)
 //   rerun                          a heat with a saved record being raced again
 //   place P NAME                   the place page shown (place): 1, 2 or 3
+//   note TEXT                      a result whose time looks wrong (result): the note
+//                                    the operator's screen shows with it
 //   last G H LABEL                 the last result shown in this race, then its
 //   last-lane B|G|T                  winner's lane (T: a tie), winner, loser, time, speed
 //   last-winner NAME / last-loser NAME / last-time TEXT / last-speed TEXT
-//   last-note TEXT                 only for a result whose time looks wrong: the note the
-//                                    operator's screen shows ("Unusual time: ...")
 //   announced G P                  one line per place page shown in this race
 //   end
 //
@@ -46,7 +46,6 @@ struct LiveResult {
   std::string label;
   char lane = 'B';  // 'B' or 'G' for the winner's lane, 'T' for a tie
   std::string winner, loser, time, speed;
-  std::string note;  // empty: nothing unusual
   bool operator==(const LiveResult&) const = default;
 };
 
@@ -62,6 +61,7 @@ struct LiveState {
   bool rerun = false;
   int place = 0;  // place
   std::string placed;
+  std::string note;  // result: "Unusual time: ..." when its time looks wrong, else empty
   std::optional<LiveResult> last;
   std::vector<std::pair<int, int>> announced;  // (group, place)
   bool operator==(const LiveState&) const = default;

@@ -30,6 +30,7 @@ void TakeHeat(Derby& d, LiveShows shows) {
   s.rerun = false;
   s.place = 0;
   s.placed.clear();
+  s.note.clear();
 }
 
 void Publish(Derby& d) {
@@ -84,8 +85,8 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
   }
   r.time = Trimmed(time);
   r.speed = Trimmed(speed);
-  r.note = note;
   s.last = r;
+  s.note = result == kTie ? std::string() : note;
   Publish(d);
 }
 
@@ -103,6 +104,7 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   s.rerun = false;
   s.place = place;
   s.placed = NameOf(d, g, entrant);
+  s.note.clear();
   s.announced.emplace_back(g, place);
   Publish(d);
 }

@@ -33,6 +33,11 @@ constexpr std::int64_t kKeyCheckNs = 10'000'000;
 // held up for long.
 constexpr std::int64_t kPauseNs = 20'000'000;
 constexpr std::int64_t kPresentEveryNs = 20'000'000;
+// A polled track's wait looks at the keyboard this often (Esc needs no faster answer);
+// a pause shorter than kSteadyPauseNs is no steady step and the keyboard is looked at
+// after it.
+constexpr std::int64_t kLookEveryNs = 20'000'000;
+constexpr std::int64_t kSteadyPauseNs = 50'000;
 
 // An edge between two clock readings: the middle and half the span, rounded up.
 struct Window {
@@ -102,16 +107,18 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
   Clock& clock = track.HeatClock();
   KeyWake wake;
   wake.count = keys.WakeDescriptors(wake.fds, 4);
-  // The READY screen goes out now; between two reads there is only the terminal's
-  // check for a key (handing the unchanged frame over costs several times as much), the
-  // track's pause, and now and then the frame, so that a repaint the terminal owes
-  // still happens.
+  // The READY screen goes out now. Between two reads there is only the read, a clock
+  // reading and the track's pause: a polled track's reads come thousands of times a
+  // second, each after a wake-up that costs far more than the read, so nothing else
+  // may ride on every one. The keyboard is looked at and the frame handed over (so that
+  // a repaint the terminal owes still happens) by the real clock, every few
+  // milliseconds, which Esc and a repaint do not notice.
   k.Present(true);
   // `after` follows the last read, so it also comes before the next one.
-  std::int64_t after = clock.MonotonicNs(), presented = k.clock.MonotonicNs();
+  std::int64_t after = clock.MonotonicNs(), looked = k.clock.MonotonicNs(), presented = looked;
+  bool look = true;
   for (std::int64_t pass = 1;; ++pass) {
-    if (keys.KeyReady() && keys.ReadKey() == key::Esc) return GateWait::Esc;
-    if ((pass & (kKeyCheckPasses - 1)) == 0) k.Present(false);
+    if (look && keys.KeyReady() && keys.ReadKey() == key::Esc) return GateWait::Esc;
     const std::int64_t before = after;
     status = 1;
     ReadSensors(track, status);
@@ -131,13 +138,19 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
     edgeLo = before;
     // Nothing happens at the gate for most of the wait: a track that can wait for its
     // edges sleeps, a polled one keeps its pace; the next read's window starts after.
-    if (track.PauseForGate(wake, kPauseNs)) {
-      // A sleeping wait makes few passes: the frame goes out by the real clock.
-      if (const std::int64_t real = k.clock.MonotonicNs(); real - presented >= kPresentEveryNs) {
-        k.Present(false);
-        presented = real;
-      }
-      after = clock.MonotonicNs();
+    const std::int64_t pauseFrom = k.clock.MonotonicNs();
+    const bool paused = track.PauseForGate(wake, kPauseNs);
+    const std::int64_t real = k.clock.MonotonicNs();
+    if (paused) after = clock.MonotonicNs();
+    // A pause that ended at once, or none, may have been cut short by a key (a track
+    // that sleeps on the keyboard too wakes for it): the keyboard is looked at next.
+    // Only a steady pace of full pauses leaves it to the clock.
+    look = !paused || real - pauseFrom < kSteadyPauseNs || real - looked >= kLookEveryNs;
+    if (look) looked = real;
+    // A virtual or stopped kit clock never reaches the interval: then the passes count.
+    if (real - presented >= kPresentEveryNs || (pass & (kKeyCheckPasses - 1)) == 0) {
+      k.Present(false);
+      presented = real;
     }
   }
 }

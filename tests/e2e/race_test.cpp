@@ -170,8 +170,8 @@ TEST(RaceEndToEnd, UnusualTimesAreNotedAndTheRestAreNot) {
     notes.push_back(bottom.erase(0, bottom.find_first_not_of(' ')));
     std::string now;
     EXPECT_EQ(ReadWholeFile(dir / "DERBY/slopster.now", now, 1 << 16), 0);
-    const auto at = now.find("last-note ");
-    published.push_back(at == std::string::npos ? "" : now.substr(at + 10, now.find('\n', at) - at - 10));
+    const auto at = now.find("\nnote ");
+    published.push_back(at == std::string::npos ? "" : now.substr(at + 6, now.find('\n', at + 1) - at - 6));
     s.PressChar('c');
   }
   ASSERT_EQ(times.size(), 14u) << s.Dump();

@@ -65,7 +65,7 @@ TEST(LiveStateForm, EveryScreenComesBackAsItWasWritten) {
     cases.push_back(State(shows));
   cases[0].rerun = true;
   cases[2].last = Result('G');
-  cases[2].last->note = "Unusual time: check the track, Esc to re-run";
+  cases[2].note = "Unusual time: check the track, Esc to re-run";
   cases[3].last = Result('T');
   cases[4].last = Result('B');
   cases[4].announced = {{1, 3}, {2, 3}, {2, 2}};
@@ -193,7 +193,7 @@ TEST(LiveStateWrites, TheGateWithItsLanesBeforeTheWaitAndNothingWhileTheTrackIsR
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(shown->shows, LiveShows::Result);
   ASSERT_TRUE(shown->last.has_value());
-  LiveResult want{1, 49, "CUBS____.#49", 'G', "JOE", "ANN", "2.345", "290.7", ""};
+  LiveResult want{1, 49, "CUBS____.#49", 'G', "JOE", "ANN", "2.345", "290.7"};
   EXPECT_EQ(*shown->last, want);
   EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)), (HeatRecord{{"ANN", "JOE", "JOE", "ANN", " 2.345", "290.7"}}));
 }
