@@ -3,7 +3,7 @@
 // (its own CPU time by getrusage over the wall time of the wait), and the gate's
 // error against the moment it truly opened and its bound (bound_misses must be 0).
 //
-//   gate_wait --track parport|gpio|gpio-polled|serial|script|sim [--waits N] [--wait-ms MS]
+//   gate_wait --track parport|gpio|gpio-polled|serial|script|sim|sleep [--waits N] [--wait-ms MS]
 //             [--step US] [--raise 0] [--load N [--load-nice NICE] [--load-sessions 1]]
 //
 // parport: the ParportTrack on a simulated port whose reads cost what a ppdev read
@@ -16,7 +16,9 @@
 //          times the heat itself: the gate's placement is not used);
 // script:  a used-up script track waiting for the operator (no gate opens: the CPU
 //          share of --wait-ms of waiting);
-// sim:     the self-running track, which knows when its gate opens.
+// sim:     the self-running track, which knows when its gate opens;
+// sleep:   no track, only the fine sleeps of --step for --wait-ms: what the wake-ups of
+//          a polled wait cost by themselves on this machine.
 // --raise 0 runs the wait at the ordinary priority.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "platform/track/tracks.h"
 #include "platform/track/tracks_gpio.h"
 #include "platform/track/tracks_serial.h"
+#include "platform/track/tracks_wait.h"
 #include "support/timeremulator.h"
 #include "timing/sensors.h"
 
@@ -199,7 +202,7 @@ int main(int argc, char** argv) {
   const Load load = Load::FromOptions(argc, argv);
   if (kind.empty() || waits < 1 || waitNs <= 0) {
     std::fprintf(stderr,
-                 "usage: gate_wait --track parport|gpio|gpio-polled|serial|script|sim [--waits N] [--wait-ms MS]\n"
+                 "usage: gate_wait --track parport|gpio|gpio-polled|serial|script|sim|sleep [--waits N] [--wait-ms MS]\n"
                  "                 [--step US] [--read-us US] [--raise 0]\n"
                  "                 [--load N [--load-nice NICE] [--load-sessions 1]]\n");
     return 2;
@@ -301,6 +304,14 @@ int main(int argc, char** argv) {
       const std::int64_t cpu = ThreadCpuNs() - cpu0, wall = clock.MonotonicNs() - wall0;
       r.cpuPct.v.push_back(100.0 * static_cast<double>(cpu) / static_cast<double>(wall));
     }
+  } else if (kind == "sleep") {
+    for (int i = 0; i < waits; ++i) {
+      RaisedPriority raised(priority);
+      const std::int64_t cpu0 = ThreadCpuNs(), wall0 = clock.MonotonicNs();
+      while (clock.MonotonicNs() - wall0 < waitNs) FineSleep(stepNs);
+      const std::int64_t cpu = ThreadCpuNs() - cpu0, wall = clock.MonotonicNs() - wall0;
+      r.cpuPct.v.push_back(100.0 * static_cast<double>(cpu) / static_cast<double>(wall));
+    }
   } else if (kind == "sim") {
     SimTrack track(clock, 3);
     // Each wait lasts the track's two seconds of READY: a few are enough.
@@ -318,8 +329,8 @@ int main(int argc, char** argv) {
   StopLoad(competitors);
 
   std::printf("track=%s\nwaits=%zu\nload=%s\n", kind.c_str(), r.cpuPct.v.size(), load.Text().c_str());
-  if (kind == "parport" || kind == "gpio-polled")
-    std::printf("step_us=%.0f\nread_us=%.2f\n", kind == "parport" ? stepNs / 1e3 : kGateStepNs / 1e3, readNs / 1e3);
+  if (kind == "parport" || kind == "gpio-polled" || kind == "sleep")
+    std::printf("step_us=%.0f\nread_us=%.2f\n", kind == "gpio-polled" ? kGateStepNs / 1e3 : stepNs / 1e3, readNs / 1e3);
   std::printf("cpu_share_pct_median=%.2f\ncpu_share_pct_p99=%.2f\n", r.cpuPct.At(0.5), r.cpuPct.At(0.99));
   if (!r.errorMs.v.empty())
     std::printf(
