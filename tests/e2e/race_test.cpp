@@ -15,7 +15,7 @@
 #include "entrants/namefile.h"
 #include "model/derbydata.h"
 #include "model/heatrecord.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
 #include "vtharness.h"
