@@ -201,10 +201,11 @@ int main(int argc, char** argv) {
   const bool raise = Option(argc, argv, "--raise", 1) != 0;
   const Load load = Load::FromOptions(argc, argv);
   if (kind.empty() || waits < 1 || waitNs <= 0) {
-    std::fprintf(stderr,
-                 "usage: gate_wait --track parport|gpio|gpio-polled|serial|script|sim|sleep [--waits N] [--wait-ms MS]\n"
-                 "                 [--step US] [--read-us US] [--raise 0]\n"
-                 "                 [--load N [--load-nice NICE] [--load-sessions 1]]\n");
+    std::fprintf(
+        stderr,
+        "usage: gate_wait --track parport|gpio|gpio-polled|serial|script|sim|sleep [--waits N] [--wait-ms MS]\n"
+        "                 [--step US] [--read-us US] [--raise 0]\n"
+        "                 [--load N [--load-nice NICE] [--load-sessions 1]]\n");
     return 2;
   }
 
