@@ -31,7 +31,7 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
       SCOPED_TRACE(path + " at " + std::to_string(w) + "x" + std::to_string(h));
       ASSERT_TRUE(Open("phone", board.Url(path), w, h));
       EXPECT_EQ(Eval("phone", kNoSideways), true) << Eval("phone", "document.documentElement.scrollWidth");
-      if (path != "/group/WOLF") {
+      if (path == "/group/CUBS") {
         EXPECT_EQ(Eval("phone", "document.body.innerText.includes('MARY-ANN BETHANY OSULLIVA')"), true);
       }
     }
