@@ -70,12 +70,12 @@ TEST_F(Hall, AParentFindsAnEntrantByAnyPartOfItsNameInAnyGroup) {
     return n;
   };
   const std::pair<std::string, std::string> cases[] = {
-      {"jose", "JOS\x82"},            // the accent left out
-      {"JOS\xC3\xA9", "JOS\x82"},     // or typed
-      {"  muller ", "M\x81LLER"},     // blanks around, lower case
-      {"noel garc", "NO\x89L GARC"},  // across two name lines
-      {"garcia",
-       "GARC\xA1"
+      {"jose", "JOS\x90"},         // the accent left out
+      {"Jos\xC3\xA9", "JOS\x90"},  // or typed, in small letters
+      {"  muller ", "M\x9ALLER"},  // blanks around
+      {"jose wu", "JOS\x90 WU"},   // across two name lines
+      {"pena",
+       "PE\xA5"
        "A"},
       {"o'hara", "O'HARA"},
   };

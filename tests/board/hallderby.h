@@ -1,7 +1,7 @@
 #pragma once
 // The derby of a full hall for the board's tests: 25 groups of 1 to 16 entrants (every
 // count at least once) with ordinary names of up to 26 characters, some with the PC's
-// accented letters, and its heats saved as the race saves them.
+// accented capitals, and its heats saved as the race saves them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,15 +22,16 @@ class HallDerby {
 
   // Writes the name list into `dataDir`.
   void Write(const std::string& dataDir) {
-    static const char* const kFirst[] = {"JOS\x82",  "EMMA",     "JEAN-LUC", "MARY-ANN", "NO\x89L",
-                                         "BJ\x94RN", "ZO\x89",   "AMY",      "MU\xA4OZ", "CHLO\x89",
-                                         "TOM",      "BEATRICE", "KAI",      "LIAM"};
+    // The code page has capitals for some accented letters only (\x90 is E-acute,
+    // \x9A U-umlaut, \x99 O-umlaut, \xA5 N-tilde).
+    static const char* const kFirst[] = {"JOS\x90", "EMMA", "JEAN-LUC", "MARY-ANN", "REN\x90",  "BJ\x99RN", "ZOE",
+                                         "AMY",     "INES", "CHLO\x90", "TOM",      "BEATRICE", "KAI",      "LIAM"};
     static const char* const kMiddle[] = {"", "ANNE", "", "BETHANY", "", "PAUL", "", "MARIE-JO"};
     static const char* const kLast[] = {"WU",
                                         "JOHNSON",
-                                        "M\x81LLER",
+                                        "M\x9ALLER",
                                         "OSULLIVA",
-                                        "GARC\xA1"
+                                        "PE\xA5"
                                         "A",
                                         "SMITH",
                                         "FONTAINE",
