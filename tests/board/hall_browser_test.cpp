@@ -102,13 +102,20 @@ TEST_F(HallInABrowser, AParentFindsTheirChildInTwoTapsInTheMiddleOfTheDerby) {
   ASSERT_TRUE(Open("phone", board.Url(child.path), 390, 844));
   Shot("phone", "board-entrant.png", false);
 
-  // The race bears it out: after that many heats, the child's heat is the next.
+  // The race bears it out: after that many heats, the child's heat is the next. A
+  // phone with the heats on deck unfolded keeps them so as the board moves on.
+  ASSERT_TRUE(Open("deck", board.Url("/"), 390, 844));
+  Eval("deck", "document.querySelector('details.deck summary').click()");
+  ASSERT_EQ(Eval("deck", "document.querySelector('details.deck').open"), true);
+  const std::string before = Eval("deck", "document.querySelector('main').textContent");
   hall.Race(next.before);
   const std::string now =
       "fetch('/derby.json').then(r => r.json()).then(j => j.now && j.now.heat === " + std::to_string(next.heat) +
       " && j.now.group === " + test::JsonQuote(v.groups[group].name) + " && j.now.entrants.includes(" +
       test::JsonQuote(child.name) + "))";
   EXPECT_GE(WaitFor("phone", now, 5000), 0) << "its heat is not the next after " << next.before << " heats";
+  ASSERT_GE(WaitFor("deck", "document.querySelector('main').textContent !== " + test::JsonQuote(before), 5000), 0);
+  EXPECT_EQ(Eval("deck", "document.querySelector('details.deck').open"), true);
 }
 
 TEST_F(HallInABrowser, TheExportOpenedFromTheDiskLinksOnlyToItsFilesAndShowsTheBoard) {
