@@ -48,7 +48,10 @@ details summary{cursor:pointer;color:#9cf;font-weight:bold}
 nav.index ul{list-style:none;margin:0.3em 0;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(9em,1fr));gap:0.15em 0.8em}
 nav.index li{display:flex;justify-content:space-between;gap:0.4em;border-bottom:1px solid #234}
 nav.index .pg{color:#abd;font-size:0.85em;white-space:nowrap}
-table.final td:first-child{white-space:nowrap}
+ol.final{list-style:none;margin:0.2em 0;padding:0}
+ol.final li{border-bottom:1px solid #234;padding:0.2em 0}
+ol.final .g{font-weight:bold;margin-right:0.3em}
+ol.final .p{white-space:nowrap;margin-right:0.5em}
 )";
 
 void Pair(std::string& out, const DerbyView& v, const PairingView& p, bool heatName) {
@@ -101,18 +104,21 @@ void Index(std::string& out, const DerbyView& v) {
   out += "</ul></nav>\n";
 }
 
-// Once the derby is over, every group's three places come first.
+// Once the derby is over, every group's three places come first, a line or two each,
+// no name broken.
 void FinalPlaces(std::string& out, const DerbyView& v) {
-  out +=
-      "<h2>Places</h2><table class=\"final\"><thead><tr><th>Group</th><th>First</th><th>Second</th><th>Third</th>"
-      "</tr></thead><tbody>\n";
+  out += "<h2>Places</h2><ol class=\"final\">\n";
   for (const GroupView& g : v.groups) {
-    out += "<tr><td><a href=\"" + HtmlEscape(g.path) + "\">" + HtmlEscape(g.name) + "</a></td>";
-    for (const auto* p : {&g.first, &g.second, &g.third})
-      out += "<td>" + (*p ? EntrantNamed(v, g.name, **p) : std::string("&ndash;")) + "</td>";
-    out += "</tr>\n";
+    out += "<li><a class=\"g\" href=\"" + HtmlEscape(g.path) + "\">" + HtmlEscape(g.name) + "</a>";
+    const char* words[] = {"1st", "2nd", "3rd"};
+    const std::optional<std::string>* places[] = {&g.first, &g.second, &g.third};
+    for (std::size_t i = 0; i < 3; ++i)
+      if (*places[i])
+        out += " <span class=\"p\"><span class=\"place\">" + std::string(words[i]) + "</span> " +
+               EntrantNamed(v, g.name, **places[i]) + "</span>";
+    out += "</li>\n";
   }
-  out += "</tbody></table>\n";
+  out += "</ol>\n";
 }
 
 // A group on the phone page: its figures, places and next heats; the rest on its page.

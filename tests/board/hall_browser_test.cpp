@@ -148,6 +148,11 @@ TEST_F(HallInABrowser, TheExportOpenedFromTheDiskLinksOnlyToItsFilesAndShowsTheB
     ASSERT_TRUE(
         Call(R"({"cmd":"open","page":"disk","width":390,"height":844,"url":)" + test::JsonQuote(fileUrl(file)) + "}")
             .is_object());
+    if (file == "index.html") {
+      // Over, the board starts with every group's places and still fits 8 screens.
+      EXPECT_EQ(Eval("disk", "document.querySelectorAll('ol.final li').length"), 25);
+      EXPECT_LE(Eval("disk", "document.documentElement.scrollHeight").get<int>(), 8 * 844);
+    }
     const auto links = Eval("disk", "[...document.querySelectorAll('a')].map(a => a.href)");
     ASSERT_TRUE(links.is_array());
     if (file != "show.html") {
