@@ -74,10 +74,7 @@ TEST_F(Hall, AParentFindsAnEntrantByAnyPartOfItsNameInAnyGroup) {
       {"Jos\xC3\xA9", "JOS\x90"},  // or typed, in small letters
       {"  muller ", "M\x9ALLER"},  // blanks around
       {"jose wu", "JOS\x90 WU"},   // across two name lines
-      {"pena",
-       "PE\xA5"
-       "A"},
-      {"o'hara", "O'HARA"},
+      {"pena", "PE\xA5\x41"},     {"o'hara", "O'HARA"},
   };
   for (const auto& [query, cp437] : cases) {
     SCOPED_TRACE(query);

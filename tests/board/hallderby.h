@@ -27,19 +27,8 @@ class HallDerby {
     static const char* const kFirst[] = {"JOS\x90", "EMMA", "JEAN-LUC", "MARY-ANN", "REN\x90",  "BJ\x99RN", "ZOE",
                                          "AMY",     "INES", "CHLO\x90", "TOM",      "BEATRICE", "KAI",      "LIAM"};
     static const char* const kMiddle[] = {"", "ANNE", "", "BETHANY", "", "PAUL", "", "MARIE-JO"};
-    static const char* const kLast[] = {"WU",
-                                        "JOHNSON",
-                                        "M\x9ALLER",
-                                        "OSULLIVA",
-                                        "PE\xA5"
-                                        "A",
-                                        "SMITH",
-                                        "FONTAINE",
-                                        "NAKAMURA",
-                                        "BRENNAN",
-                                        "KOWALSKI",
-                                        "PETERSEN",
-                                        "O'HARA"};
+    static const char* const kLast[] = {"WU",       "JOHNSON",  "M\x9ALLER", "OSULLIVA", "PE\xA5\x41", "SMITH",
+                                        "FONTAINE", "NAKAMURA", "BRENNAN",   "KOWALSKI", "PETERSEN",   "O'HARA"};
     d.DataDir = dataDir;
     ::mkdir(d.DataDir.c_str(), 0777);
     int n = 0;
