@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/derbyview.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop::board {
 

@@ -14,7 +14,7 @@
 #include "board/export.h"
 #include "browserderby.h"
 #include "hallderby.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/boardkit.h"
 
 namespace slop {

@@ -16,7 +16,7 @@
 #include "board/pages.h"
 #include "hallderby.h"
 #include "model/lanesummary.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 
