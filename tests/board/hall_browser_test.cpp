@@ -42,6 +42,7 @@ TEST_F(HallInABrowser, AParentFindsTheirChildInTwoTapsInTheMiddleOfTheDerby) {
   ASSERT_TRUE(Open("phone", board.Url("/"), 390, 844));
   const auto tall = Eval("phone", "document.documentElement.scrollHeight");
   EXPECT_LE(tall.get<int>(), 8 * 844);
+  RecordProperty("height", tall.get<int>());
   EXPECT_EQ(Eval("phone", "document.documentElement.scrollWidth <= innerWidth"), true);
   EXPECT_EQ(Eval("phone", "document.querySelector('details.deck').open"), false) << "on deck folded";
   EXPECT_EQ(Eval("phone", "document.querySelectorAll('nav.index a[href^=\"#g\"]').length"), 25);
@@ -50,6 +51,7 @@ TEST_F(HallInABrowser, AParentFindsTheirChildInTwoTapsInTheMiddleOfTheDerby) {
   ASSERT_EQ(sent.status, 200);
   EXPECT_EQ(sent.headers.at("content-encoding"), "gzip");
   EXPECT_LE(sent.body.size(), 12u * 1024);
+  RecordProperty("sent", static_cast<int>(sent.body.size()));
   Shot("phone", "board-phone.png", false);
 
   // A JOSÉ whose next heat is paired, with the heats that the race runs before it.
