@@ -51,6 +51,7 @@ h2{font-size:3.4vh;color:#abd;margin:0 0 0.5vh;font-weight:normal}
 .cycle>section{position:absolute;inset:0}
 .screen{display:flex;flex-direction:column;gap:0.8em;white-space:nowrap;overflow-wrap:normal}
 .standing h1{font-size:1.4em;margin:0;color:#fc3;line-height:1.2}
+.fairness{font-size:4vh;white-space:normal}
 .standing h1 .meta{font-size:0.55em;color:#abd;font-weight:normal;margin-left:0.6em}
 .standing ol{list-style:none;margin:0;padding:0;display:grid;grid-template-columns:max-content max-content max-content max-content;column-gap:0.8em}
 .standing li{display:contents}
@@ -208,19 +209,20 @@ void Standing(std::string& out, const GroupView& g) {
   out += "</ol></section>";
 }
 
-// The standings in turns. The group placed last comes first: after its place pages
-// the hall sees its final standings.
+// The standings in turns, and the track's fairness as the round's last screen. The
+// group placed last comes first: after its place pages the hall sees its final
+// standings.
 void Turn(std::string& out, const DerbyView& v) {
   std::vector<const GroupView*> groups;
   const std::size_t start = v.placed.empty() ? 0 : v.placed.front();
   for (std::size_t k = 0; k < v.groups.size(); ++k) groups.push_back(&v.groups[(start + k) % v.groups.size()]);
-  // Smaller type until the round fits its time.
+  // Smaller type until the round, with the fairness screen, fits its time.
   std::vector<Screen> screens;
   for (double smallest = 3.4;; smallest -= 0.2) {
     screens = Pack(groups, smallest);
-    if (static_cast<int>(screens.size()) * kShortestHold <= kRoundSeconds || smallest <= 0.5) break;
+    if (static_cast<int>(screens.size() + 1) * kShortestHold <= kRoundSeconds || smallest <= 0.5) break;
   }
-  const int n = static_cast<int>(screens.size());
+  const int n = static_cast<int>(screens.size()) + 1;
   const int hold = std::clamp(kRoundSeconds / n, kShortestHold, kLongestHold);
   if (n > 1) {
     // Screen k is shown for the k-th turn of every round.
@@ -238,7 +240,7 @@ void Turn(std::string& out, const DerbyView& v) {
     for (const GroupView* g : s.groups) Standing(out, *g);
     out += "</section>\n";
   }
-  out += "</div>\n";
+  out += "<section class=\"screen fairness\">" + FairnessScreen(v.fairness) + "</section>\n</div>\n";
 }
 
 // What a heat decides beyond a win: the final, a rematch, and for each entrant with

@@ -85,6 +85,7 @@ std::string FormatLiveState(const LiveState& s) {
   if (s.prior && s.shows == LiveShows::Result)
     line("prior", std::to_string(s.prior->device) + " " + std::to_string(s.prior->inode));
   if (s.shows == LiveShows::Place) line("place", std::to_string(s.place) + " " + s.placed);
+  if (s.shows == LiveShows::Result && !s.note.empty()) line("note", s.note);
   if (s.last) {
     const LiveResult& r = *s.last;
     line("last", std::to_string(r.group) + " " + std::to_string(r.heat) + " " + r.label);
@@ -183,6 +184,8 @@ std::optional<LiveState> ParseLiveState(const std::string& bytes) {
         r.speed = value;
       }
       // Other last- keys belong to a later version of the form: skipped.
+    } else if (key == "note") {
+      s.note = value;
     } else if (key == "announced") {
       int g = 0, p = 0;
       if (!TakeNumber(value, g) || !TakeNumber(value, p) || !value.empty() || !InRange(g, 1, kMaxGroups) ||

@@ -19,6 +19,8 @@
 //   prior DEV INODE                the record file of the heat as it was when its result
 //                                    came up (result): a later save replaces that file
 //   place P NAME                   the place page shown (place): 1, 2 or 3
+//   note TEXT                      a result whose time looks wrong (result): the note
+//                                    the operator's screen shows with it
 //   last G H LABEL                 the last result shown in this race, then its
 //   last-lane B|G|T                  winner's lane (T: a tie), winner, loser, time, speed
 //   last-winner NAME / last-loser NAME / last-time TEXT / last-speed TEXT
@@ -66,6 +68,7 @@ struct LiveState {
   std::optional<FileIdentity> prior;
   int place = 0;  // place
   std::string placed;
+  std::string note;  // result: "Unusual time: ..." when its time looks wrong, else empty
   std::optional<LiveResult> last;
   std::vector<std::pair<int, int>> announced;  // (group, place)
   bool operator==(const LiveState&) const = default;

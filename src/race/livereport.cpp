@@ -31,6 +31,7 @@ void TakeHeat(Derby& d, LiveShows shows) {
   s.prior.reset();
   s.place = 0;
   s.placed.clear();
+  s.note.clear();
 }
 
 void Publish(Derby& d) {
@@ -65,7 +66,7 @@ void ReportSavedRecord(Derby& d, const HeatSlot& slot) {
 }
 
 void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std::string& time,
-                  const std::string& speed, bool rerun) {
+                  const std::string& speed, bool rerun, const std::string& note) {
   TakeHeat(d, result == kTie ? LiveShows::Tie : LiveShows::Result);
   LiveState& s = d.race.Live;
   s.blue = NameOf(d, s.group, slot.Blue);
@@ -89,6 +90,7 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
   // The record as it stands before the operator takes this result: saving it replaces
   // the file, so the board tells a new save from an old record that reads the same.
   if (FileIdentity id; result != kTie && IdentityAt(HeatRecordPath(d.data, s.group, s.heat), id) == 0) s.prior = id;
+  s.note = result == kTie ? std::string() : note;
   Publish(d);
 }
 
@@ -107,6 +109,7 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   s.prior.reset();
   s.place = place;
   s.placed = NameOf(d, g, entrant);
+  s.note.clear();
   s.announced.emplace_back(g, place);
   Publish(d);
 }

@@ -206,7 +206,7 @@ TEST_F(LiveBoard, EveryOpenPageShowsEachSavedHeatAndSaysWhenTheBoardStops) {
   Race(200);
   ASSERT_FALSE(model.Next().has_value());
   ASSERT_GE(WaitFor("show",
-                    "document.querySelectorAll('.turnbox .standing').length === 2 && "
+                    "document.querySelectorAll('.turnbox .standing:not(.fairshow)').length === 2 && "
                     "!document.querySelector('.col').textContent.includes('Next up')",
                     5000),
             0);

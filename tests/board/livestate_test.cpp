@@ -71,7 +71,10 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
     // Every heat is run and the place page is up: the pages show it.
     const DerbyView v = BuildView(d.DataDir);
     const std::string html = HtmlPage(v);
-    EXPECT_NE(html.find("<h2>CUBS: Second place</h2><p class=\"pair\">AMY</p>"), std::string::npos) << html;
+    EXPECT_NE(html.find(
+                  "<h2>CUBS: Second place</h2><p class=\"pair\"><a class=\"who\" href=\"/group/CUBS/1\">AMY</a></p>"),
+              std::string::npos)
+        << html;
     EXPECT_NE(html.find("2 heats run, none to go"), std::string::npos) << html;
     const std::string show = ShowPage(v, "");
     EXPECT_NE(show.find("<p class=\"what\">Second place</p><p class=\"who\">AMY</p>"), std::string::npos) << show;

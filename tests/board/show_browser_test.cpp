@@ -62,7 +62,8 @@ class ProjectorInABrowser : public test::BoardInABrowser {
 
   // Every screen of the turn in the open projector view: the page's animations are
   // paused and set into each screen's turn in order. Answers the entrants seen whole,
-  // as "GROUP|line text", and checks the turn's timing on the way.
+  // as "GROUP|line text", and "fairness|whole" (or CLIPPED) for the track's fairness,
+  // and checks the turn's timing on the way.
   std::set<std::string> EveryScreen(const std::string& page) {
     std::set<std::string> seen;
     const int hold = std::stoi(Eval(page, "document.querySelector('.turnbox').dataset.hold").get<std::string>());
@@ -92,6 +93,14 @@ class ProjectorInABrowser : public test::BoardInABrowser {
                           r[0].height < 1.5 * line && cells[0].scrollWidth <= cells[0].clientWidth + 1;
             out.push(group + '|' + cells.map(c => c.textContent).join('|') + (whole ? '' : '|CLIPPED'));
           }
+        }
+        for (const f of shown.flatMap(s => [...s.querySelectorAll('.fairshow')])) {
+          const whole = [...f.children].filter(c => c.tagName !== 'STYLE').every(c => {
+            const x = c.getBoundingClientRect();
+            return x.left >= -0.5 && x.top >= -0.5 && x.right <= side + 0.5 && x.bottom <= innerHeight + 0.5 &&
+                   c.scrollWidth <= c.clientWidth + 1;
+          });
+          out.push('fairness|' + (whole ? 'whole' : 'CLIPPED'));
         }
         return out;
       })())JS");
@@ -134,6 +143,9 @@ class ProjectorInABrowser : public test::BoardInABrowser {
     for (const std::string& line : want)
       if (!seen.count(line)) missing.push_back(line);
     EXPECT_TRUE(missing.empty()) << missing.size() << " not seen whole, such as " << missing.front();
+    // The round ends with the track's fairness, all of it on the screen.
+    EXPECT_TRUE(seen.count("fairness|whole"));
+    EXPECT_FALSE(seen.count("fairness|CLIPPED"));
   }
 };
 

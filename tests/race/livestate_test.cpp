@@ -66,6 +66,7 @@ TEST(LiveStateForm, EveryScreenComesBackAsItWasWritten) {
   cases[0].rerun = true;
   cases[2].last = Result('G');
   cases[2].prior = FileIdentity{2049, 131077};
+  cases[2].note = "Unusual time: check the track, Esc to re-run";
   cases[3].last = Result('T');
   cases[4].last = Result('B');
   cases[4].announced = {{1, 3}, {2, 3}, {2, 2}};

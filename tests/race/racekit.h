@@ -52,10 +52,18 @@ class ProgrammableTrack final : public Track {
   bool Simulated() const override { return true; }
   // The heat lasts exactly heatNs, known as a timer would know it.
   bool MeasuredHeat(HeatTiming& timing) override {
-    timing = {heatNs, boundNs};
+    timing = {heatNs, boundNs, blueUnread, goldUnread};
     return true;
   }
   void StopHeat() override { ++stopped; }
+  // The next `unreadHeats` heats that run end as a timer's with nothing readable, at
+  // the counting loop's first look (the reads still pending are dropped).
+  bool HeatUnread() override {
+    if (unreadHeats == 0) return false;
+    --unreadHeats;
+    pending.clear();
+    return true;
+  }
   // Timed as a timer times it, it misses no finish (unless a test says it polls).
   bool HoldsFinishes() const override { return !polled; }
 
@@ -65,7 +73,8 @@ class ProgrammableTrack final : public Track {
   std::deque<std::uint8_t> pending;
   doubles::HandClock clock;
   std::int64_t heatNs = 2'345'000'000, boundNs = 0;
-  int reads = 0, heats = 0, stopped = 0;
+  bool blueUnread = false, goldUnread = false;
+  int reads = 0, heats = 0, stopped = 0, unreadHeats = 0;
 
  private:
   int phase_ = 0;
