@@ -56,6 +56,8 @@ class ProgrammableTrack final : public Track {
     return true;
   }
   void StopHeat() override { ++stopped; }
+  // The number of reads made before each PrepareHeat.
+  void PrepareHeat() override { preparedAt.push_back(reads); }
   // Timed as a timer times it, it misses no finish (unless a test says it polls).
   bool HoldsFinishes() const override { return !polled; }
 
@@ -66,6 +68,7 @@ class ProgrammableTrack final : public Track {
   doubles::HandClock clock;
   std::int64_t heatNs = 2'345'000'000, boundNs = 0;
   int reads = 0, heats = 0, stopped = 0;
+  std::vector<int> preparedAt;
 
  private:
   int phase_ = 0;
