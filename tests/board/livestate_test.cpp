@@ -194,5 +194,27 @@ TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   EXPECT_TRUE(json()["now"].is_null());
 }
 
+// A heat on the operator's screen that the records have only on deck is the one racing
+// and is no longer on deck; the heat the records would race next is.
+TEST_F(BoardLive, TheHeatOnTheOperatorsScreenIsNotAlsoOnDeck) {
+  ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, d.DataDir, {{"CUBS", {"AMY", "BEN"}}, {"DENS", {"CAL", "DAN"}}}));
+  auto labels = [](const nlohmann::json& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list) out.push_back(p["label"]);
+    return out;
+  };
+  auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
+  ASSERT_EQ(j["now"]["label"], "DENS____.#09");
+  ASSERT_EQ(labels(j["next"]), std::vector<std::string>{"CUBS____.#44"}) << "the records alone";
+
+  LiveState s = Live(LiveShows::Gate);
+  s.blue = "AMY";
+  s.gold = "BEN";
+  Publish(s);
+  j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
+  EXPECT_EQ(j["now"]["label"], "CUBS____.#44");
+  EXPECT_EQ(labels(j["next"]), std::vector<std::string>{"DENS____.#09"});
+}
+
 }  // namespace
 }  // namespace slop::board
