@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,11 @@ struct RaceShown {
 
 // Once the race has started: answers every results prompt, tie notice and place page
 // with C until three place pages have been shown, looking at no more than `screens`
-// screens, and notes what each showed in `shown`.
-inline void AnswerTheRace(vt::PtySession& s, int screens, RaceShown& shown) {
+// screens, and notes what each showed in `shown`. `waiting`, when given, is told the
+// status line each time the screen stands still while the program waits for the track
+// or times a heat: a track the test drives runs its heat when the program is ready.
+inline void AnswerTheRace(vt::PtySession& s, int screens, RaceShown& shown,
+                          const std::function<void(const std::string& status)>& waiting = nullptr) {
   std::string last;
   for (int step = 0; step < screens && shown.places < 3; ++step) {
     ASSERT_TRUE(s.WaitStable()) << s.Dump();
@@ -91,6 +95,7 @@ inline void AnswerTheRace(vt::PtySession& s, int screens, RaceShown& shown) {
     } else if (status.find("Tie declared") != std::string::npos) {
       ++shown.ties;
     } else {
+      if (waiting) waiting(status);
       s.Pump(50);  // waiting for the track, or a heat running
       continue;
     }
