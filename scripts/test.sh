@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds slopster and runs every test: the plain Release build a packager types, with
-# GCC and with clang; a GCC build (warnings are errors) and its test suites; a clang build
+# Checks the tree's format against .clang-format first (failing with the names of the
+# files that differ), then builds slopster and runs every test: the plain Release build
+# a packager types, with GCC and with clang; a GCC build (warnings are errors) and its test suites; a clang build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (its objects also carry the fuzzer
 # instrumentation, so the same build runs the test suites again and then fuzzes every
 # reader of outside input for a bounded time); then the install and package tests. The
@@ -13,6 +14,9 @@ scripts/deps.sh test
 jobs=$(nproc)
 # Each step says when it began, in seconds since the command started.
 step() { echo "== $* [at ${SECONDS} s]"; }
+
+step "the format: every C and C++ file as .clang-format lays it out"
+scripts/format-check.sh
 
 step "the plain build, warnings not fatal, test libraries hidden"
 # GCC only: clang builds everything again below (the sanitizer build, warnings as
