@@ -66,7 +66,7 @@ ninja -C build-asan slopster slopster-board slopster-shots \
 # (for a terminal, a heat timed by the clock, a disk flush) far more than they compute,
 # and one at a time per processor leaves them idle for over half the time.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))" -E '^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
+  ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))" -LE browser
 
 step "fuzz every reader of outside input (short run)"
 FUZZ_BUILD=build-asan scripts/fuzz.sh 6
@@ -81,16 +81,11 @@ if ! wait "$arm_build"; then
   exit 1
 fi
 file build-arm64/slopster
-# Left out too: the spooler test (the emulator cannot tell a spooler that failed to
-# start from one that ran and failed), the board's crowd test, whose allowance for
-# the board to see a new record is too short for an emulated board on two busy cores,
-# the fault tests that make system calls fail through a seccomp filter or stop a
-# child at each call through ptrace (under the emulator both would act on the
-# emulator's own calls, not the program's; they run natively above), and the page
-# tests, which drive this machine's browser. Twice as many at a time as processors, as
-# above: the emulated suites too wait on flushes and clocks.
-ctest --test-dir build-arm64 --output-on-failure -j "$((2 * jobs))" -LE e2e \
-      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile|^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
+# Left out too: the tests labelled `native`, which run only on this machine's own
+# processor (tests/CMakeLists.txt says which and why; they ran natively above), and the
+# page tests (`browser`), which drive this machine's browser. Twice as many at a time as
+# processors, as above: the emulated suites too wait on flushes and clocks.
+ctest --test-dir build-arm64 --output-on-failure -j "$((2 * jobs))" -LE 'e2e|native|browser'
 tests/package/cross-deb.sh build-arm64
 
 step "all tests passed"
