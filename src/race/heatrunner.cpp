@@ -188,22 +188,22 @@ class HeatRunner {
     std::string time, speed;
     FormatHeatTime(heat, time, speed);
     if (result == kBlueWon) {
-      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, 16);
+      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, attr::BlueLane);
       BlueWinsBanner(k_);
-      BlueLabel(k_, 159);
+      BlueLabel(k_, attr::BlueWinnerLabel);
       CheckeredFlag(k_, 55);
-      BigDigits(k_, speed, 15, 44, 26);
-      MphLabel(k_, 21, 51, 26);
+      BigDigits(k_, speed, 15, 44, attr::BlueWinnerSpeed);
+      MphLabel(k_, 21, 51, attr::BlueWinnerSpeed);
       NotesOnTheBottomRow(heat, 41, 1, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
-      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 1, 96);
+      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 1, attr::GoldLane);
       GoldWinsBanner(k_);
-      GoldLabel(k_, 239);
+      GoldLabel(k_, attr::GoldWinnerLabel);
       CheckeredFlag(k_, 15);
-      BigDigits(k_, speed, 15, 4, 106);
-      MphLabel(k_, 21, 11, 106);
+      BigDigits(k_, speed, 15, 4, attr::GoldWinnerSpeed);
+      MphLabel(k_, 21, 11, attr::GoldWinnerSpeed);
       NotesOnTheBottomRow(heat, 1, 41, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
