@@ -115,7 +115,7 @@ class HeatRunner {
           return false;
         }
         case Saved::Rerun: rerun_ = true; return true;
-        case Saved::EndRace: data_.RaceMode = 0; return false;
+        case Saved::EndRace: data_.RaceMode = kNoRace; return false;
         default: break;  // cancelled: ask again
       }
     }
@@ -130,7 +130,7 @@ class HeatRunner {
       const int answer = MenuDialog(k_, SelectWinnerTitle(path_), AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
       if (answer >= kBlueWon && answer <= kTie) return static_cast<std::int16_t>(answer);
       if (AskMenu<NoYes>(k_, "Do you want to exit this race?", kNoYes) == NoYes::Yes) {
-        data_.RaceMode = 0;
+        data_.RaceMode = kNoRace;
         return 0;
       }
       DrawHeatScreen(d_);
@@ -145,7 +145,7 @@ class HeatRunner {
       std::int16_t result = 0;
       HeatCount heat;
       while (result == 0) {
-        if (data_.RaceMode == 2) {
+        if (data_.RaceMode == kManualRace) {
           heat = {};
           result = AskWinner();
           if (result == 0) return;
@@ -154,7 +154,7 @@ class HeatRunner {
         }
       }
       if (result == kStopped) {
-        data_.RaceMode = 0;
+        data_.RaceMode = kNoRace;
         return;
       }
       if (result == kTie) {
@@ -164,7 +164,7 @@ class HeatRunner {
       }
       switch (ShowAndConfirm(result, heat)) {
         case Alteration::Rerun: continue;
-        case Alteration::EndRace: data_.RaceMode = 0; return;
+        case Alteration::EndRace: data_.RaceMode = kNoRace; return;
         case Alteration::ShowResult: SaveResult(heat); return;
       }
     }
@@ -280,7 +280,7 @@ class HeatRunner {
       const Retry answer = AskMenu<Retry>(k_, Fit(message), retry + "|End Race");
       if (answer == Retry::Retry) return true;
       if (answer == Retry::EndRace && ConfirmEndRace(k_)) {
-        data_.RaceMode = 0;
+        data_.RaceMode = kNoRace;
         return false;
       }
     }
