@@ -199,7 +199,7 @@ void CalibrationHeat(Derby& d) {
     int row = 12;
     for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, attr::Text);
 
-    std::int16_t mode = 99;
+    std::int16_t mode = kCalibrationHeat;
     const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
     // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
     // long heat is measured too; a heat across midnight comes out negative.
