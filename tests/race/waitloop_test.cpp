@@ -130,7 +130,7 @@ TEST(TimeRaceHeat, AfterTheAbortMenuAtTheOrdinaryPriorityTheTrackIsPreparedAgain
     w.Type(key::Enter);  // "Continue Race"
     EXPECT_EQ(w.Time(), 2);
     EXPECT_EQ(niceAtMenu, std::vector<int>{0});
-    EXPECT_EQ(w.priority.loopNice, -20);  // and the heat was counted raised
+    EXPECT_EQ(w.priority.LoopNice(), -20);  // and the heat was counted raised
     EXPECT_EQ(w.priority.nice, 0);
     // Before the first read, and again after the menu (which came after the first read).
     EXPECT_EQ(w.track.preparedAt, (std::vector<int>{0, 1}));
