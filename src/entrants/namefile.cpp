@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "model/sharedrecords.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
-#include "platform/files.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

@@ -14,8 +14,8 @@
 #include "entrants/namefile.h"
 #include "fault/faultkit.h"
 #include "fault/killkit.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
 #include "support/failcalls.h"
 
 namespace slop {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/fakes.h"
 
 namespace slop {
