@@ -120,6 +120,7 @@ DataLock::State DataLock::Take(const std::string& dir) {
   holder_ = 0;
   error_ = 0;
   dirLocked_ = false;
+  dirPath_ = dir;
   path_ = dir + "/" + kLockFileName;
   FileHandle held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!held.IsOpen()) {
@@ -178,12 +179,24 @@ DataLock::State DataLock::Take(const std::string& dir) {
     }
   }
   dir_ = std::move(held);
+  dirId_ = dirId;
   if (fileLocked) file_ = std::move(lock);
   return State::Held;
 }
 
 bool DataLock::StillHeld(std::string& why) const {
   why.clear();
+  if (dir_.IsOpen()) {
+    // Followed through links, as the path was when the directory was locked. Only
+    // another directory in its place lets a second copy start there; a path that leads
+    // nowhere or to a file (a stick pulled out) fails the save by itself, and the save
+    // goes through once the directory is back.
+    struct stat st {};
+    if (::stat(dirPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && FileIdentity{st.st_dev, st.st_ino} != dirId_) {
+      why = "The data directory " + dirPath_ + " was moved or replaced: another copy may be writing there.";
+      return false;
+    }
+  }
   if (dirLocked_ || !file_.IsOpen()) return true;
   FileIdentity now;
   if (IdentityAt(path_, now) == 0 && now == fileId_) return true;
@@ -192,6 +205,27 @@ bool DataLock::StillHeld(std::string& why) const {
 }
 
 int RemoveStaleTemporaries(const std::string& dir) { return RemoveTemporariesIn(dir, nullptr); }
+
+int RemoveUnusedTemporariesOf(const std::string& path) {
+  const std::string file = BaseOf(path);
+  Directory dir;
+  std::vector<std::string> names;
+  if (dir.Open(DirOf(path)) != 0 || dir.Names(names) != 0) return 0;
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (!IsTemporaryNameOf(name, file) || dir.KindOf(name) != FileKind::Regular) continue;
+    const FileHandle temp(
+        ::openat(dir.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Held by a save under way, or on a file system that cannot tell: left alone.
+    if (!temp.IsOpen() || LockNow(temp.Descriptor()) != 0) continue;
+    struct stat st {};
+    FileIdentity now;
+    if (::fstat(temp.Descriptor(), &st) != 0 || !dir.Identity(name, now) || now != FileIdentity{st.st_dev, st.st_ino})
+      continue;
+    if (dir.Remove(name) == 0) ++removed;
+  }
+  return removed;
+}
 
 int RemoveStaleTemporariesOf(const std::string& path) {
   const std::string name = BaseOf(path);

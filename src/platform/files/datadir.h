@@ -59,14 +59,18 @@ class DataLock {
   // The error number of a failure (kNotOrdinaryFile: something other than an ordinary
   // file has the lock file's name).
   int Error() const { return error_; }
-  // Whether the lock still keeps every other copy out: a lock on the directory always
-  // does; one through the lock file alone only while that file is still the one locked
-  // (not removed or replaced). `why` tells the operator what went wrong when not.
+  // Whether the lock still keeps every other copy out, and the data directory's path
+  // still leads to the directory locked (one moved away and another made in its place
+  // is no longer covered: a second copy could start there). A lock on the directory
+  // then always does; one through the lock file alone only while that file is still
+  // the one locked (not removed or replaced). `why` tells the operator what went wrong
+  // when not.
   bool StillHeld(std::string& why) const;
 
  private:
   FileHandle dir_, file_;
-  std::string path_;  // the lock file
+  std::string dirPath_, path_;  // the data directory as named, and the lock file
+  FileIdentity dirId_;
   bool dirLocked_ = false;
   FileIdentity fileId_;
   pid_t holder_ = 0;
@@ -82,5 +86,11 @@ int RemoveStaleTemporaries(const std::string& dir);
 // The same for the one file at `path` that lies outside the data directory but belongs
 // to it (the results file): only temporaries named after that file are removed.
 int RemoveStaleTemporariesOf(const std::string& path);
+
+// The same for a file that no lock of ours covers (the configuration file in the
+// current directory, shared by every copy started there): only a temporary that no
+// process holds locked (a replacement locks its temporary until the rename) is removed,
+// so another copy's save under way is left alone.
+int RemoveUnusedTemporariesOf(const std::string& path);
 
 }  // namespace slop

@@ -153,7 +153,18 @@ bool Number(std::string_view s, unsigned long long& n) {
 
 bool PlainName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
 
-bool ParseJournal(std::string_view text, std::vector<PlannedMove>& plan, bool& replaces, ReplacedFile& file) {
+// ".~slopster~move-N.#", as MoveFiles makes them.
+bool ParkName(const std::string& name) {
+  const std::string_view n(name);
+  if (n.size() <= kParkPrefix.size() + kParkSuffix.size() || n.substr(0, kParkPrefix.size()) != kParkPrefix ||
+      n.substr(n.size() - kParkSuffix.size()) != kParkSuffix)
+    return false;
+  const std::string_view digits = n.substr(kParkPrefix.size(), n.size() - kParkPrefix.size() - kParkSuffix.size());
+  return digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool ParseJournal(std::string_view text, const JournalRules& rules, std::vector<PlannedMove>& plan, bool& replaces,
+                  ReplacedFile& file) {
   plan.clear();
   replaces = false;
   std::size_t pos = 0;
@@ -171,7 +182,9 @@ bool ParseJournal(std::string_view text, std::vector<PlannedMove>& plan, bool& r
     if (w.size() == 1 && w[0] == "end") return pos == text.size();
     unsigned long long n = 0, dev = 0, ino = 0;
     if (w.size() == 3 && w[0] == "replace" && !replaces && plan.empty()) {
-      if (!Unhex(w[1], file.name) || !PlainName(file.name) || !Number(w[2], n) || n > text.size() - pos) return false;
+      if (!Unhex(w[1], file.name) || !PlainName(file.name) || !rules.mayReplace(file.name) || !Number(w[2], n) ||
+          n > text.size() - pos)
+        return false;
       file.contents = std::string(text.substr(pos, static_cast<std::size_t>(n)));
       pos += static_cast<std::size_t>(n);
       if (pos >= text.size() || text[pos] != '\n') return false;
@@ -181,8 +194,8 @@ bool ParseJournal(std::string_view text, std::vector<PlannedMove>& plan, bool& r
     }
     PlannedMove m;
     if (w.size() != 6 || w[0] != "move" || !Unhex(w[1], m.from) || !Unhex(w[2], m.park) || !Unhex(w[3], m.to) ||
-        !PlainName(m.from) || !PlainName(m.to) || (!m.park.empty() && !PlainName(m.park)) || !Number(w[4], dev) ||
-        !Number(w[5], ino))
+        !PlainName(m.from) || !PlainName(m.to) || !rules.mayMove(m.from) || !rules.mayMove(m.to) ||
+        (!m.park.empty() && !ParkName(m.park)) || !Number(w[4], dev) || !Number(w[5], ino))
       return false;
     m.id = {static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
     m.index = plan.size();
@@ -252,12 +265,21 @@ MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves,
   }
   if (plan.empty()) return replaceAlone();
 
-  if (const int err = ReplaceFile(Path(dir, kMoveJournalName), JournalText(plan, alongWith)); err != 0) {
+  auto refuse = [&](int err) {
     report.error = err;
     for (const PlannedMove& m : plan) report.outcome[m.index] = MoveOutcome::Failed;
     if (alongWith) report.replaceError = err;
     return report;
+  };
+  // A journal already there is the only record of a step that could not be finished:
+  // replacing it would strand whatever that step had parked, for good.
+  if (d.KindOf(kMoveJournalName) != FileKind::None) {
+    report.journalStands = true;
+    return refuse(EEXIST);
   }
+  const std::string journal = JournalText(plan, alongWith);
+  if (journal.size() > kLongestJournal) return refuse(EFBIG);  // the next start would not take it
+  if (const int err = ReplaceFile(Path(dir, kMoveJournalName), journal); err != 0) return refuse(err);
   if (alongWith) {
     if (const int err = ReplaceFile(Path(dir, alongWith->name), alongWith->contents); err != 0) {
       // Nothing has moved yet: the step is given up whole.
@@ -273,21 +295,34 @@ MoveReport MoveFiles(const std::string& dir, const std::vector<FileMove>& moves,
   return report;
 }
 
-RecoveryReport FinishInterruptedMoves(const std::string& dir) {
+RecoveryReport FinishInterruptedMoves(const std::string& dir, const JournalRules& rules) {
   RecoveryReport result;
   const std::string journalPath = Path(dir, kMoveJournalName);
   std::string text;
-  const int readErr = ReadWholeFile(journalPath, text);
+  // Never more than a journal can hold: a huge file of that name is not read whole.
+  const int readErr = ReadWholeFile(journalPath, text, kLongestJournal + 1);
   if (readErr == ENOENT || readErr == ENOTDIR) return result;
   result.found = true;
+  if (readErr == kNotOrdinaryFile || readErr == EISDIR) {
+    // A link, a FIFO or a directory: MoveFiles writes none of them.
+    result.foreign = true;
+    result.problem = kMoveJournalName + std::string(" is not a journal of this program");
+    return result;
+  }
   if (readErr != 0) {
     result.problem = kMoveJournalName + std::string(" could not be read: ") + FileErrorText(readErr);
+    return result;
+  }
+  if (text.size() > kLongestJournal) {
+    result.foreign = true;
+    result.problem = kMoveJournalName + std::string(" is too large to be a journal");
     return result;
   }
   std::vector<PlannedMove> plan;
   bool replaces = false;
   ReplacedFile file;
-  if (!ParseJournal(text, plan, replaces, file)) {
+  if (!ParseJournal(text, rules, plan, replaces, file)) {
+    result.foreign = true;
     result.problem = kMoveJournalName + std::string(" is not a journal of this program");
     return result;
   }
@@ -322,6 +357,11 @@ RecoveryReport FinishInterruptedMoves(const std::string& dir) {
   }
   result.finished = true;
   return result;
+}
+
+bool JournalStands(const std::string& dir) {
+  FileKind kind = FileKind::None;
+  return FileKindAt(Path(dir, kMoveJournalName), kind, false) == 0 && kind != FileKind::None;
 }
 
 }  // namespace slop

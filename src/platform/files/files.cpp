@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,12 @@ int ReplaceFile(const std::string& path, const std::string& contents) {
                     std::string(kTemporaryRandom, 'X');
   FileHandle file(::mkstemp(tmp.data()));
   if (!file.IsOpen()) return errno;
+  // Locked until it has its new name, through a second descriptor that outlives the
+  // closing below: a start of another copy (the configuration file is shared by every
+  // copy started in one directory) then knows the temporary is in use, not left by a
+  // crash. Where nothing can be locked, the replacement goes on all the same.
+  const FileHandle inUse(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (inUse.IsOpen()) ::flock(inUse.Descriptor(), LOCK_EX | LOCK_NB);
   auto fail = [&](int err) {
     file.Finish();
     ::unlink(tmp.c_str());

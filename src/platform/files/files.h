@@ -74,6 +74,7 @@ int ReplaceFile(const std::string& path, const std::string& contents);
 // for slopster.lst. No person names a file so, and the name says which file it was
 // meant to become, so a clean-up can remove exactly the temporaries of the files it
 // owns. (A very long name is cut in the temporary's name, so that it still fits.)
+// The temporary is held under an exclusive flock until it has been renamed.
 inline constexpr std::string_view kTemporaryMarker = ".~slopster~";
 // A temporary of our naming for any file.
 bool IsTemporaryName(std::string_view name);

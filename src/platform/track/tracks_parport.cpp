@@ -77,6 +77,10 @@ bool ParportTrack::Start(const std::string& path, std::string& error) {
     error = "Cannot open the track port " + path + ": " + std::strerror(openError);
     if (openError == ENOENT || openError == ENXIO || openError == ENODEV)
       error += " (is the parport and ppdev kernel support loaded?)";
+    else if (openError == EACCES || openError == EPERM)
+      error +=
+          " (the user needs to be in the lp group, or a udev rule must give access to the port:"
+          " see the manual page)";
     return false;
   }
   const int claimError = device_->Claim();

@@ -14,6 +14,10 @@
 namespace slop {
 namespace {
 
+// What these tests' steps name: records "X.#NN" and one replaced file, "list".
+const JournalRules kRules{[](const std::string& name) { return name == "list"; },
+                          [](const std::string& name) { return name.find(".#") != std::string::npos; }};
+
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -72,16 +76,34 @@ TEST(MoveFiles, NothingMovesWhenTheFileAlongWithThemCannotBeWritten) {
 // everything else: the operator is told instead.
 TEST(FinishInterruptedMoves, AJournalNotOursWholeIsLeftAlone) {
   test::TempDir dir;
-  EXPECT_FALSE(FinishInterruptedMoves(dir.path()).found);
+  EXPECT_FALSE(FinishInterruptedMoves(dir.path(), kRules).found);
   test::WriteFile(dir / "A.#01", "a");
   for (const char* text : {"notes\n", "slopster move journal 1\nmove 41 - 42 1 2\n"}) {
     test::WriteFile(dir / kMoveJournalName, text);
-    const RecoveryReport r = FinishInterruptedMoves(dir.path());
+    const RecoveryReport r = FinishInterruptedMoves(dir.path(), kRules);
     EXPECT_TRUE(r.found);
     EXPECT_FALSE(r.finished);
     EXPECT_EQ(r.problem, "slopster.jnl is not a journal of this program");
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"A.#01", kMoveJournalName}));
   }
+}
+
+// A journal already there is the one record of a step not finished: a new step is
+// refused whole rather than replace it, and nothing moves or is written.
+TEST(MoveFiles, AJournalStandingIsNeverReplaced) {
+  test::TempDir dir;
+  test::WriteFile(dir / "A.#01", "a");
+  test::WriteFile(dir / "list", "old");
+  test::WriteFile(dir / kMoveJournalName, "an earlier step's journal");
+  EXPECT_TRUE(JournalStands(dir.path()));
+  const ReplacedFile list{"list", "new"};
+  const MoveReport r = MoveFiles(dir.path(), {{"A.#01", "B.#01"}}, &list);
+  EXPECT_TRUE(r.journalStands);
+  EXPECT_EQ(r.outcome, std::vector<MoveOutcome>{MoveOutcome::Failed});
+  EXPECT_NE(r.replaceError, 0);
+  EXPECT_EQ(test::ReadFile(dir / "list"), "old");
+  EXPECT_EQ(test::ReadFile(dir / kMoveJournalName), "an earlier step's journal");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"A.#01", "list", kMoveJournalName}));
 }
 
 // A move cut off with its file parked, whose new name something else has taken since:
@@ -106,7 +128,7 @@ TEST(FinishInterruptedMoves, AParkedFileWhoseLastRenameFailsIsPutBack) {
   test::WriteFile(dir / kMoveJournalName, "slopster move journal 1\nmove " + hex("A.#01") + " " + hex(park) + " " +
                                               hex("B.#01") + " " + std::to_string(st.st_dev) + " " +
                                               std::to_string(st.st_ino) + "\nend\n");
-  const RecoveryReport r = FinishInterruptedMoves(dir.path());
+  const RecoveryReport r = FinishInterruptedMoves(dir.path(), kRules);
   EXPECT_TRUE(r.finished) << r.problem;
   EXPECT_EQ(r.moved, 0);
   EXPECT_EQ(r.notMoved, 1);

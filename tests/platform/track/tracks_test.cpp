@@ -259,7 +259,9 @@ TEST(ParportTrack, AMissingOrBusyPortIsAClearError) {
     const char* says;
   } cases[] = {
       {ENOENT, 0, "Cannot open the track port /dev/parport0: No such file or directory"},
-      {EACCES, 0, "Permission denied"},
+      {EACCES, 0,
+       "Cannot open the track port /dev/parport0: Permission denied (the user needs to be in the lp group, or a udev"
+       " rule must give access to the port: see the manual page)"},
       {0, EBUSY, "Cannot claim the track port /dev/parport0: Device or resource busy (another program is using it)"},
   };
   for (const auto& c : cases) {
