@@ -3,23 +3,28 @@
 // (its own CPU time by getrusage over the wall time of the wait), and the gate's
 // error against the moment it truly opened and its bound (bound_misses must be 0).
 //
-//   gate_wait --track parport|gpio|serial|script|sim [--waits N] [--wait-ms MS]
+//   gate_wait --track parport|gpio|gpio-polled|serial|script|sim|sleep [--waits N] [--wait-ms MS]
 //             [--step US] [--raise 0] [--load N [--load-nice NICE] [--load-sessions 1]]
 //
 // parport: the ParportTrack on a simulated port whose reads cost what a ppdev read
 //          costs (--read-us, 0.46 us by default), read at its steady pace (--step);
 // gpio:    the GpioTrack with edge events on a chip whose event descriptor another
 //          thread makes readable when it opens the gate;
+// gpio-polled: the GpioTrack on a chip without edge events (many USB bridges), whose
+//          reads cost --read-us as the port's do, read at the port's steady pace;
 // serial:  the SerialTrack against the emulated timer on a pseudo-terminal (the timer
 //          times the heat itself: the gate's placement is not used);
 // script:  a used-up script track waiting for the operator (no gate opens: the CPU
 //          share of --wait-ms of waiting);
-// sim:     the self-running track, which knows when its gate opens.
+// sim:     the self-running track, which knows when its gate opens;
+// sleep:   no track, only the fine sleeps of --step for --wait-ms: what the wake-ups of
+//          a polled wait cost by themselves on this machine.
 // --raise 0 runs the wait at the ordinary priority.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -32,6 +37,7 @@
 #include "platform/track/tracks.h"
 #include "platform/track/tracks_gpio.h"
 #include "platform/track/tracks_serial.h"
+#include "platform/track/tracks_wait.h"
 #include "support/timeremulator.h"
 #include "timing/sensors.h"
 
@@ -118,6 +124,28 @@ class EventChip final : public GpioDevice {
   int pipe_[2] = {-1, -1};
 };
 
+// Three lines on a chip that has no edge events: they can only be read, each read
+// costing `readNs`; the gate reads open from `gateAt`.
+class PolledChip final : public GpioDevice {
+ public:
+  int Open(const std::string&) override { return 0; }
+  std::string ChipName() override { return "gpiochip-bench"; }
+  unsigned LineCount() override { return 54; }
+  int Request(const GpioRequest& request, int&) override { return request.bothEdges ? EOPNOTSUPP : 0; }
+  std::string LineHolder(unsigned) override { return {}; }
+  int ReadValues(std::array<bool, 3>& values) override {
+    Spend(clock, readNs);
+    values = {clock.MonotonicNs() < gateAt.load(), false, false};
+    return 0;
+  }
+  int ReadEvents(std::vector<GpioEvent>&) override { return 0; }
+  int EventDescriptors(int*) override { return 0; }
+  void Release() override {}
+  SystemClock clock;
+  std::int64_t readNs = 460;
+  std::atomic<std::int64_t> gateAt{std::numeric_limits<std::int64_t>::max()};
+};
+
 // A priority that is never raised, for --raise 0.
 class Unraised final : public Priority {
  public:
@@ -173,10 +201,11 @@ int main(int argc, char** argv) {
   const bool raise = Option(argc, argv, "--raise", 1) != 0;
   const Load load = Load::FromOptions(argc, argv);
   if (kind.empty() || waits < 1 || waitNs <= 0) {
-    std::fprintf(stderr,
-                 "usage: gate_wait --track parport|gpio|serial|script|sim [--waits N] [--wait-ms MS]\n"
-                 "                 [--step US] [--read-us US] [--raise 0]\n"
-                 "                 [--load N [--load-nice NICE] [--load-sessions 1]]\n");
+    std::fprintf(
+        stderr,
+        "usage: gate_wait --track parport|gpio|gpio-polled|serial|script|sim|sleep [--waits N] [--wait-ms MS]\n"
+        "                 [--step US] [--read-us US] [--raise 0]\n"
+        "                 [--load N [--load-nice NICE] [--load-sessions 1]]\n");
     return 2;
   }
 
@@ -229,6 +258,21 @@ int main(int argc, char** argv) {
       chip.Set(true, clock, nullptr);  // the gate closed for the next wait
       track.PrepareHeat();
     }
+  } else if (kind == "gpio-polled") {
+    auto device = std::make_unique<PolledChip>();
+    PolledChip& chip = *device;
+    chip.readNs = readNs;
+    GpioTrack track(std::move(device), clock);
+    if (!track.Start(GpioTrackChoice{}, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    for (int i = 0; i < waits; ++i) {
+      const std::int64_t at = clock.MonotonicNs() + when(rng);
+      chip.gateAt = at;
+      WaitOnce(track, b.kit, priority, at, r, clock);
+      chip.gateAt = std::numeric_limits<std::int64_t>::max();  // closed again
+    }
   } else if (kind == "serial") {
     test::TimerEmulator timer;
     TimerSettings settings;
@@ -261,6 +305,14 @@ int main(int argc, char** argv) {
       const std::int64_t cpu = ThreadCpuNs() - cpu0, wall = clock.MonotonicNs() - wall0;
       r.cpuPct.v.push_back(100.0 * static_cast<double>(cpu) / static_cast<double>(wall));
     }
+  } else if (kind == "sleep") {
+    for (int i = 0; i < waits; ++i) {
+      RaisedPriority raised(priority);
+      const std::int64_t cpu0 = ThreadCpuNs(), wall0 = clock.MonotonicNs();
+      while (clock.MonotonicNs() - wall0 < waitNs) FineSleep(stepNs);
+      const std::int64_t cpu = ThreadCpuNs() - cpu0, wall = clock.MonotonicNs() - wall0;
+      r.cpuPct.v.push_back(100.0 * static_cast<double>(cpu) / static_cast<double>(wall));
+    }
   } else if (kind == "sim") {
     SimTrack track(clock, 3);
     // Each wait lasts the track's two seconds of READY: a few are enough.
@@ -278,7 +330,8 @@ int main(int argc, char** argv) {
   StopLoad(competitors);
 
   std::printf("track=%s\nwaits=%zu\nload=%s\n", kind.c_str(), r.cpuPct.v.size(), load.Text().c_str());
-  if (kind == "parport") std::printf("step_us=%.0f\nread_us=%.2f\n", stepNs / 1e3, readNs / 1e3);
+  if (kind == "parport" || kind == "gpio-polled" || kind == "sleep")
+    std::printf("step_us=%.0f\nread_us=%.2f\n", kind == "gpio-polled" ? kGateStepNs / 1e3 : stepNs / 1e3, readNs / 1e3);
   std::printf("cpu_share_pct_median=%.2f\ncpu_share_pct_p99=%.2f\n", r.cpuPct.At(0.5), r.cpuPct.At(0.99));
   if (!r.errorMs.v.empty())
     std::printf(

@@ -83,6 +83,7 @@ std::string FormatLiveState(const LiveState& s) {
   }
   if (s.rerun && s.shows != LiveShows::Ended && s.shows != LiveShows::Place) out += "rerun\n";
   if (s.shows == LiveShows::Place) line("place", std::to_string(s.place) + " " + s.placed);
+  if (s.shows == LiveShows::Result && !s.note.empty()) line("note", s.note);
   if (s.last) {
     const LiveResult& r = *s.last;
     line("last", std::to_string(r.group) + " " + std::to_string(r.heat) + " " + r.label);
@@ -177,6 +178,8 @@ std::optional<LiveState> ParseLiveState(const std::string& bytes) {
         r.speed = value;
       }
       // Other last- keys belong to a later version of the form: skipped.
+    } else if (key == "note") {
+      s.note = value;
     } else if (key == "announced") {
       int g = 0, p = 0;
       if (!TakeNumber(value, g) || !TakeNumber(value, p) || !value.empty() || !InRange(g, 1, kMaxGroups) ||

@@ -17,6 +17,8 @@
 //   first NAME / second NAME       the pairing (record: the lanes are not run yet)
 //   rerun                          a heat with a saved record being raced again
 //   place P NAME                   the place page shown (place): 1, 2 or 3
+//   note TEXT                      a result whose time looks wrong (result): the note
+//                                    the operator's screen shows with it
 //   last G H LABEL                 the last result shown in this race, then its
 //   last-lane B|G|T                  winner's lane (T: a tie), winner, loser, time, speed
 //   last-winner NAME / last-loser NAME / last-time TEXT / last-speed TEXT
@@ -59,6 +61,7 @@ struct LiveState {
   bool rerun = false;
   int place = 0;  // place
   std::string placed;
+  std::string note;  // result: "Unusual time: ..." when its time looks wrong, else empty
   std::optional<LiveResult> last;
   std::vector<std::pair<int, int>> announced;  // (group, place)
   bool operator==(const LiveState&) const = default;

@@ -80,6 +80,7 @@ void RaceTheBrackets(Derby& d) {
 
 void RunRace(Derby& d) {
   ReportRaceStart(d);
+  d.race.WinningTimesMs.clear();
   RaceTheBrackets(d);
   ReportRaceEnded(d);
 }

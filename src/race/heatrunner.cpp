@@ -1,9 +1,11 @@
 // One heat of the bracket, from the lane choice to the saved heat record.
 #include "race/heatrunner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/bracketmodel.h"
 #include "model/heatrecord.h"
@@ -26,6 +28,9 @@ namespace {
 
 // A dialog title must leave the box its frame: the dialog centres title + 2 columns.
 constexpr std::size_t kMaxTitle = 76;
+
+// The bottom row's notes: half the row each, or this far apart when they share it.
+constexpr std::size_t kNoteHalf = 40, kNoteGap = 2;
 
 std::string Fit(const std::string& title) { return title.size() <= kMaxTitle ? title : title.substr(0, kMaxTitle); }
 
@@ -112,6 +117,7 @@ class HeatRunner {
           slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
           ++Balance(slot_.Winner);
           --Balance(slot_.Loser);
+          NoteWinningTime(saved_.Time());
           return false;
         }
         case Saved::Rerun: rerun_ = true; return true;
@@ -157,6 +163,11 @@ class HeatRunner {
         data_.RaceMode = kNoRace;
         return;
       }
+      if (result == kUnread) {
+        // The status line says why; the heat is run again once the operator has seen it.
+        WaitKey(k_);
+        continue;
+      }
       if (result == kTie) {
         ShowTie(heat);
         ExchangeLanes();
@@ -183,7 +194,7 @@ class HeatRunner {
     WaitKey(k_);
   }
 
-  void ShowWinner(std::int16_t result, const HeatCount& heat) {
+  void ShowWinner(std::int16_t result, const HeatCount& heat, const std::string& unusual) {
     const std::string half(40, ' ');
     std::string time, speed;
     FormatHeatTime(heat, time, speed);
@@ -194,7 +205,7 @@ class HeatRunner {
       CheckeredFlag(k_, 55);
       BigDigits(k_, speed, 15, 44, attr::BlueWinnerSpeed);
       MphLabel(k_, 21, 51, attr::BlueWinnerSpeed);
-      NotesOnTheBottomRow(heat, 41, 1, 31);
+      NotesOnTheBottomRow(heat, unusual, 41, 1, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -204,23 +215,55 @@ class HeatRunner {
       CheckeredFlag(k_, 15);
       BigDigits(k_, speed, 15, 4, attr::GoldWinnerSpeed);
       MphLabel(k_, 21, 11, attr::GoldWinnerSpeed);
-      NotesOnTheBottomRow(heat, 1, 41, 111);
+      NotesOnTheBottomRow(heat, unusual, 1, 41, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
   }
 
-  // The status line is full, so a heat timed less exactly than the screens' precision,
-  // or one whose track went unwatched long enough to miss a finish, says so on the free
-  // bottom row: the first note in the winner's half (starting at `winnerCol`), a
-  // second one in the loser's.
-  void NotesOnTheBottomRow(const HeatCount& heat, int winnerCol, int loserCol, int attr) {
-    int col = winnerCol;
-    for (const std::string& note : {UncertaintyNote(heat, false), UnwatchedNote(heat)}) {
-      if (note.empty()) continue;
-      FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
-      col = loserCol;
+  // The status line is full, so what the operator should know of a heat before it
+  // counts goes on the free bottom row: timed less exactly than the screens' precision,
+  // a track unwatched long enough to miss a finish, a timer's report that could not be
+  // read, a time unusual for the track. One or two short notes take the winner's half
+  // (from `winnerCol`) and then the loser's; more, or a longer one, share the row
+  // centred, and what does not fit there goes on row 8, the blank row under the WINNER
+  // banner.
+  void NotesOnTheBottomRow(const HeatCount& heat, const std::string& unusual, int winnerCol, int loserCol, int attr) {
+    const std::string uncertain = UncertaintyNote(heat, false), unwatched = UnwatchedNote(heat),
+                      unread = UnreadNote(heat);
+    std::vector<std::string> notes;
+    for (const std::string* note : {&uncertain, &unwatched, &unread, &unusual})
+      if (!note->empty()) notes.push_back(*note);
+    if (notes.size() <= 2 &&
+        std::all_of(notes.begin(), notes.end(), [](const auto& n) { return n.size() <= kNoteHalf; })) {
+      int col = winnerCol;
+      for (const std::string& note : notes) {
+        FastPrint(k_, note, 24, col + (40 - static_cast<int>(note.size())) / 2, attr);
+        col = loserCol;
+      }
+      return;
     }
+    // Shared, the warning that asks for a re-run leads.
+    notes.clear();
+    for (const std::string* note : {&unusual, &unread, &uncertain, &unwatched})
+      if (!note->empty()) notes.push_back(*note);
+    std::string rows[2];
+    for (const std::string& note : notes) {
+      std::string& row = rows[0].empty() || rows[0].size() + kNoteGap + note.size() <= kCols ? rows[0] : rows[1];
+      if (!row.empty()) row += std::string(kNoteGap, ' ');
+      row += note;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (rows[i].empty()) continue;
+      if (rows[i].size() > kCols) rows[i].resize(kCols);
+      FastPrint(k_, rows[i], i == 0 ? 24 : 8, 1 + (kCols - static_cast<int>(rows[i].size())) / 2, attr);
+    }
+  }
+
+  // The winning time of a heat that counts, for telling an unusual one later; a heat
+  // with no time (a manual race) adds nothing.
+  void NoteWinningTime(const std::string& time) {
+    if (const std::int64_t ms = TimeMs(time); ms > 0) d_.race.WinningTimesMs.push_back(ms);
   }
 
   // Shows the result until the operator accepts it (ShowResult), or asks for a re-run
@@ -228,9 +271,11 @@ class HeatRunner {
   Alteration ShowAndConfirm(std::int16_t result, const HeatCount& heat) {
     std::string time, speed;
     FormatHeatTime(heat, time, speed);
+    // Judged against the heats before this one only.
+    const std::string unusual = UnusualNote(heat, d_.race.WinningTimesMs);
     for (;;) {
-      ShowWinner(result, heat);
-      ReportResult(d_, slot_, result, time, speed, rerun_);
+      ShowWinner(result, heat, unusual);
+      ReportResult(d_, slot_, result, time, speed, rerun_, unusual);
       PlayTune(k_, 5);
       RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time, attr::Good);
       if (WaitKey(k_) != key::Esc) return Alteration::ShowResult;
@@ -259,6 +304,7 @@ class HeatRunner {
     }
     ++Balance(slot_.Blue);
     --Balance(slot_.Gold);
+    NoteWinningTime(time);
   }
 
   // A bye leaves no record behind: one left from an earlier race would tell a heat that

@@ -30,6 +30,7 @@ void TakeHeat(Derby& d, LiveShows shows) {
   s.rerun = false;
   s.place = 0;
   s.placed.clear();
+  s.note.clear();
 }
 
 void Publish(Derby& d) {
@@ -64,7 +65,7 @@ void ReportSavedRecord(Derby& d, const HeatSlot& slot) {
 }
 
 void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std::string& time,
-                  const std::string& speed, bool rerun) {
+                  const std::string& speed, bool rerun, const std::string& note) {
   TakeHeat(d, result == kTie ? LiveShows::Tie : LiveShows::Result);
   LiveState& s = d.race.Live;
   s.blue = NameOf(d, s.group, slot.Blue);
@@ -85,6 +86,7 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
   r.time = Trimmed(time);
   r.speed = Trimmed(speed);
   s.last = r;
+  s.note = result == kTie ? std::string() : note;
   Publish(d);
 }
 
@@ -102,6 +104,7 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   s.rerun = false;
   s.place = place;
   s.placed = NameOf(d, g, entrant);
+  s.note.clear();
   s.announced.emplace_back(g, place);
   Publish(d);
 }

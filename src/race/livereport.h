@@ -18,9 +18,10 @@ void ReportRaceStart(Derby& d);
 void ReportAtGate(Derby& d, const HeatSlot& slot, bool rerun);
 // The operator is asked about a saved record of the current heat's pairing.
 void ReportSavedRecord(Derby& d, const HeatSlot& slot);
-// The current heat's result (kBlueWon, kGoldWon or kTie) is shown with its texts.
+// The current heat's result (kBlueWon, kGoldWon or kTie) is shown with its texts and
+// the note that warns of an unusual time (empty for none).
 void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std::string& time,
-                  const std::string& speed, bool rerun);
+                  const std::string& speed, bool rerun, const std::string& note = "");
 // The place page of `place` (1, 2, 3) of group `g` is shown for `entrant`.
 void ReportPlace(Derby& d, int g, int place, std::int16_t entrant);
 // The race is over or was ended.

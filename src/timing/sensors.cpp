@@ -33,6 +33,11 @@ constexpr std::int64_t kKeyCheckNs = 10'000'000;
 // held up for long.
 constexpr std::int64_t kPauseNs = 20'000'000;
 constexpr std::int64_t kPresentEveryNs = 20'000'000;
+// A polled track's wait looks at the keyboard this often (Esc needs no faster answer);
+// a pause shorter than kSteadyPauseNs is no steady step and the keyboard is looked at
+// after it.
+constexpr std::int64_t kLookEveryNs = 20'000'000;
+constexpr std::int64_t kSteadyPauseNs = 50'000;
 
 // An edge between two clock readings: the middle and half the span, rounded up.
 struct Window {
@@ -102,16 +107,18 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
   Clock& clock = track.HeatClock();
   KeyWake wake;
   wake.count = keys.WakeDescriptors(wake.fds, 4);
-  // The READY screen goes out now; between two reads there is only the terminal's
-  // check for a key (handing the unchanged frame over costs several times as much), the
-  // track's pause, and now and then the frame, so that a repaint the terminal owes
-  // still happens.
+  // The READY screen goes out now. Between two reads there is only the read, a clock
+  // reading and the track's pause: a polled track's reads come thousands of times a
+  // second, each after a wake-up that costs far more than the read, so nothing else
+  // may ride on every one. The keyboard is looked at and the frame handed over (so that
+  // a repaint the terminal owes still happens) by the real clock, every few
+  // milliseconds, which Esc and a repaint do not notice.
   k.Present(true);
   // `after` follows the last read, so it also comes before the next one.
-  std::int64_t after = clock.MonotonicNs(), presented = k.clock.MonotonicNs();
+  std::int64_t after = clock.MonotonicNs(), looked = k.clock.MonotonicNs(), presented = looked;
+  bool look = true;
   for (std::int64_t pass = 1;; ++pass) {
-    if (keys.KeyReady() && keys.ReadKey() == key::Esc) return GateWait::Esc;
-    if ((pass & (kKeyCheckPasses - 1)) == 0) k.Present(false);
+    if (look && keys.KeyReady() && keys.ReadKey() == key::Esc) return GateWait::Esc;
     const std::int64_t before = after;
     status = 1;
     ReadSensors(track, status);
@@ -131,13 +138,19 @@ GateWait AwaitGate(Track& track, Kit& k, std::int64_t& edgeLo, std::int16_t& sta
     edgeLo = before;
     // Nothing happens at the gate for most of the wait: a track that can wait for its
     // edges sleeps, a polled one keeps its pace; the next read's window starts after.
-    if (track.PauseForGate(wake, kPauseNs)) {
-      // A sleeping wait makes few passes: the frame goes out by the real clock.
-      if (const std::int64_t real = k.clock.MonotonicNs(); real - presented >= kPresentEveryNs) {
-        k.Present(false);
-        presented = real;
-      }
-      after = clock.MonotonicNs();
+    const std::int64_t pauseFrom = k.clock.MonotonicNs();
+    const bool paused = track.PauseForGate(wake, kPauseNs);
+    const std::int64_t real = k.clock.MonotonicNs();
+    if (paused) after = clock.MonotonicNs();
+    // A pause that ended at once, or none, may have been cut short by a key (a track
+    // that sleeps on the keyboard too wakes for it): the keyboard is looked at next.
+    // Only a steady pace of full pauses leaves it to the clock.
+    look = !paused || real - pauseFrom < kSteadyPauseNs || real - looked >= kLookEveryNs;
+    if (look) looked = real;
+    // A virtual or stopped kit clock never reaches the interval: then the passes count.
+    if (real - presented >= kPresentEveryNs || (pass & (kKeyCheckPasses - 1)) == 0) {
+      k.Present(false);
+      presented = real;
     }
   }
 }
@@ -168,6 +181,9 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
     // the clock, so a slower pass now and then costs no accuracy. Nothing is drawn.
     if ((passes & (kKeyCheckPasses - 1)) == 0 || now >= nextCheck) {
       nextCheck = now + kKeyCheckNs;
+      // A timer that ended the heat without a time that could be read has no finish
+      // to give: the heat ends here, to be run again.
+      if (track.HeatUnread()) return {kUnread, passes, -1, 0};
       const std::int16_t stop = StopReason(keys, timeLimit && now - gate.ns >= kHeatLimitNs);
       if (stop != 0) {
         track.StopHeat();
@@ -182,6 +198,8 @@ HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit)
   if (track.MeasuredHeat(own) && own.ns >= 0) {
     heat.ns = own.ns;
     heat.boundNs = own.boundNs;
+    heat.blueUnread = own.blueUnread;
+    heat.goldUnread = own.goldUnread;
   }
   // A track that holds its finishes cannot miss one between two reads.
   heat.unwatchedNs = track.HoldsFinishes() ? 0 : unwatched;
@@ -239,6 +257,7 @@ HeatCount RunHeatLoop(Track& track, Kit& k, Priority& priority, HeatLoopHooks& h
     const HeatCount heat = CountHeat(track, k, gate, timeLimit);
     raised.Lower();
     if (heat.outcome == kNoFinish) hooks.Say(kNoFinishMessage, attr::Error);
+    if (heat.outcome == kUnread) hooks.Say(kUnreadMessage, attr::Error);
     return heat;
   }
 }
@@ -274,7 +293,7 @@ HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std
   PlainHeat hooks(k, race, clock, capture);
   // A calibration heat has no time limit: it may be as long as the operator likes.
   HeatCount heat = RunHeatLoop(track, k, priority, hooks, !capture);
-  if (heat.outcome == kNoFinish) heat.outcome = kStopped;
+  if (heat.outcome == kNoFinish || heat.outcome == kUnread) heat.outcome = kStopped;
   if (capture && heat.outcome != kStopped) race.FinishClock = ClockText(clock);
   mode = heat.outcome;
   return heat;
@@ -292,6 +311,32 @@ std::string UncertaintyNote(const HeatCount& heat, bool tie) {
   if (heat.ns < 0 || heat.boundNs <= kExactBoundNs) return "";
   const std::string bound = BoundText(heat.boundNs);
   return tie ? "Too close to call within " + bound + ": re-run" : "Timing uncertain: " + bound;
+}
+
+std::string UnreadNote(const HeatCount& heat) {
+  if (heat.blueUnread) return "Blue time could not be read: re-run";
+  if (heat.goldUnread) return "Gold time could not be read: re-run";
+  return "";
+}
+
+std::string UnusualNote(const HeatCount& heat, const std::vector<std::int64_t>& earlierMs) {
+  if (heat.ns < 0 || heat.passes <= 0) return "";
+  if (heat.ns < kShortestHeatNs) return kUnusualNote;
+  if (earlierMs.size() < kUsualHeats) return "";
+  // Compared as the screens and the records show the time, to the millisecond.
+  std::string time, speed;
+  FormatHeatTime(heat, time, speed);
+  const std::int64_t ms = TimeMs(time);
+  std::vector<std::int64_t> sorted = earlierMs;
+  const std::size_t mid = sorted.size() / 2;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
+  // Twice the median, so that an even count's half-way value stays whole.
+  std::int64_t twiceMedian = 2 * sorted[mid];
+  if (sorted.size() % 2 == 0) {
+    const std::int64_t below = *std::max_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid));
+    twiceMedian = below + sorted[mid];
+  }
+  return 4 * ms < twiceMedian || ms > twiceMedian ? kUnusualNote : "";
 }
 
 std::string UnwatchedNote(const HeatCount& heat) {

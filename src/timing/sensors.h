@@ -4,6 +4,7 @@
 // as the screens show it is in model/timetext.h).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/racedata.h"
 #include "model/timetext.h"
@@ -89,6 +90,8 @@ GateStamp GateOpened(Clock& clock);
 // A heat with no finish is stopped after this much of the heat clock.
 constexpr std::int64_t kHeatLimitNs = 100'000'000'000;
 constexpr const char* kNoFinishMessage = "Heat stopped: no finish seen in 100 seconds.";
+// A timer's heat in which no lane's time could be read (kUnread).
+constexpr const char* kUnreadMessage = "No time from the timer could be read: the heat is run again.";
 
 // The counting loop, entered right after the gate opening was seen and stamped in
 // `gate`. It shows the frame drawn so far (the gate-open message or sign), then, per
@@ -97,7 +100,8 @@ constexpr const char* kNoFinishMessage = "Heat stopped: no finish seen in 100 se
 // nothing) and, when `timeLimit`, the 100 seconds. Returns the passes and the time with
 // its bound (from the backend's own timing when it has one) with the outcome kBlueWon,
 // kGoldWon or kTie; kStopped for Esc and kNoFinish for the limit, after telling the
-// track (StopHeat), with the passes counted and no time.
+// track (StopHeat), with the passes counted and no time; kUnread, with no time, when
+// the track's timer ended the heat with nothing readable (HeatUnread).
 HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit = true);
 
 // Above this bound the screens say that a heat was not timed exactly.
@@ -109,6 +113,21 @@ std::string BoundText(std::int64_t boundNs);
 // uncertain: ..." for a decided heat, "Too close to call ...: re-run" for a tie;
 // empty for an exact or an untimed heat.
 std::string UncertaintyNote(const HeatCount& heat, bool tie);
+
+// "Blue time could not be read: re-run" (or Gold) for a heat a timer decided without
+// that lane's report; empty otherwise.
+std::string UnreadNote(const HeatCount& heat);
+
+// A heat whose time looks wrong for this track: a finish this soon after the gate (a
+// gate that bounced, a sensor stuck tripped), or, once kUsualHeats heats have times, a
+// winning time below half or above twice their median.
+constexpr std::int64_t kShortestHeatNs = 300'000'000;
+constexpr std::size_t kUsualHeats = 10;
+constexpr const char* kUnusualNote = "Unusual time: check the track, Esc to re-run";
+// kUnusualNote for such a heat, given the winning times of the race's heats so far (in
+// whole milliseconds, as their records give them); empty otherwise and for a heat with
+// no time.
+std::string UnusualNote(const HeatCount& heat, const std::vector<std::int64_t>& earlierMs);
 
 // A finish sensor is trusted to stay blocked this long (a car crossing a narrow beam);
 // a heat whose track went unwatched longer may have missed a finish.

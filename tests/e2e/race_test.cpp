@@ -15,6 +15,7 @@
 #include "entrants/namefile.h"
 #include "model/derbydata.h"
 #include "model/heatrecord.h"
+#include "platform/files/files.h"
 #include "support/fakes.h"
 #include "ui/bigtext.h"
 #include "vtharness.h"
@@ -86,6 +87,8 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
       p.label = status.substr(1, 12);
       p.time = status.substr(status.size() - 6);
       p.blueWon = s.Attr(24, 80) == 16;
+      // An ordinary derby: no heat is noted as unusual.
+      EXPECT_EQ(test::Trimmed(s.RowText(24)), "") << s.Dump();
       for (const auto& name : kNames)
         if (ShowsBlockText(s, CentreLine(name), 9, p.blueWon ? 1 : 41, p.blueWon ? 31 : 111)) p.winnerName = name;
       prompts.push_back(p);
@@ -129,6 +132,67 @@ TEST(RaceEndToEnd, OneGroupOfFiveOnAScriptTrack) {
 
   // Back at the main menu; leave the program.
   test::LeaveProgram(s);
+}
+
+// One heat at three times the others and one finished 0.1 s after the gate: each says
+// so on its result screen and in the live state file, is saved as timed, and the
+// heats around them say nothing.
+TEST(RaceEndToEnd, UnusualTimesAreNotedAndTheRestAreNot) {
+  const std::vector<std::string> names = {"AMY", "BEN", "CAL", "DAN", "EVE", "FAY", "GUS", "HAL"};
+  test::TempDir dir;
+  test::WriteOneGroup(dir / "DERBY", "CUBS", names);
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  std::string script;
+  for (int i = 0; i < 60; ++i) {
+    const std::string time = i == 10 ? "7.500" : i == 11 ? "0.100" : "2." + std::to_string(300 + 37 * (i % 9));
+    script += (i % 2 == 0 ? "B " : "G ") + time + "\n";
+  }
+  test::WriteFile(dir / "heats.txt", script);
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--seed=3", "--sound=off", "DERBY"}, options);
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
+  s.PressChar(' ');
+
+  const std::string note = "Unusual time: check the track, Esc to re-run";
+  std::vector<std::string> times, notes, published;
+  std::string last;
+  for (int step = 0; step < 400 && times.size() < 14; ++step) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const std::string status = test::Trimmed(s.RowText(25));
+    if (status == last || status.find("Press ESC to alter results") == std::string::npos) {
+      s.Pump(50);
+      continue;
+    }
+    last = status;
+    times.push_back(status.substr(status.size() - 6));
+    std::string bottom = test::Trimmed(s.RowText(24));
+    notes.push_back(bottom.erase(0, bottom.find_first_not_of(' ')));
+    std::string now;
+    EXPECT_EQ(ReadWholeFile(dir / "DERBY/slopster.now", now, 1 << 16), 0);
+    const auto at = now.find("\nnote ");
+    published.push_back(at == std::string::npos ? "" : now.substr(at + 6, now.find('\n', at + 1) - at - 6));
+    s.PressChar('c');
+  }
+  ASSERT_EQ(times.size(), 14u) << s.Dump();
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    SCOPED_TRACE("heat " + std::to_string(i + 1) + " in" + times[i]);
+    const bool unusual = i == 10 || i == 11;
+    EXPECT_EQ(notes[i], unusual ? note : "");
+    EXPECT_EQ(published[i], unusual ? note : "");
+  }
+  EXPECT_EQ(times[10], " 7.500");
+  EXPECT_EQ(times[11], "  .100");
+  // Saved as timed: the note changes no record.
+  std::set<std::string> saved;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "DERBY")) {
+    HeatRecord r;
+    int error = 0;
+    if (e.path().extension().string().rfind(".#", 0) == 0 &&
+        ReadHeatRecord(e.path().string(), r, error) == RecordState::Found)
+      saved.insert(r.Time());
+  }
+  EXPECT_TRUE(saved.count(" 7.500") && saved.count("  .100"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,67 @@ TEST(SerialTimerInTmux, EscForcesTheEndAndASilentTimerIsReported) {
   timer.Silence(false);
   ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
   EXPECT_EQ(timer.Ran().size(), 2u);
+}
+
+// A timer's garbled lines, on the program's own terminal: a later readable report for
+// the lane counts, a heat with nothing readable says so and is run again, NULs around
+// a time are no part of it, and a heat decided without a lane's report says which.
+TEST(SerialTimerOnPty, GarbledReportsNeverDecideAHeatNorHoldItUp) {
+  using namespace std::string_literals;
+  test::TempDir dir;
+  WriteDerby(dir);
+  test::TimerEmulator timer;
+  for (const std::string& report : {"1 1e3\r\n1 2.5000\r\n2 2.6000\r\nE\r\n"s, "1 1e3\r\n2 1,5\r\nE\r\n"s,
+                                    "2 2.4000\0\0\r\n1 2.5000\0\r\nE\r\n"s, "1 2.3000\r\n2 1e3\r\nE\r\n"s}) {
+    // The gate opens late enough for the READY screen to be seen between two heats.
+    test::TimerEmulator::Heat heat{{"9.0000", "9.0000"}, 400};
+    heat.report = report;
+    timer.Queue(heat);
+  }
+  vt::PtyOptions options;
+  options.cwd = dir.path();
+  vt::PtySession s({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--seed=5", "--sound=off", "DERBY"}, options);
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
+  s.PressChar(' ');
+
+  // Each result as shown and saved: the lane that won, its time and the bottom row.
+  auto result = [&](bool blueWins, const std::string& time, const std::string& note) {
+    ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+    const std::string status = s.RowText(25);
+    EXPECT_NE(status.find(time), std::string::npos) << status;
+    const std::string bottom = s.RowText(24);
+    if (note.empty()) {
+      EXPECT_EQ(bottom.find_first_not_of(' '), std::string::npos) << bottom;
+    } else {
+      EXPECT_NE(bottom.find(note), std::string::npos) << s.Dump();
+    }
+    HeatRecord r;
+    int error = 0;
+    s.PressChar('c');
+    ASSERT_TRUE(s.WaitForText("Track READY!")) << s.Dump();
+    ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + status.substr(1, 12)), r, error), RecordState::Found) << status;
+    EXPECT_EQ(r.Time(), time);
+    EXPECT_EQ(r.Winner(), blueWins ? r.Blue() : r.Gold());
+  };
+  ASSERT_NO_FATAL_FAILURE(result(true, " 2.500", ""));
+  ASSERT_TRUE(s.WaitForText("No time from the timer could be read: the heat is run again.")) << s.Dump();
+  const std::string unreadLabel = s.RowText(25).substr(1, 12);
+  EXPECT_FALSE(std::filesystem::exists(dir / ("DERBY/" + unreadLabel)));
+  s.PressChar(' ');
+  ASSERT_TRUE(s.WaitForText("Track READY!")) << s.Dump();
+  EXPECT_EQ(s.RowText(25).substr(1, 12), unreadLabel);  // the same heat again
+  ASSERT_NO_FATAL_FAILURE(result(false, " 2.400", ""));
+  ASSERT_NO_FATAL_FAILURE(result(true, " 2.300", "Gold time could not be read: re-run"));
+
+  s.Press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
+  for (int i = 0; i < 3; ++i) s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);  // End Race
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+  test::LeaveProgram(s);
+  EXPECT_EQ(timer.Ran().size(), 4u);
 }
 
 // On the program's own terminal after it ends: a device that is not there is refused

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(t.lane >= 1 && t.lane <= 99, "lane out of range");
       Check(t.ns >= 0 && t.ns < 100'000'000'000'000, "time out of range");
       Check(t.boundNs >= 0 && t.boundNs <= 500'000'000, "bound out of range");
+      Check(!t.unreadable || (t.ns == 0 && t.boundNs == 0 && m.unreadableTimes), "a garbled time taken as a time");
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "model/timetext.h"
 #include "race/heatrunner.h"
 #include "racekit.h"
 #include "ui/bigtext.h"
@@ -510,6 +511,82 @@ TEST(RunHeat, AHeatWhoseTrackWentUnwatchedTooLongSaysSo) {
     // The status line and the record stay as they are.
     EXPECT_EQ(test::StatusText(shown), " CUBS____.#49  Press ESC to alter results, any other key to continue.   2.345");
   }
+}
+
+// What a timer could not read, and a time unusual for the track, stand on the bottom
+// row: a short note in the winner's half, the long unusual-time note centred, and a
+// note that no longer fits beside it on row 8 under the WINNER banner.
+TEST(RunHeat, UnreadLanesAndUnusualTimesAreNotedOnTheBottomRow) {
+  auto trimmed = [](std::string t) {
+    t.erase(0, t.find_first_not_of(' '));
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+  };
+  const std::string unusual = "Unusual time: check the track, Esc to re-run";
+  const struct {
+    int outcome;
+    bool blueUnread, goldUnread;
+    std::int64_t ns;
+    std::vector<std::int64_t> earlierMs;
+    std::string row24, row8;  // "": blank
+    int col24, attr;
+  } cases[] = {
+      {1, false, true, 2'345'000'000, {}, "Gold time could not be read: re-run", "", 43, 31},
+      {2, true, false, 2'345'000'000, {}, "Blue time could not be read: re-run", "", 3, 111},
+      {1, false, false, 299'000'000, {}, unusual, "", 19, 31},
+      {2, false, false, 300'000'000, {}, "", "", 0, 0},
+      {1, false, true, 100'000'000, {}, unusual, "Gold time could not be read: re-run", 19, 31},
+      // Against the median of ten or more earlier heats (2.000 s here).
+      {2, false, false, 4'001'000'000, std::vector<std::int64_t>(10, 2000), unusual, "", 19, 111},
+      {2, false, false, 4'000'000'000, std::vector<std::int64_t>(10, 2000), "", "", 0, 0},
+      {1, false, false, 999'000'000, {1000, 2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000, 9000}, unusual, "", 19, 31},
+      {1, false, false, 1'000'000'000, {1000, 1000, 1000, 1000, 1000, 3000, 3000, 3000, 3000, 3000}, "", "", 0, 0},
+      {1, false, false, 999'000'000, {1000, 1000, 1000, 1000, 1000, 3000, 3000, 3000, 3000, 3000}, unusual, "", 19, 31},
+      {1, false, false, 9'000'000'000, std::vector<std::int64_t>(9, 2000), "", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outcome) + " " + std::to_string(c.ns) + " after " +
+                 std::to_string(c.earlierMs.size()) + " heats");
+    TimedHeatKit r;
+    r.track.heatNs = c.ns;
+    r.track.blueUnread = c.blueUnread;
+    r.track.goldUnread = c.goldUnread;
+    r.track.decide = [&c] { return c.outcome; };
+    r.d.race.WinningTimesMs = c.earlierMs;
+    r.Type('c');
+    RunHeat(r.d);
+    const ScreenModel& shown = r.SeenAt(0);
+    EXPECT_EQ(trimmed(test::RowText(shown, 24)), c.row24);
+    EXPECT_EQ(trimmed(test::RowText(shown, 8)), c.row8);
+    if (!c.row24.empty()) {
+      EXPECT_EQ(test::RowText(shown, 24).find(c.row24), static_cast<std::size_t>(c.col24 - 1));
+      EXPECT_EQ(shown.at(24, c.col24).attr, c.attr);
+    }
+    // The record keeps the time as timed, and the heat counts among the usual ones.
+    std::string time, speed;
+    FormatHeatTime({1, 1, c.ns, 0}, time, speed);
+    EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)).Time(), time);
+    ASSERT_EQ(r.d.race.WinningTimesMs.size(), c.earlierMs.size() + 1);
+    EXPECT_EQ(r.d.race.WinningTimesMs.back(), TimeMs(time));
+  }
+}
+
+// A timer's heat with no time that could be read has no result: the status line says
+// so, and after a key the heat is run again.
+TEST(RunHeat, AHeatWithNoReadableTimeIsRunAgainAfterItsMessage) {
+  TimedHeatKit r;
+  r.track.pending = {sensor::Ready, sensor::Started};
+  r.track.pending.insert(r.track.pending.end(), 5000, sensor::Started);
+  r.track.unreadHeats = 1;
+  r.track.decide = [] { return kGoldWon; };
+  r.Type({' ', 'c'});
+  RunHeat(r.d);
+  EXPECT_EQ(test::StatusText(r.SeenAt(0)),
+            " CUBS____.#49  No time from the timer could be read: the heat is run again.");
+  EXPECT_EQ(r.track.heats, 1);
+  EXPECT_EQ(r.track.stopped, 0);
+  EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)), (HeatRecord{{"JOE", "ANN", "ANN", "JOE", " 2.345", "290.7"}}));
+  EXPECT_EQ(r.KeysLeft(), 0u);
 }
 
 // A heat stopped while it runs leaves nothing saved; continuing runs it again and

@@ -52,12 +52,20 @@ class ProgrammableTrack final : public Track {
   bool Simulated() const override { return true; }
   // The heat lasts exactly heatNs, known as a timer would know it.
   bool MeasuredHeat(HeatTiming& timing) override {
-    timing = {heatNs, boundNs};
+    timing = {heatNs, boundNs, blueUnread, goldUnread};
     return true;
   }
   void StopHeat() override { ++stopped; }
   // The number of reads made before each PrepareHeat.
   void PrepareHeat() override { preparedAt.push_back(reads); }
+  // The next `unreadHeats` heats that run end as a timer's with nothing readable, at
+  // the counting loop's first look (the reads still pending are dropped).
+  bool HeatUnread() override {
+    if (unreadHeats == 0) return false;
+    --unreadHeats;
+    pending.clear();
+    return true;
+  }
   // Timed as a timer times it, it misses no finish (unless a test says it polls).
   bool HoldsFinishes() const override { return !polled; }
 
@@ -67,7 +75,8 @@ class ProgrammableTrack final : public Track {
   std::deque<std::uint8_t> pending;
   doubles::HandClock clock;
   std::int64_t heatNs = 2'345'000'000, boundNs = 0;
-  int reads = 0, heats = 0, stopped = 0;
+  bool blueUnread = false, goldUnread = false;
+  int reads = 0, heats = 0, stopped = 0, unreadHeats = 0;
   std::vector<int> preparedAt;
 
  private:

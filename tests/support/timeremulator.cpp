@@ -165,6 +165,12 @@ void TimerEmulator::Command(char c, std::int64_t now) {
 }
 
 void TimerEmulator::Results(bool forced) {
+  if (!forced && !heat_.report.empty()) {
+    Write(heat_.report);
+    racing_ = false;
+    ran_.push_back(heat_);
+    return;
+  }
   // Finishers by time, then the lanes that did not finish, each with its lane number.
   std::vector<std::pair<std::string, int>> lanes;
   for (std::size_t i = 0; i < heat_.times.size(); ++i)

@@ -36,6 +36,9 @@ class TimerEmulator {
     // timer reporting a run of its own); empty for none.
     std::string stray = {};
     int strayAfterMs = 10;
+    // The report sent in place of the lanes' times in order of finish (a garbled
+    // line, padding); empty for the ordinary report.
+    std::string report = {};
   };
 
   explicit TimerEmulator(Form form = Basic);

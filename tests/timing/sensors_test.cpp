@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "tracktest/timingkit.h"
 
 namespace slop::test {
@@ -465,6 +468,44 @@ TEST(AwaitGate, APolledPortIsReadAtASteadyPaceNotAtFullSpeed) {
   EXPECT_GE(port.reads, 10);
   // The opening lies within the stamp's bound.
   EXPECT_LE(std::llabs(gate.ns - (port.first + port.openAfterNs)), gate.boundNs);
+}
+
+// The keyboard of a polled wait: the key is looked for by the clock, not after every
+// read, and Esc still ends the wait.
+class CountedKeys final : public KeyInput {
+ public:
+  bool KeyReady() override {
+    ++looks;
+    return pressed && pressed();
+  }
+  KeyCode ReadKey() override { return key::Esc; }
+  void Flush() override {}
+  std::function<bool()> pressed;
+  int looks = 0;
+};
+
+TEST(AwaitGate, APolledWaitLooksAtTheKeyboardNowAndThenAndStillTakesEsc) {
+  auto device = std::make_unique<CountedPort>();
+  CountedPort& port = *device;
+  port.openAfterNs = std::numeric_limits<std::int64_t>::max();  // the gate never opens
+  SystemClock clock;
+  ParportTrack track(std::move(device), clock);
+  std::string error;
+  ASSERT_TRUE(track.Start("/dev/parport0", error)) << error;
+  CountedKeys keys;
+  keys.pressed = [&port] { return port.reads >= 400; };  // Esc after 400 reads, 120 ms or more
+  doubles::NullDisplay display;
+  doubles::RecordingSpeaker speaker;
+  Kit kit{display, keys, clock, speaker};
+  std::int16_t status = 1;
+  std::int64_t edgeLo = clock.MonotonicNs();
+  ReadSensors(track, status);
+  GateStamp gate;
+  ASSERT_EQ(AwaitGate(track, kit, edgeLo, status, gate), GateWait::Esc);
+  EXPECT_GE(port.reads, 400);
+  // One look for each 20 ms or so (plus the first), never one a read.
+  EXPECT_LE(keys.looks, port.reads / 10) << keys.looks << " looks in " << port.reads << " reads";
+  EXPECT_GE(keys.looks, 2);
 }
 
 }  // namespace

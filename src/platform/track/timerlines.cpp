@@ -84,6 +84,7 @@ bool ParseTimerLine(const std::string& line, TimerMessage& out) {
     // the rest of the line still counts.
     if (!ParseTimerTime(words[i + 1], t.ns, t.boundNs) || t.ns >= kMaxLaneNs) {
       t.ns = t.boundNs = 0;
+      t.unreadable = true;
       out.unreadableTimes = true;
     }
     for (const LaneTime& earlier : out.lanes)
@@ -95,7 +96,8 @@ bool ParseTimerLine(const std::string& line, TimerMessage& out) {
 
 void TimerLineReader::Feed(const char* bytes, std::size_t size, std::vector<TimerMessage>& out) {
   for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\0') c = ' ';
     if (c == '\r' || c == '\n') {
       EndLine(out);
       continue;

@@ -25,6 +25,7 @@ struct LaneTime {
   int lane = 0;
   std::int64_t ns = 0;       // 0: the lane did not finish (or its time was unreadable)
   std::int64_t boundNs = 0;  // half a unit of the time's last digit
+  bool unreadable = false;   // the time was garbled (ns is then 0)
 };
 
 // One line from the timer.
@@ -40,7 +41,8 @@ struct TimerMessage {
 // each line as a message. Lines that do not read as a message are counted and dropped;
 // so are lines longer than kMaxLine. A lane line with an unreadable time is kept (that
 // lane did not finish) and counted as well. Bytes outside printable ASCII before the first
-// character of a line are line noise (a timer booting, a cable plugged in) and skipped.
+// character of a line are line noise (a timer booting, a cable plugged in) and skipped;
+// a NUL anywhere is a blank (timers pad their fields with them).
 class TimerLineReader {
  public:
   static constexpr std::size_t kMaxLine = 120;

@@ -38,6 +38,8 @@ struct KeyWake {
 struct HeatTiming {
   std::int64_t ns = -1;
   std::int64_t boundNs = 0;
+  // A timer's report for the lane could not be read: the heat was decided without it.
+  bool blueUnread = false, goldUnread = false;
 };
 
 class Track {
@@ -60,6 +62,9 @@ class Track {
   // Called when a heat that is running is stopped (by the operator or the time limit)
   // before any finish was seen: a timer backend forces its end.
   virtual void StopHeat() {}
+  // True once a timer backend's heat has ended with no lane's time readable: the heat
+  // has no result and is to be run again. The counting loop asks now and then.
+  virtual bool HeatUnread() { return false; }
   // A fault that the switch status cannot express (a timer that stopped answering),
   // for the status line while the track is not ready; null when there is none.
   virtual const char* Trouble() { return nullptr; }

@@ -213,8 +213,9 @@ void SerialTrack::Reset(std::int64_t now) {
   phaseSince_ = now;
   gateKnown_ = false;
   shownReady_ = shownStart_ = false;
-  blueIn_ = goldIn_ = false;
+  blueIn_ = goldIn_ = blueGarbled_ = goldGarbled_ = false;
   outcome_ = 0;
+  unread_ = false;
   lastAskNs_ = -1;  // ask for the gate at once
 }
 
@@ -339,7 +340,11 @@ void SerialTrack::TakeLanes(const std::vector<LaneTime>& lanes) {
   for (const LaneTime& t : lanes) {
     const bool blue = settings_.reverse ? t.lane == 2 : t.lane == 1;
     const bool gold = settings_.reverse ? t.lane == 1 : t.lane == 2;
-    if (blue && !blueIn_) {
+    if (t.unreadable) {
+      // Not the lane's result: a later report that reads may still come.
+      blueGarbled_ = blueGarbled_ || blue;
+      goldGarbled_ = goldGarbled_ || gold;
+    } else if (blue && !blueIn_) {
       blue_ = t;
       blueIn_ = true;
     } else if (gold && !goldIn_) {
@@ -352,6 +357,14 @@ void SerialTrack::TakeLanes(const std::vector<LaneTime>& lanes) {
 void SerialTrack::Decide() {
   const bool blue = blueIn_ && blue_.ns > 0;
   const bool gold = goldIn_ && gold_.ns > 0;
+  if (!blue && !gold && ((blueGarbled_ && !blueIn_) || (goldGarbled_ && !goldIn_))) {
+    // The timer has ended the heat and none of it can be read: no result, and nothing
+    // to wait for either. The heat is run again.
+    unread_ = true;
+    phase_ = Stopped;
+    phaseSince_ = clock_.MonotonicNs();
+    return;
+  }
   if (!blue && !gold) {
     // Neither car reached the finish: the heat stays running until it is stopped, as
     // a car stuck on the track does.
@@ -420,6 +433,8 @@ void SerialTrack::PrepareHeat() {
 
 bool SerialTrack::MeasuredHeat(HeatTiming& timing) {
   if (phase_ != Finished) return false;
+  timing.blueUnread = blueGarbled_ && !blueIn_;
+  timing.goldUnread = goldGarbled_ && !goldIn_;
   if (outcome_ == 1) {
     timing.ns = blue_.ns;
     timing.boundNs = blue_.boundNs;

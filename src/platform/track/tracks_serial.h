@@ -58,6 +58,7 @@ class SerialTrack final : public Track {
   void PrepareHeat() override;
   bool MeasuredHeat(HeatTiming& timing) override;
   void StopHeat() override;
+  bool HeatUnread() override { return unread_; }
   const char* Trouble() override;
   // The ready wait sleeps on the line (and the keyboard) until the timer says
   // something or the next gate question is due; the timer times the heat itself.
@@ -112,8 +113,11 @@ class SerialTrack final : public Track {
   bool starting_ = false;  // the start's wait for the first answer: no silence yet
   std::int64_t phaseSince_ = 0;
   LaneTime blue_{}, gold_{};
-  bool blueIn_ = false, goldIn_ = false;
-  int outcome_ = 0;  // 1 Blue, 2 Gold, 3 tie, -1 neither finished
+  // In: a readable report (a time, or none for a lane that did not finish) was taken.
+  // Garbled: a report came that could not be read; a later readable one still counts.
+  bool blueIn_ = false, goldIn_ = false, blueGarbled_ = false, goldGarbled_ = false;
+  int outcome_ = 0;      // 1 Blue, 2 Gold, 3 tie, -1 neither finished
+  bool unread_ = false;  // the timer ended the heat with no time that could be read
   std::int64_t lastReadNs_ = -1, lastAskNs_ = -1, lastReopenNs_ = -1;
   int unanswered_ = 0;
   std::int64_t ignored_ = 0;

@@ -63,6 +63,8 @@ TEST(TimerLines, ReadsEveryMessageAndRefusesTheRest) {
       {"1 .5", true, TimerMessage::Lanes, {1}, true},
       {"1 2.", true, TimerMessage::Lanes, {1}, true},
       {"1 1e3", true, TimerMessage::Lanes, {1}, true},
+      {"1 +1.5", true, TimerMessage::Lanes, {1}, true},
+      {"1 1,5", true, TimerMessage::Lanes, {1}, true},
       {"1 2.3.4", true, TimerMessage::Lanes, {1}, true},
       {"1 1.0000000001", true, TimerMessage::Lanes, {1}, true},
       {"2 abc 1 1.5000", true, TimerMessage::Lanes, {2, 1}, true},
@@ -142,6 +144,39 @@ TEST(TimerLineReader, CutsLinesAtAnyEndAndCountsWhatItCannotRead) {
   EXPECT_EQ(out.size(), 6u);
 }
 
+// Blanks and NUL bytes that a timer pads its fields with are no part of a time; a NUL
+// inside a word still makes it unreadable.
+TEST(TimerLineReader, BlanksAndNulsAroundANumberAreIgnored) {
+  const struct {
+    std::string line;
+    std::int64_t ns;  // -1: the time is unreadable
+  } cases[] = {
+      {"2 2.5\0"s, 2'500'000'000},
+      {"\0\0 1 2.5000 \0\0"s, 2'500'000'000},
+      {"1\t\0 3.25\t\0"s, 3'250'000'000},
+      {"1 2.\0"
+       "5"s,
+       -1},
+      {"1 \0+1.5"s, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TimerLineReader reader;
+    std::vector<TimerMessage> out;
+    const std::string line = c.line + "\r\n";
+    reader.Feed(line.data(), line.size(), out);
+    if (c.ns < 0 && out.empty()) {
+      EXPECT_EQ(reader.unparsed, 1);
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].lanes.size(), 1u);
+    EXPECT_EQ(out[0].lanes[0].unreadable, c.ns < 0);
+    EXPECT_EQ(out[0].lanes[0].ns, c.ns < 0 ? 0 : c.ns);
+    EXPECT_EQ(reader.unparsed, c.ns < 0 ? 1 : 0);
+  }
+}
+
 TEST(TimerSettings, ReadsFormatAndOptions) {
   TimerSettings s;
   std::string error;
@@ -186,7 +221,8 @@ TEST(SerialDevicesPresent, ListsAdaptersAndOnlyBuiltInPortsWithAUart) {
 
 // One heat run the way the wait loops and the counting loop run it.
 struct HeatSeen {
-  int outcome = 0;  // 1 Blue, 2 Gold, 3 tie; 0: no finish within the time allowed
+  int outcome = 0;      // 1 Blue, 2 Gold, 3 tie; 0: no finish within the time allowed
+  bool unread = false;  // the timer ended the heat with no time that could be read
   bool measured = false;
   HeatTiming timing;
   std::vector<std::uint8_t> statuses;  // each change of the status byte
@@ -211,8 +247,13 @@ HeatSeen RunHeat(SerialTrack& track, int allowMs = 3000, bool prepare = true) {
     if ((s & 0xE0) == kGate) break;
   }
   int f;
-  while ((f = read() & 0xA0) == 0x20)
+  while ((f = read() & 0xA0) == 0x20) {
+    if (track.HeatUnread()) {
+      seen.unread = true;
+      return seen;
+    }
     if (late()) return seen;
+  }
   seen.outcome = f == 0xA0 ? 1 : f == 0x00 ? 2 : 3;
   seen.measured = track.MeasuredHeat(seen.timing);
   return seen;
@@ -363,6 +404,54 @@ TEST(SerialTrack, ATimeThatIsNoNumberAboveZeroAndBelowALimitIsNoFinish) {
     EXPECT_EQ(seen.outcome, 2);
     EXPECT_EQ(seen.timing.ns, 2'200'000'000);
     EXPECT_EQ(s.track->UnparsedLines(), c.unreadable);
+  }
+}
+
+// A garbled report never decides a heat: a later readable one for the lane counts, a
+// heat decided without a lane's time says which, and one the timer ended with no time
+// that could be read ends at once. The heat after it goes as any other.
+TEST(SerialTrack, AGarbledReportNeverDecidesAHeat) {
+  const struct {
+    TimerEmulator::Form form;
+    std::string report;
+    int outcome;  // 0: no time could be read
+    std::int64_t ns;
+    bool blueUnread, goldUnread;
+  } cases[] = {
+      {TimerEmulator::Basic, "1 1e3\r\n1 2.5000\r\n2 2.6000\r\nE\r\n", 1, 2'500'000'000, false, false},
+      {TimerEmulator::Basic, "1 1e3\r\n2 2.6000\r\n1 2.5000\r\nE\r\n", 1, 2'500'000'000, false, false},
+      {TimerEmulator::Basic, "2 2.6000\r\n1 1e3\r\nE\r\n", 2, 2'600'000'000, true, false},
+      {TimerEmulator::Basic, "1 2.4000\r\n2 +2.5\r\nE\r\n", 1, 2'400'000'000, false, true},
+      {TimerEmulator::Basic, "1 2.5\0\0\r\n2 2.6\0\r\nE\r\n"s, 1, 2'500'000'000, false, false},
+      {TimerEmulator::Basic, "1 1e3\r\n2 1,5\r\nE\r\n", 0, 0, false, false},
+      {TimerEmulator::Basic, "1 x\r\n2 0.0000\r\nE\r\n", 0, 0, false, false},
+      {TimerEmulator::Line, "1 1e3 2 2.6000\r\n", 2, 2'600'000'000, true, false},
+      {TimerEmulator::Line, "1 2.4\0 2 2.6000 \0\r\n"s, 1, 2'400'000'000, false, false},
+      {TimerEmulator::Line, "1 +1.5 2 x\r\n", 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    TimerEmulator timer(c.form);
+    Started s(timer, c.form == TimerEmulator::Basic ? "basic" : "line");
+    ASSERT_TRUE(s.track);
+    TimerEmulator::Heat heat{{"9.0000", "9.0000"}};
+    heat.report = c.report;
+    timer.Queue(heat);
+    HeatSeen seen = RunHeat(*s.track);
+    EXPECT_EQ(seen.unread, c.outcome == 0);
+    EXPECT_EQ(seen.outcome, c.outcome);
+    if (c.outcome != 0) {
+      ASSERT_TRUE(seen.measured);
+      EXPECT_EQ(seen.timing.ns, c.ns);
+      EXPECT_EQ(seen.timing.blueUnread, c.blueUnread);
+      EXPECT_EQ(seen.timing.goldUnread, c.goldUnread);
+    }
+    timer.Queue({{"2.2000", "2.1000"}});
+    seen = RunHeat(*s.track);
+    EXPECT_FALSE(seen.unread);
+    EXPECT_EQ(seen.outcome, 2);
+    EXPECT_EQ(seen.timing.ns, 2'100'000'000);
+    EXPECT_FALSE(seen.timing.blueUnread || seen.timing.goldUnread);
   }
 }
 
