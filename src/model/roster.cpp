@@ -166,7 +166,7 @@ std::string ColumnName(const std::u32string& field) {
 }
 
 struct Columns {
-  int group = -1, name = -1, first = -1, last = -1;
+  int group = -1, name = -1, first = -1, last = -1, slot = -1;
   std::array<int, 3> line{-1, -1, -1};
   bool ListsOwn() const { return line[0] >= 0 || line[1] >= 0 || line[2] >= 0; }
 };
@@ -194,6 +194,8 @@ bool HeaderColumns(const TextRecord& r, Columns& c) {
       take(found.first);
     else if (IsOneOf(n, {"last name", "last", "surname", "family name"}))
       take(found.last);
+    else if (n == "slot")
+      take(found.slot);
     else if (n == "line 1")
       take(found.line[0]);
     else if (n == "line 2")
@@ -308,6 +310,7 @@ RosterImport ReadRoster(std::string_view bytes) {
 
   std::vector<RosterGroup> groups;
   bool accented = false;
+  int lastSlot = 0;  // the lists' own form: the slot of the row before
   for (std::size_t i = first; i < records.size(); ++i) {
     const TextRecord& rec = records[i];
     const std::string at = Line(rec.line);
@@ -326,8 +329,18 @@ RosterImport ReadRoster(std::string_view bytes) {
       return refuse(at + "\"" + ToUtf8(name) + "\" has no group");
     }
 
-    // The row's group, new when the roster names it the first time.
+    // The row's group, new when the roster names it the first time. In the lists' own
+    // form a group is new where its rows start again at slot 1 (or a group without
+    // entrants stands alone), so that two groups of one name stay two, and are refused.
     auto found = std::find_if(groups.begin(), groups.end(), [&](const RosterGroup& g) { return g.key == key; });
+    if (own && col.slot >= 0) {
+      int slot = 0;
+      for (const char32_t c : Field(rec, col.slot))
+        slot = c >= U'0' && c <= U'9' && slot < 1000 ? slot * 10 + static_cast<int>(c - U'0') : slot;
+      const bool sameGroup = !groups.empty() && groups.back().key == key && slot > lastSlot && lastSlot > 0;
+      found = sameGroup ? groups.end() - 1 : groups.end();
+      lastSlot = slot;
+    }
     if (found == groups.end()) {
       const std::string shown = own ? ToUtf8(groupText) : Trim(ToUtf8(groupText));
       if (static_cast<int>(groups.size()) == kGroups)
