@@ -84,6 +84,7 @@ int SlopsterMain(int argc, char** argv) {
   Random rng;
   Derby derby(kit, *track, *printer, rng);
   derby.data.DataDir = options.dataDir;
+  derby.useSavedHeats = options.useSavedHeats;
 
   StartupSettings settings;
   settings.simulatedTrack = track->Simulated();
