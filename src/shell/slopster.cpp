@@ -19,6 +19,7 @@
 #include "shell/options.h"
 #include "shell/rostercommand.h"
 #include "shell/startup.h"
+#include "shell/title.h"
 
 namespace slop {
 
@@ -89,6 +90,7 @@ int SlopsterMain(int argc, char** argv) {
   StartupSettings settings;
   settings.simulatedTrack = track->Simulated();
   settings.trackNotice = notice;
+  if (options.track.rfind("script:", 0) == 0) settings.trackNotice = ScriptTrackNotice(options.track.substr(7));
   settings.seed = seed;
   std::string endMessage;
   const ProgramEnd end = RunProgram(derby, settings, &endMessage);
