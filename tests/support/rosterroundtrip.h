@@ -14,7 +14,8 @@ namespace slop::test {
 // files cannot be read in (the roster is refused then, and must be).
 inline std::string RosterRoundTripProblem(const DerbyData& lists) {
   const RosterImport back = ReadRoster(RosterCsv(lists));
-  if (!RecordSharingGroups(lists).empty()) return back.refused ? "" : "groups sharing records were taken: " + GroupSetsText(RecordSharingGroups(lists));
+  if (!RecordSharingGroups(lists).empty())
+    return back.refused ? "" : "groups sharing records were taken: " + GroupSetsText(RecordSharingGroups(lists));
   if (back.refused) return "refused: " + (back.report.empty() ? std::string() : back.report.back());
   if (NameListContents(back.lists) != NameListContents(lists)) return "a different list came back";
   return {};
