@@ -12,7 +12,7 @@
 #include "model/livestate.h"
 #include "model/namelist.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop::board {
 

@@ -5,9 +5,9 @@
 
 #include "model/namelist.h"
 #include "model/roster.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
-#include "platform/files.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
+#include "platform/files/files.h"
 #include "shell/exitcodes.h"
 #include "ui/files.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/namelist.h"
-#include "platform/datadir.h"
+#include "platform/files/datadir.h"
 #include "support/fakes.h"
 
 namespace slop {
