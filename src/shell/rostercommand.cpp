@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "entrants/namefile.h"
 #include "model/namelist.h"
 #include "model/roster.h"
 #include "platform/files/datadir.h"
@@ -83,9 +84,12 @@ CommandResult ImportRosterFile(const std::string& rosterPath, const std::string&
                         "): nothing was written");
   }
   // As at the program's start: a save cut off is finished before the list is replaced.
-  if (const RecoveryReport rec = FinishInterruptedMoves(dataDir); rec.found)
+  if (const RecoveryReport rec = FinishInterruptedSave(d); rec.found)
     r.out += rec.finished ? "An interrupted save was finished first.\n"
                           : "An interrupted save could not be finished: " + rec.problem + "\n";
+  // Its moves must not be undone by a list of other names.
+  if (JournalStands(dataDir))
+    return Failed(r, kExitNotWritten, "an earlier save in " + dataDir + " is unfinished: nothing was written");
   RemoveStaleTemporaries(dataDir);
 
   FileKind kind = FileKind::None;
