@@ -68,13 +68,10 @@ void Note(std::vector<std::string>& changes, const std::string& change) {
   if (std::find(changes.begin(), changes.end(), change) == changes.end()) changes.push_back(change);
 }
 
-// The CP437 text in UTF-8; a NUL (which only a group name can hold) as the symbol for it.
+// The CP437 text in UTF-8.
 std::string Utf8Of(const std::string& cp437) {
   std::string out;
-  for (const char ch : cp437) {
-    const auto b = static_cast<std::uint8_t>(ch);
-    AppendUtf8(out, b == 0 ? char32_t{0x2400} : Cp437ToUnicode(b));
-  }
+  for (const char ch : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
   return out;
 }
 
@@ -117,18 +114,17 @@ CleanText Clean(const std::u32string& text, Rule rule) {
 }
 
 // A field of the lists' own CSV, taken as it stands: one guarding apostrophe off, each
-// character the code page's byte for it. A group name keeps the control bytes it may
-// hold; a name line has none. Anything the code page lacks is cleaned as in a name.
-std::string AsItStands(std::u32string text, Rule rule, std::vector<std::string>& changes, bool& accented) {
+// character the code page's byte for it. A control byte is a blank, as the name list
+// file reads it; anything the code page lacks is cleaned as in a name.
+std::string AsItStands(std::u32string text, std::vector<std::string>& changes, bool& accented) {
   if (!text.empty() && text[0] == U'\'') text.erase(0, 1);
   std::string out;
   for (const char32_t c : text) {
-    const int b = rule == Rule::Group && c == 0x2400 ? 0 : UnicodeToCp437(c);
-    const bool control = b < 0x20 || b == 0x7F;
-    if (b >= 0 && (rule == Rule::Group || !control) && !(rule == Rule::Group && b == 0x20 && c != U' ')) {
+    const int b = UnicodeToCp437(c);
+    if (b > 0x20 && b != 0x7F) {
       out += static_cast<char>(b);
       if (b >= 0x80) accented = true;
-    } else if (BlankLike(c) || b >= 0) {
+    } else if (b >= 0 || BlankLike(c)) {
       out += ' ';
     } else {
       const CleanText one = Clean(std::u32string(1, c), Rule::Name);
@@ -349,7 +345,7 @@ RosterImport ReadRoster(std::string_view bytes) {
       std::string written;
       std::vector<std::string> changes;
       if (own) {
-        written = AsItStands(groupText, Rule::Group, changes, accented);
+        written = AsItStands(groupText, changes, accented);
       } else {
         CleanText clean = CleanGroupName(groupText);
         if (clean.text.empty())
@@ -389,7 +385,7 @@ RosterImport ReadRoster(std::string_view bytes) {
     if (own) {
       for (std::size_t l = 0; l < 3; ++l) {
         std::vector<std::string> changes;
-        lines[l] = AsItStands(Field(rec, col.line[l]), Rule::Name, changes, accented);
+        lines[l] = AsItStands(Field(rec, col.line[l]), changes, accented);
         if (lines[l].size() > kNameWidth) {
           changes.insert(changes.begin(), "cut to 8 characters");
           lines[l].resize(kNameWidth);
@@ -430,7 +426,9 @@ RosterImport ReadRoster(std::string_view bytes) {
     for (int l = 1; l <= 3; ++l) d.NameLine(g, slot, l) = MakeField(lines[static_cast<std::size_t>(l - 1)]);
     ++r.entrants;
   }
-  if (groups.empty()) return refuse("the roster holds no group");
+  // The lists' own export of empty lists is empty lists; any other roster without a
+  // group is not a roster.
+  if (groups.empty() && !own) return refuse("the roster holds no group");
   for (std::size_t g = 0; g < groups.size(); ++g)
     if (groups[g].entrants == 0)
       r.report.push_back(Line(groups[g].line) + "group " +

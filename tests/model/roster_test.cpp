@@ -164,7 +164,7 @@ TEST(Roster, TheExportOpensAsTheTableOfTheLists) {
 // Lists of every kind of byte a name list can hold, out and in again.
 TEST(Roster, ListsComeBackFromTheirExportByteForByte) {
   std::mt19937 rng(20270104);
-  auto byte = [&](bool group) {
+  auto byte = [&] {
     // Mostly letters and blanks, so that names and groups look alike often enough to
     // meet the sharing rule; now and then anything a list can hold.
     const int pick = static_cast<int>(rng() % 10);
@@ -172,19 +172,19 @@ TEST(Roster, ListsComeBackFromTheirExportByteForByte) {
     if (pick < 7) return ' ';
     for (;;) {
       const int b = static_cast<int>(rng() % 256);
-      if (group ? (b != '\r' && b != '\n') : (b >= 32 && b != 127)) return static_cast<char>(b);
+      if (b >= 32 && b != 127) return static_cast<char>(b);
     }
   };
   for (int round = 0; round < 300; ++round) {
     DerbyData d;
     const int groups = 1 + static_cast<int>(rng() % kGroups);
     for (int g = 1; g <= groups; ++g) {
-      for (int i = 0; i < static_cast<int>(rng() % 9); ++i) d.GroupName(g)[static_cast<std::size_t>(i)] = byte(true);
+      for (int i = 0; i < static_cast<int>(rng() % 9); ++i) d.GroupName(g)[static_cast<std::size_t>(i)] = byte();
       const int n = static_cast<int>(rng() % (kSlots + 1));
       for (int c = 1; c <= n; ++c)
         for (int l = 1; l <= 3; ++l)
           for (int i = 0; i < static_cast<int>(rng() % 9); ++i)
-            d.NameLine(g, c, l)[static_cast<std::size_t>(i)] = byte(false);
+            d.NameLine(g, c, l)[static_cast<std::size_t>(i)] = byte();
     }
     PackNames(d);
     PackLists(d);
@@ -192,12 +192,18 @@ TEST(Roster, ListsComeBackFromTheirExportByteForByte) {
   }
 }
 
-// The fuzz target's seeds, read in and written out again.
+// The fuzz target's seeds, as the target takes them: a roster read in comes back from
+// its export, and so do the lists the same bytes give as a name list.
 TEST(Roster, TheFuzzSeedsComeBack) {
   for (const auto& e : std::filesystem::directory_iterator(SLOPSTER_SOURCE_DIR "/tests/fuzz/corpus/fuzz_roster")) {
-    const RosterImport r = ReadRoster(test::ReadFile(e.path().string()));
-    EXPECT_FALSE(r.refused) << e.path();
-    EXPECT_EQ(test::RosterRoundTripProblem(r.lists), "") << e.path();
+    const std::string bytes = test::ReadFile(e.path().string());
+    const RosterImport r = ReadRoster(bytes);
+    if (!r.refused) {
+      EXPECT_EQ(test::RosterRoundTripProblem(r.lists), "") << e.path();
+    }
+    DerbyData list;
+    ParseNameList(bytes, list);
+    EXPECT_EQ(test::RosterRoundTripProblem(list), "") << e.path();
   }
 }
 
