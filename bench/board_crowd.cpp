@@ -220,8 +220,8 @@ int Streams(const std::string& board, const std::string& dir, int argc, char** a
   others_.join();
   hall_.join();
   pages_.join();
-  std::printf("board crowd: %d streams from %d addresses and %d phones behind one address for %d s%s\n", others,
-              others, phones, seconds, descriptors ? (" (descriptor limit " + std::to_string(descriptors) + ")").c_str() : "");
+  std::printf("board crowd: %d streams from %d addresses and %d phones behind one address for %d s%s\n", others, others,
+              phones, seconds, descriptors ? (" (descriptor limit " + std::to_string(descriptors) + ")").c_str() : "");
   Report("phones", hall);
   Report("others", crowd);
   long fetched = 0, failed = 0;
@@ -267,16 +267,18 @@ int Flood(const std::string& board, const std::string& dir, int argc, char** arg
       if (fd >= 0) ::close(fd);
   });
   std::vector<double> answered;
+  double worstAt = 0;
   long failed = 0;
   // The flood's first connections are made before the phone starts measuring.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  const auto begin = Clock::now(), end = begin + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
     const auto start = Clock::now();
     const auto r = slop::test::HttpGet(b.port(), "/", "Accept-Encoding: gzip\r\n");
-    if (r.status == 200)
+    if (r.status == 200) {
       answered.push_back(MsSince(start));
-    else
+      if (answered.back() >= Percentile(answered, 100)) worstAt = MsSince(begin) / 1000;
+    } else
       ++failed;
     std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
   }
@@ -286,8 +288,9 @@ int Flood(const std::string& board, const std::string& dir, int argc, char** arg
       "board crowd: %d addresses with %d connections each pipelining %d requests for / and reading nothing, %d s: "
       "%ld flood connections made\n",
       addresses, perAddress, pipelined, seconds, floods.load());
-  std::printf("board crowd: a phone's GET /: %zu answered, %ld failed, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-              answered.size(), failed, Percentile(answered, 50), Percentile(answered, 99), Percentile(answered, 100));
+  std::printf(
+      "board crowd: a phone's GET /: %zu answered, %ld failed, p50 %.1f ms, p99 %.1f ms, max %.1f ms (%.1f s in)\n",
+      answered.size(), failed, Percentile(answered, 50), Percentile(answered, 99), Percentile(answered, 100), worstAt);
   const bool alive = b.Running();
   std::fprintf(stderr, "%s", alive ? "" : "board crowd: the board died\n");
   return alive && !answered.empty() ? 0 : 1;
