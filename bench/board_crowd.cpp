@@ -54,6 +54,19 @@ int IntOption(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
+// The board's resident memory now and at its peak, in KiB, from /proc.
+std::pair<long, long> Memory(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  long rss = 0, peak = 0;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f)) {
+    std::sscanf(line, "VmRSS: %ld", &rss);
+    std::sscanf(line, "VmHWM: %ld", &peak);
+  }
+  if (f) std::fclose(f);
+  return {rss, peak};
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -180,7 +193,8 @@ void Follow(int port, std::vector<Stream>& streams) {
   }
 }
 
-void Report(const char* who, const std::vector<Stream>& streams) {
+// Prints what the streams went through; the streams dropped.
+long Report(const char* who, const std::vector<Stream>& streams) {
   double quiet = 0;
   long drops = 0, opened = 0;
   int never = 0;
@@ -192,6 +206,7 @@ void Report(const char* who, const std::vector<Stream>& streams) {
   }
   std::printf("board crowd: %zu %s: longest without a message %.0f ms, %ld streams dropped, %ld opened\n",
               streams.size(), who, quiet, drops, opened);
+  return drops;
 }
 
 int Streams(const std::string& board, const std::string& dir, int argc, char** argv) {
@@ -216,14 +231,15 @@ int Streams(const std::string& board, const std::string& dir, int argc, char** a
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto [rss, peak] = Memory(b.pid());
   gDone = true;
   others_.join();
   hall_.join();
   pages_.join();
   std::printf("board crowd: %d streams from %d addresses and %d phones behind one address for %d s%s\n", others, others,
               phones, seconds, descriptors ? (" (descriptor limit " + std::to_string(descriptors) + ")").c_str() : "");
-  Report("phones", hall);
-  Report("others", crowd);
+  std::printf("board crowd: the board's memory at the end %ld KiB (peak %ld KiB)\n", rss, peak);
+  const long dropped = Report("phones", hall) + Report("others", crowd);
   long fetched = 0, failed = 0;
   for (const auto& p : pages) {
     fetched += p.fetched;
@@ -233,7 +249,9 @@ int Streams(const std::string& board, const std::string& dir, int argc, char** a
   std::printf("board crowd: the phones fetched / %ld times, %ld failed\n", fetched, failed);
   const bool alive = b.Running();
   std::fprintf(stderr, "%s", alive ? "" : "board crowd: the board died\n");
-  return alive && fetched > 0 ? 0 : 1;
+  // With room in the table for everyone, a dropped stream is a fault, not a figure.
+  if (descriptors == 0 && dropped > 0) std::fprintf(stderr, "board crowd: streams were dropped\n");
+  return alive && fetched > 0 && (descriptors > 0 || dropped == 0) ? 0 : 1;
 }
 
 int Flood(const std::string& board, const std::string& dir, int argc, char** argv) {
@@ -282,6 +300,7 @@ int Flood(const std::string& board, const std::string& dir, int argc, char** arg
       ++failed;
     std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
   }
+  const auto [rss, peak] = Memory(b.pid());
   gDone = true;
   flood.join();
   std::printf(
@@ -291,6 +310,7 @@ int Flood(const std::string& board, const std::string& dir, int argc, char** arg
   std::printf(
       "board crowd: a phone's GET /: %zu answered, %ld failed, p50 %.1f ms, p99 %.1f ms, max %.1f ms (%.1f s in)\n",
       answered.size(), failed, Percentile(answered, 50), Percentile(answered, 99), Percentile(answered, 100), worstAt);
+  std::printf("board crowd: the board's memory at the end %ld KiB (peak %ld KiB)\n", rss, peak);
   const bool alive = b.Running();
   std::fprintf(stderr, "%s", alive ? "" : "board crowd: the board died\n");
   return alive && !answered.empty() ? 0 : 1;
