@@ -355,6 +355,10 @@ class Session : public std::enable_shared_from_this<Session> {
     Write(text + "retry: " + std::to_string(kRetryMs) + "\n" +
           table_->Greeting(last == req.end() ? beast::string_view() : last->value()));
     Drop();
+    // A stream reads no further request: it keeps no buffers (`req` is not used again).
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
   }
 
   void Write(std::string message) {
