@@ -197,12 +197,10 @@ void Follow(int port, std::vector<Stream>& streams) {
 long Report(const char* who, const std::vector<Stream>& streams) {
   double quiet = 0;
   long drops = 0, opened = 0;
-  int never = 0;
   for (const auto& s : streams) {
     quiet = std::max(quiet, s.longestQuietMs);
     drops += s.drops;
     opened += s.opened;
-    never += s.opened > 0 && s.longestQuietMs == 0;
   }
   std::printf("board crowd: %zu %s: longest without a message %.0f ms, %ld streams dropped, %ld opened\n",
               streams.size(), who, quiet, drops, opened);
