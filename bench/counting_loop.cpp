@@ -17,7 +17,7 @@
 #include <cstdio>
 
 #include "benchkit.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "timing/sensors.h"
 
 namespace slop::bench {

@@ -29,9 +29,9 @@
 
 #include "benchkit.h"
 #include "platform/priority.h"
-#include "platform/tracks.h"
-#include "platform/tracks_gpio.h"
-#include "platform/tracks_serial.h"
+#include "platform/track/tracks.h"
+#include "platform/track/tracks_gpio.h"
+#include "platform/track/tracks_serial.h"
 #include "support/timeremulator.h"
 #include "timing/sensors.h"
 

@@ -10,7 +10,7 @@
 #include "model/derbydata.h"
 #include "model/heatrecord.h"
 #include "model/namelist.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop::bench {
 

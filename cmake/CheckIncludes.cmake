@@ -1,7 +1,11 @@
-# Fails when a source or header under src/${FOLDER}/ includes a project header from a
-# folder not named in ALLOWED (a ;-list of folders under src/), or one without a
-# folder. Run as a test:
-#   cmake -DSRC=<source dir>/src -DFOLDER=model -DALLOWED="model;platform" -P CheckIncludes.cmake
+# Fails when a source or header under src/${FOLDER}/ includes a project header whose
+# path (as written, under src/) starts with none of the prefixes in ALLOWED. A prefix
+# that ends in a slash allows a folder and all below it ("platform/files/"), one that
+# ends in "/*" only the files directly in that folder ("platform/*", the shared
+# platform services but not the families below them), and any other a path as it
+# stands ("platform/cp437.h"). A header without a folder is never allowed. Run as a
+# test:
+#   cmake -DSRC=<source dir>/src -DFOLDER=model -DALLOWED="model/,platform/files/" -P CheckIncludes.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED SRC OR NOT DEFINED FOLDER OR NOT DEFINED ALLOWED)
   message(FATAL_ERROR "CheckIncludes.cmake needs SRC, FOLDER and ALLOWED")
@@ -11,23 +15,46 @@ file(GLOB_RECURSE files "${SRC}/${FOLDER}/*.h" "${SRC}/${FOLDER}/*.cpp" "${SRC}/
 if(NOT files)
   message(FATAL_ERROR "no sources under ${SRC}/${FOLDER}")
 endif()
+
+# Whether `header` starts with one of the ALLOWED prefixes; answers in `result`.
+function(allowed_header header result)
+  foreach(prefix IN LISTS ALLOWED)
+    if(prefix MATCHES "^(.*/)\\*$")
+      set(folder "${CMAKE_MATCH_1}")
+      string(LENGTH "${folder}" length)
+      string(SUBSTRING "${header}" 0 ${length} start)
+      string(SUBSTRING "${header}" ${length} -1 rest)
+      if(start STREQUAL folder AND NOT rest MATCHES "/")
+        set(${result} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    else()
+      string(LENGTH "${prefix}" length)
+      string(SUBSTRING "${header}" 0 ${length} start)
+      if(start STREQUAL prefix)
+        set(${result} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
 set(bad "")
 foreach(file IN LISTS files)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
-    set(top "")
-    if(header MATCHES "^([^/]+)/")
-      set(top "${CMAKE_MATCH_1}")
-    endif()
-    if(NOT top IN_LIST ALLOWED)
+    allowed_header("${header}" ok)
+    if(NOT ok)
       file(RELATIVE_PATH name "${SRC}" "${file}")
       string(APPEND bad "\n  ${name}: #include \"${header}\"")
     endif()
   endforeach()
 endforeach()
+string(REPLACE ";" ", " shown "${ALLOWED}")
 if(bad)
-  message(FATAL_ERROR "src/${FOLDER}/ may include only ${ALLOWED}:${bad}")
+  message(FATAL_ERROR "src/${FOLDER}/ may include only ${shown}:${bad}")
 endif()
 list(LENGTH files count)
-message(STATUS "src/${FOLDER}/: ${count} files include only ${ALLOWED}")
+message(STATUS "src/${FOLDER}/: ${count} files include only ${shown}")

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Draws the README's pictures of the live board again: the browser test of the board's
-# pages (Debian's Chromium through tests/browser/probe.js) saves them as it checks
-# them: the phone page (board-phone.png, 390x844), a group's bracket
-# (board-bracket.png, the whole page at 390 px) and the projector view
-# (board-show.png, 1920x1080), of a derby of two groups written to disk. An optional
-# argument names the build directory.
+# Draws the README's pictures of the live board again: the browser tests of the board's
+# pages (Debian's Chromium through tests/browser/probe.js) save them as they check
+# them: the phone page in the middle of a derby of 25 groups (board-phone.png, 390x844)
+# and an entrant's page of it (board-entrant.png), a group's bracket (board-bracket.png,
+# the whole page at 390 px) and the projector view (board-show.png, 1920x1080) of a
+# derby of two groups, each written to disk. An optional argument names the build
+# directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -15,7 +16,7 @@ fi
 ninja -C "$build" slopster-board tests/test_board >/dev/null
 mkdir -p docs/pictures
 BOARD_PICTURES="$(pwd)/docs/pictures" \
-  "$build/tests/test_board" --gtest_filter='BoardInABrowser.*' --gtest_brief=1
-for p in board-phone board-bracket board-show; do
+  "$build/tests/test_board" --gtest_filter='BoardInABrowser.*:HallInABrowser.*' --gtest_brief=1
+for p in board-phone board-entrant board-bracket board-show; do
   echo "docs/pictures/$p.png: $(stat -c %s docs/pictures/$p.png) bytes"
 done

@@ -4,7 +4,7 @@
 // and the hardware cursor.
 #include <string>
 
-#include "platform/screenmodel.h"
+#include "platform/terminal/screenmodel.h"
 
 namespace slop {
 

@@ -14,7 +14,7 @@
 #include "derby/derby.h"
 #include "doubles/doubles.h"
 #include "doubles/scriptwatch.h"
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 
 namespace slop::shots {
 

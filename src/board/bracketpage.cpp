@@ -21,6 +21,11 @@ ol.bracket{list-style:none;margin:0;padding:0;display:grid;grid-template-columns
 .h.bye,.h.skip{color:#889}
 .h.now{border:3px solid #fc3;background:#231}
 .tag{color:#fc3;font-weight:bold}
+.heat{color:#fc3;font-weight:bold}
+.vs{color:#889;font-weight:normal;margin:0 0.3em}
+.won{color:#7d7;font-weight:bold}
+ol.heats{list-style:none;margin:0.2em 0;padding:0}
+ol.heats li{border-bottom:1px solid #234;padding:0.25em 0}
 )";
 
 std::string StageTitle(int stage) {
@@ -29,11 +34,17 @@ std::string StageTitle(int stage) {
   return "Stage " + std::to_string(stage);
 }
 
-std::string Entrant(const std::string& name, const char* cls) {
-  return "<span class=\"e " + std::string(cls) + "\">" + HtmlEscape(name) + "</span>";
+// The page's view and group, for the links of the names.
+struct On {
+  const DerbyView& v;
+  const GroupView& g;
+};
+
+std::string Entrant(const On& on, const std::string& name, const char* cls) {
+  return "<span class=\"e " + std::string(cls) + "\">" + EntrantNamed(on.v, on.g.name, name) + "</span>";
 }
 
-void Heat(std::string& out, const BracketHeatView& b, bool now) {
+void Heat(std::string& out, const On& on, const BracketHeatView& b, bool now) {
   using State = BracketHeatView::State;
   const char* cls = b.state == State::Waiting     ? "wait"
                     : b.state == State::Bye       ? "bye"
@@ -45,7 +56,7 @@ void Heat(std::string& out, const BracketHeatView& b, bool now) {
   switch (b.state) {
     case State::Raced: {
       const bool blueWon = b.winner == b.blue && b.lane != 'G';
-      out += Entrant(b.blue, blueWon ? "won" : "lost") + Entrant(b.gold, blueWon ? "lost" : "won");
+      out += Entrant(on, b.blue, blueWon ? "won" : "lost") + Entrant(on, b.gold, blueWon ? "lost" : "won");
       out += "<span class=\"t\">" + std::string(b.lane == 'B'   ? "<span class=\"blue\">Blue</span> won"
                                                 : b.lane == 'G' ? "<span class=\"gold\">Gold</span> won"
                                                                 : "");
@@ -54,10 +65,10 @@ void Heat(std::string& out, const BracketHeatView& b, bool now) {
       out += "</span>";
       break;
     }
-    case State::Paired: out += Entrant(b.blue, "") + Entrant(b.gold, ""); break;
-    case State::Bye: out += Entrant(b.winner, "won") + "<span class=\"e\">a bye: no race</span>"; break;
+    case State::Paired: out += Entrant(on, b.blue, "") + Entrant(on, b.gold, ""); break;
+    case State::Bye: out += Entrant(on, b.winner, "won") + "<span class=\"e\">a bye: no race</span>"; break;
     case State::NotNeeded:
-      out += "<span class=\"e\">Not needed: " + HtmlEscape(b.winner) + " won heat " +
+      out += "<span class=\"e\">Not needed: " + EntrantNamed(on.v, on.g.name, b.winner) + " won heat " +
              std::to_string(b.heat == 49 ? 43 : 44) + "</span>";
       break;
     case State::Waiting:
@@ -80,14 +91,8 @@ std::string BracketPage(const DerbyView& v, const GroupView& g) {
   std::string out = PageStart(g.name + " bracket", {kPhoneStyle, kStyle},
                               "<h1><a href=\"/\">Derby board</a> &rsaquo; " + HtmlEscape(g.name) + "</h1>");
   out += "<p class=\"meta\">" + GroupMeta(g) + "</p>\n";
-  if (g.first || g.second || g.third) {
-    out += "<p class=\"places\">";
-    if (g.first) out += "First: <span class=\"place\">" + HtmlEscape(*g.first) + "</span> ";
-    if (g.second) out += "Second: <span class=\"place\">" + HtmlEscape(*g.second) + "</span> ";
-    if (g.third) out += "Third: <span class=\"place\">" + HtmlEscape(*g.third) + "</span>";
-    out += "</p>\n";
-  }
-  out += "<h2>Entrants</h2>\n" + EntrantTable(g);
+  PlacesLine(out, v, g);
+  out += "<h2>Entrants</h2>\n" + EntrantTable(g) + HeatsRun(v, g);
   const bool racingHere = v.now && v.now->group == g.name;
   int stage = 0;
   for (const BracketHeatView& b : g.bracket) {
@@ -96,13 +101,13 @@ std::string BracketPage(const DerbyView& v, const GroupView& g) {
       stage = b.stage;
       out += "<section class=\"stage\"><h2>" + StageTitle(stage) + "</h2><ol class=\"bracket\">\n";
     }
-    Heat(out, b, racingHere && v.now->heat == b.heat);
+    Heat(out, {v, g}, b, racingHere && v.now->heat == b.heat);
   }
   if (stage != 0) out += "</ol></section>\n";
   if (g.finished) {
     out += "<h2>Places</h2><ol class=\"places\">";
     for (const auto* p : {&g.first, &g.second, &g.third})
-      if (*p) out += "<li class=\"place\">" + HtmlEscape(**p) + "</li>";
+      if (*p) out += "<li class=\"place\">" + EntrantNamed(v, g.name, **p) + "</li>";
     out += "</ol>\n";
   }
   return out + PageEnd("<a href=\"/\">The whole board</a>");

@@ -12,7 +12,7 @@
 #include "model/livestate.h"
 #include "model/namelist.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop::board {
 
@@ -200,6 +200,15 @@ DerbyView BuildView(const std::string& dataDir) {
     return it->second.record;
   });
 
+  // Fairness counts each heat the brackets took once, as saved, and each rematch
+  // beside the heat it repeats on exchanged lanes.
+  for (const HeatRef& r : order)
+    if (model.Raced(r.group, r.heat)) view.fairness.Add(saved.at({r.group, r.heat}).record);
+  for (int g = 1; g <= d.GroupCount; ++g)
+    for (const auto& [heat, again] : {std::pair{43, 49}, std::pair{44, 50}})
+      if (model.Raced(g, heat) && model.Raced(g, again) && saved.count({g, heat}) && saved.count({g, again}))
+        view.fairness.AddRematch(saved.at({g, heat}).record, saved.at({g, again}).record);
+
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     if (!model.Raced(it->group, it->heat)) continue;
     const HeatView& h = saved.at({it->group, it->heat}).view;
@@ -301,6 +310,7 @@ DerbyView BuildView(const std::string& dataDir) {
       if (firstShown && c == places.first) e.place = 1;
       if (secondShown && c == places.second) e.place = 2;
       if (thirdShown && c == places.third) e.place = 3;
+      e.path = gv.path + "/" + std::to_string(c);
       gv.entrants.push_back(e);
     }
     // Newest first: the replay took them in the order they were raced.

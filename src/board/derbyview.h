@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/lanefairness.h"
 #include "model/lanesummary.h"
 
 namespace slop::board {
@@ -14,7 +15,8 @@ struct EntrantView {
   std::string name;
   int wins = 0, losses = 0;
   bool out = false;
-  int place = 0;  // 1, 2 or 3 once decided
+  int place = 0;     // 1, 2 or 3 once decided
+  std::string path;  // its own page: the group's page and its number, such as /group/CUBS/3
 };
 
 struct HeatView {
@@ -97,6 +99,7 @@ struct DerbyView {
   std::vector<PairingView> next;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat
   LaneSummary lanes;
+  LaneFairness fairness;  // the heats of the brackets that the track decided, and their rematches
   bool finished = false;
   std::string problem;      // why the name list could not be read, or ""
   int skipped = 0;          // records that are not ordinary files (a link, say), left unread

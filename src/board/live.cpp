@@ -8,7 +8,7 @@ namespace slop::board {
 namespace {
 
 // Listens on /events; on "change" fetches this page again and swaps #board's content
-// and the title. A heartbeat comes every second: five seconds without one (the board
+// and the title (keeping unfolded lists open). A heartbeat comes every second: five seconds without one (the board
 // stopped, the network gone) writes "Not updated since HH:MM:SS, reconnecting" into
 // #live and starts a new stream; the first message after that clears it and fetches
 // the page, so whatever changed meanwhile is shown.
@@ -29,7 +29,12 @@ const char kScript[] = R"JS((function () {
       .then(function (text) {
         var doc = new DOMParser().parseFromString(text, 'text/html');
         var fresh = doc.getElementById('board'), board = document.getElementById('board');
-        if (fresh && board) board.innerHTML = fresh.innerHTML;
+        if (fresh && board) {
+          // A list the reader unfolded stays open across the swap.
+          var open = [].map.call(board.querySelectorAll('details'), function (d) { return d.open; });
+          board.innerHTML = fresh.innerHTML;
+          [].forEach.call(board.querySelectorAll('details'), function (d, i) { if (open[i]) d.open = true; });
+        }
         if (doc.title) document.title = doc.title;
         lastUpdate = new Date();
       })

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "board/export.h"
 #include "board/qrcode.h"
 #include "board/server.h"
 #include "board/watcher.h"
@@ -25,16 +26,20 @@ using tcp = net::ip::tcp;
 
 constexpr char kUsage[] =
     "Usage: slopster-board [--listen=ADDR:PORT] [DATADIR]\n"
+    "       slopster-board --export=DIR [DATADIR]\n"
     "Serves a live, read-only board of the derby in DATADIR (default DERBY): the heat\n"
     "now racing, the heats on deck, every group's bracket and the lane summary.\n"
     "\n"
     "  --listen=ADDR:PORT  the address to serve on (default 127.0.0.1:8080);\n"
     "                      0.0.0.0:8080 opens the board to the hall's network,\n"
     "                      [::]:8080 to IPv6 as well; port 0 picks a free port\n"
+    "  --export=DIR        writes the board as static files into DIR (made if\n"
+    "                      missing, refused when it holds anything else) and ends\n"
     "  --help              this text\n"
     "  --version           the version\n"
     "\n"
-    "Pages: /  /show  /group/NAME  /derby.json  /results.csv  (and /events, /live.js:\n"
+    "Pages: /  /show  /group/NAME  /group/NAME/N  /search?q=TEXT  /derby.json\n"
+    "/results.csv  (and /events, /live.js:\n"
     "what keeps open pages live)\n";
 
 bool ParseListen(const std::string& text, tcp::endpoint& at, std::string& why) {
@@ -125,8 +130,8 @@ slop::board::ServerLimits Limits() {
 
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8080";
-  std::string dataDir;
-  bool options = true;
+  std::string dataDir, exportTo;
+  bool options = true, exporting = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (options && a == "--") {
@@ -137,6 +142,9 @@ int main(int argc, char** argv) {
     } else if (options && a == "--version") {
       std::printf("slopster-board %s\n", SLOPSTER_VERSION);
       return 0;
+    } else if (options && a.rfind("--export=", 0) == 0) {
+      exportTo = a.substr(9);
+      exporting = true;
     } else if (options && a.rfind("--listen=", 0) == 0) {
       listen = a.substr(9);
     } else if (options && a.size() > 1 && a[0] == '-') {
@@ -150,6 +158,20 @@ int main(int argc, char** argv) {
     }
   }
   if (dataDir.empty()) dataDir = "DERBY";
+  if (exporting) {
+    if (exportTo.empty()) {
+      std::fprintf(stderr, "slopster-board: --export needs a directory (try --help)\n");
+      return 2;
+    }
+    const std::string failed = slop::board::ExportBoard(dataDir, exportTo);
+    if (!failed.empty()) {
+      std::fprintf(stderr, "slopster-board: %s\n", failed.c_str());
+      return 1;
+    }
+    std::printf("slopster-board: the board of %s is written to %s; open %s/index.html\n", dataDir.c_str(),
+                exportTo.c_str(), exportTo.c_str());
+    return 0;
+  }
   tcp::endpoint at;
   std::string why;
   if (!ParseListen(listen, at, why)) {

@@ -26,6 +26,10 @@ th,.n,.marks{overflow-wrap:normal;white-space:nowrap}
 .place{color:#fc3;font-weight:bold}
 .blue{color:#6af}.gold{color:#fc3}
 .places{font-size:1.1em}
+a.who{color:inherit;text-decoration:underline;text-decoration-color:#567;text-underline-offset:0.15em}
+form.find{display:flex;gap:0.4em;margin:0.3em 0;flex:1 1 14em;max-width:30em}
+form.find input{flex:1;min-width:0;font:inherit;padding:0.25em 0.4em;border-radius:0.3em;border:1px solid #567;background:#101830;color:inherit}
+form.find button{font:inherit;padding:0.25em 0.7em;border-radius:0.3em;border:1px solid #567;background:#234;color:inherit}
 footer{padding:0.6em 1em;color:#778;font-size:0.8em})";
 
 std::string PageStart(const std::string& title, std::initializer_list<std::string_view> css,
@@ -74,6 +78,30 @@ std::string FromText(int from) {
   if (from > 0) return "Winner of heat " + std::to_string(from);
   if (from < 0) return "Loser of heat " + std::to_string(-from);
   return "";
+}
+
+std::string EntrantLink(const EntrantView& e) {
+  return "<a class=\"who\" href=\"" + HtmlEscape(e.path) + "\">" + HtmlEscape(e.name) + "</a>";
+}
+
+const GroupView* GroupNamed(const DerbyView& v, const std::string& name) {
+  for (const GroupView& g : v.groups)
+    if (g.name == name) return &g;
+  return nullptr;
+}
+
+std::string EntrantNamed(const DerbyView& v, const std::string& group, const std::string& name) {
+  if (const GroupView* g = GroupNamed(v, group))
+    for (const EntrantView& e : g->entrants)
+      if (e.name == name) return EntrantLink(e);
+  return HtmlEscape(name);
+}
+
+std::string SearchForm(const std::string& query) {
+  return "<form class=\"find\" action=\"/search\" method=\"get\" role=\"search\"><input type=\"search\" "
+         "name=\"q\" value=\"" +
+         HtmlEscape(query) +
+         "\" placeholder=\"Find an entrant\" aria-label=\"Find an entrant by name\"><button>Find</button></form>";
 }
 
 }  // namespace slop::board

@@ -33,8 +33,32 @@ std::string FromText(int from);
 // A group's "12 heats run, at most 20 to go", and its entrants with wins and losses.
 std::string GroupMeta(const GroupView& g);
 std::string EntrantTable(const GroupView& g);
+// A group's places so far, each name a link.
+void PlacesLine(std::string& out, const DerbyView& view, const GroupView& g);
+// A group's heats run, newest first, with lanes, winners, times and speeds.
+std::string HeatsRun(const DerbyView& view, const GroupView& g);
+
+// An entrant's name as a link to its page; `EntrantNamed` finds it by group and name
+// and answers the plain (escaped) name when the board knows no such entrant.
+std::string EntrantLink(const EntrantView& e);
+std::string EntrantNamed(const DerbyView& view, const std::string& group, const std::string& name);
+const GroupView* GroupNamed(const DerbyView& view, const std::string& name);
+
+// The search box: a plain form that asks /search, filled with `query`.
+std::string SearchForm(const std::string& query);
 
 std::string BracketPage(const DerbyView& view, const GroupView& group);
 std::string ShowPage(const DerbyView& view, const std::string& address);
+// An entrant's own page (`group` and `entrant` are indexes into the view).
+std::string EntrantPage(const DerbyView& view, std::size_t group, std::size_t entrant);
+// The entrants whose names hold `query`, with their groups; every entrant for "".
+std::string SearchPage(const DerbyView& view, const std::string& query);
+// What an address the board does not have answers.
+std::string NotFoundPage();
+
+// The track's fairness: the section of the phone page, and a screen of the projector's
+// turn (a section of class "standing" with an h1, as a group's standings are).
+std::string FairnessSection(const LaneFairness& f);
+std::string FairnessScreen(const LaneFairness& f);
 
 }  // namespace slop::board

@@ -4,6 +4,7 @@
 // projector view and each group's bracket.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,27 @@ struct Document {
   std::string gzip;  // the body compressed once per rebuild, or "" when not made
 };
 
+inline constexpr char kSearchPath[] = "/search";
+
 struct Pages {
   Document html, json, csv;
   // Further documents by their path ("/show", a group's page), made with the rest.
   std::map<std::string, Document, std::less<>> more;
+  // The path of each of them folded (%XX decoded, letters in lower case), so that a
+  // group's page is found whatever the case a parent typed it in.
+  std::map<std::string, std::string, std::less<>> folded;
+  Document missing;  // the answer to an address the board does not have
+  // The view the documents were made of, for the search, which is made per request.
+  std::shared_ptr<const DerbyView> view;
+
   // The document served at `path` (the target without its query), or null.
   const Document* Find(std::string_view path) const;
+  // The answer to /search with this query (the part of the target after '?').
+  Document Search(std::string_view query) const;
 };
+
+// A path as Pages::Find compares it when it is not found as it stands.
+std::string FoldPath(std::string_view path);
 
 // Every document of the board; `addresses` are where it can be reached (the projector
 // view shows the first one of the hall's network as a QR code).

@@ -38,7 +38,7 @@ namespace {
 // and listens on /events here; the pages' styles are inline.
 constexpr char kSecurity[] =
     "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'unsafe-inline'; "
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
 // True when an If-None-Match list names this entity tag (or is "*").
 bool Matches(beast::string_view header, const std::string& etag) {
@@ -289,28 +289,45 @@ class Session : public std::enable_shared_from_this<Session> {
       res->set(http::field::allow, "GET, HEAD");
       return Send(res, false);
     }
-    beast::string_view target = req.target();
-    const auto query = target.find('?');
-    if (query != beast::string_view::npos) target = target.substr(0, query);
+    beast::string_view target = req.target(), query;
+    if (const auto q = target.find('?'); q != beast::string_view::npos) {
+      query = target.substr(q + 1);
+      target = target.substr(0, q);
+    }
     if (target == kEventsPath) return StartStream(req, head);
-    const auto pages = pages_.Get();
-    const Document* doc = pages ? pages->Find(std::string_view(target.data(), target.size())) : nullptr;
-    if (!doc) {
+    std::shared_ptr<const Pages> pages = pages_.Get();
+    const Document* doc = nullptr;
+    if (pages && target == kSearchPath) {
+      // The one answer made per request, from the published view: held with the
+      // response like a published page.
+      auto found = std::make_shared<Pages>();
+      found->html = pages->Search(std::string_view(query.data(), query.size()));
+      doc = &found->html;
+      pages = std::move(found);
+    } else if (pages) {
+      doc = pages->Find(std::string_view(target.data(), target.size()));
+    }
+    const bool missing = !doc;
+    if (missing) {
       ++counts_->refused;
-      return Send(Plain(http::status::not_found, "Not found\n", req.version(), req.keep_alive()), req.keep_alive());
+      if (!pages || pages->missing.body.empty())
+        return Send(Plain(http::status::not_found, "Not found\n", req.version(), req.keep_alive()), req.keep_alive());
+      doc = &pages->missing;
     }
     // The body is the published page itself (or its compressed copy, made once per
     // build), kept alive until it is sent: no copy per answer.
     const auto accept = req.find(http::field::accept_encoding);
     const bool gzip = !doc->gzip.empty() && accept != req.end() && TakesGzip(accept->value());
     const std::string& body = gzip ? doc->gzip : doc->body;
-    auto res = std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, req.version());
+    auto res = std::make_shared<http::response<http::span_body<const char>>>(missing ? http::status::not_found
+                                                                                     : http::status::ok,
+                                                                             req.version());
     res->set(http::field::etag, doc->etag);
     res->set(http::field::cache_control, "no-cache");
     res->set(http::field::vary, "Accept-Encoding");
     Common(*res);
     const auto inm = req.find(http::field::if_none_match);
-    if (inm != req.end() && Matches(inm->value(), doc->etag)) {
+    if (!missing && inm != req.end() && Matches(inm->value(), doc->etag)) {
       ++counts_->notModified;
       res->result(http::status::not_modified);
     } else {
@@ -322,7 +339,7 @@ class Session : public std::enable_shared_from_this<Session> {
         res->body() = {body.data(), body.size()};
     }
     res->keep_alive(req.keep_alive());
-    if (!head && res->result() == http::status::ok) res->prepare_payload();
+    if (!head && res->result() != http::status::not_modified) res->prepare_payload();
     Send(res, req.keep_alive(), pages);
   }
 

@@ -92,7 +92,7 @@ void Standing(std::string& out, const GroupView& g) {
 }
 
 void Standings(std::string& out, const DerbyView& v) {
-  const std::size_t n = v.groups.size();
+  const std::size_t n = v.groups.size() + 1;  // the groups, then the track's fairness
   if (n > 1) {
     // Group k is shown for the k-th turn of every round.
     const std::string round = std::to_string(n * kTurnSeconds);
@@ -106,7 +106,7 @@ void Standings(std::string& out, const DerbyView& v) {
   }
   out += "<div class=\"full cycle\">\n";
   for (const GroupView& g : v.groups) Standing(out, g);
-  out += "</div>\n";
+  out += FairnessScreen(v.fairness) + "</div>\n";
 }
 
 void NowBox(std::string& out, const PairingView& p) {

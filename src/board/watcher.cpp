@@ -6,7 +6,7 @@
 #include "board/live.h"
 #include "model/derbydata.h"
 #include "model/namelist.h"
-#include "platform/dirwatch.h"
+#include "platform/files/dirwatch.h"
 
 namespace slop::board {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/pages.h"
-#include "platform/dirwatch.h"
+#include "platform/files/dirwatch.h"
 
 namespace slop::board {
 

@@ -9,7 +9,7 @@
 #include "platform/printer.h"
 #include "platform/priority.h"
 #include "platform/random.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
 #include "ui/kit.h"
 
 namespace slop {

@@ -135,4 +135,25 @@ std::string HeatRecordName(const Field8& groupName, int heat) {
   return name;
 }
 
+bool IsGroupHeatRecordName(const std::string& name) {
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // Eight characters of the name, each as HeatRecordName writes it.
+  std::size_t at = 0;
+  for (int i = 0; i < kNameWidth; ++i) {
+    if (at >= name.size()) return false;
+    const auto c = static_cast<unsigned char>(name[at]);
+    if (c == '%') {
+      if (at + 2 >= name.size() || hex(name[at + 1]) < 0 || hex(name[at + 2]) < 0) return false;
+      if (!NeedsEscape(static_cast<unsigned char>(hex(name[at + 1]) * 16 + hex(name[at + 2])))) return false;
+      at += 3;
+    } else if (c == ' ' || NeedsEscape(c)) {
+      return false;
+    } else {
+      ++at;
+    }
+  }
+  return name.size() == at + 4 && name[at] == '.' && name[at + 1] == '#' && digit(name[at + 2]) && digit(name[at + 3]);
+}
+
 }  // namespace slop

@@ -72,6 +72,9 @@ struct DerbyData {
 // be "." or "..".
 std::string HeatRecordName(const Field8& groupName, int heat);
 
+// Whether `name` is the HeatRecordName of some group name and heat number.
+bool IsGroupHeatRecordName(const std::string& name);
+
 void CountGroups(DerbyData& d);
 int CountEntrants(const DerbyData& d, int group);
 std::string FullName(const DerbyData& d, int group, int slot);

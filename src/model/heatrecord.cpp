@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 
@@ -12,6 +12,20 @@ std::string HeatLabel(const Field8& groupName, int heat) {
   for (char& c : label)
     if (c == ' ') c = '_';
   return label;
+}
+
+std::string KeptAsideName(const std::string& recordName, int n) {
+  return recordName + ".kept" + (n <= 1 ? "" : std::to_string(n));
+}
+
+bool IsKeptAsideName(const std::string& name) {
+  const std::size_t dot = name.rfind(".kept");
+  if (dot == std::string::npos || !IsGroupHeatRecordName(name.substr(0, dot))) return false;
+  const std::string n = name.substr(dot + 5);
+  if (n.empty()) return true;
+  // ".kept2" to ".kept99", as KeptAsideName writes them.
+  return n.size() <= 2 && n[0] >= '1' && n[0] <= '9' && n.find_first_not_of("0123456789") == std::string::npos &&
+         n != "1";
 }
 
 std::string HeatRecordPath(const DerbyData& d, int group, int heat) {

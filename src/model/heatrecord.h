@@ -32,6 +32,13 @@ struct HeatRecord {
   bool operator==(const HeatRecord&) const = default;
 };
 
+// A record that no group of the list files its heats under, found under the name a
+// renamed group takes, is kept aside under the record's name with ".kept" (or ".kept2"
+// up to ".kept99" when that is taken): no reader builds such a name, so the stray heat
+// counts for no group, and it is not lost. `n` counts from 1.
+std::string KeptAsideName(const std::string& recordName, int n);
+bool IsKeptAsideName(const std::string& name);
+
 // The heat's label as the race screens show it: the group's 8-character name, ".#" and
 // the heat number in two digits, every blank shown as "_" (CUBS____.#09).
 std::string HeatLabel(const Field8& groupName, int heat);

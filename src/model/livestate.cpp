@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

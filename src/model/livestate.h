@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/files/process.h"
 
 namespace slop {
 

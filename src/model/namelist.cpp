@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

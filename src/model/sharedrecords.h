@@ -1,7 +1,8 @@
 #pragma once
 // Groups whose heats would land in the same record files. A record's name is made
 // from the group's name with every blank shown as "_", so two groups of one name, or
-// "A B" and "A_B" from a hand-edited list, would write each other's heats.
+// "A B" and "A_B" from a hand-edited list, would write each other's heats; so would
+// "Cubs" and "CUBS" on a file system that ignores the case of letters (a FAT stick).
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@ namespace slop {
 // The part of a heat record's file name that comes from the group's name.
 std::string RecordStem(const Field8& groupName);
 
+// Whether heats of groups with these two names land in the same record files (names
+// that differ only in the case of letters A..Z do).
+bool SameRecordStem(const Field8& a, const Field8& b);
+
 // The first group 1..GroupCount other than `except` whose records a group named `name`
-// would share; 0 when there is none.
+// would share (names that differ only in the case of letters A..Z share); 0 when there
+// is none.
 int GroupSharingRecords(const DerbyData& d, const Field8& name, int except);
 
 // The groups 1..GroupCount that share record names, as sets of two or more group

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/sharedrecords.h"
+#include "platform/files/filemoves.h"
 
 namespace slop {
 
@@ -40,6 +41,12 @@ int ReviewRaceSetup(Derby& d) {
   CountGroups(data);
   if (data.GroupCount == 0) {
     MenuDialog(k, "ERROR: No race groups have been entered!", "OK");
+    return 0;
+  }
+  // A heat saved now could write over a record that an unfinished save of the lists
+  // has still to move: no race until a start has finished that save.
+  if (JournalStands(data.DataDir)) {
+    MenuDialog(k, "ERROR: An earlier save is unfinished: start the program again to finish it.", "OK");
     return 0;
   }
   // Groups whose heats would land in the same record files cannot race together.

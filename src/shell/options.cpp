@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
-#include "platform/tracks.h"
-#include "platform/tracks_serial.h"
+#include "platform/track/tracks.h"
+#include "platform/track/tracks_serial.h"
 
 namespace slop {
 

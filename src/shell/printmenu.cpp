@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/printers.h"
 #include "shell/printerror.h"
 #include "shell/resultsfile.h"

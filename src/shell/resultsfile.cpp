@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/printers.h"
 #include "shell/printerror.h"
 

@@ -12,9 +12,9 @@
 #include "platform/clock.h"
 #include "platform/printers.h"
 #include "platform/random.h"
-#include "platform/terminal.h"
-#include "platform/tracks.h"
-#include "platform/tracks_serial.h"
+#include "platform/terminal/terminal.h"
+#include "platform/track/tracks.h"
+#include "platform/track/tracks_serial.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 

@@ -7,8 +7,8 @@
 #include "entrants/editor.h"
 #include "entrants/namefile.h"
 #include "platform/cp437.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
 #include "shell/printmenu.h"
 #include "shell/resultsfile.h"
 #include "shell/title.h"
@@ -35,19 +35,29 @@ class LockInUse {
   DerbyData& d_;
 };
 
-// Tells once what became of a save that a crash or a kill cut off.
+// Tells once what became of a save that a crash or a kill cut off, and, while it
+// stands unfinished, why no list is saved and what to do.
 void TellRecovery(Kit& k, const RecoveryReport& r) {
   if (!r.found) return;
-  std::string text = r.finished ? "An interrupted save was finished: lists and saved heats agree."
-                                : "An interrupted save could not be finished: " + r.problem;
-  if (text.size() > 76) text.resize(76);
-  MenuDialog(k, text, "OK");
-  if (r.finished && r.notMoved > 0)
-    MenuDialog(k,
-               std::to_string(r.notMoved) +
-                   (r.notMoved == 1 ? " saved heat keeps its old name" : " saved heats keep their old names") +
-                   ": the new one was taken.",
-               "OK");
+  auto tell = [&k](std::string text) {
+    if (text.size() > 76) text.resize(76);
+    MenuDialog(k, text, "OK");
+  };
+  if (r.foreign) {
+    tell(r.problem + "; it was left as it is.");
+    tell("No name list is saved while it is there: move it out of the directory.");
+    return;
+  }
+  if (!r.finished) {
+    tell("An interrupted save could not be finished: " + r.problem);
+    tell("No name list is saved until it is: check the disk, then start again.");
+    return;
+  }
+  tell("An interrupted save was finished: lists and saved heats agree.");
+  if (r.notMoved > 0)
+    tell(std::to_string(r.notMoved) +
+         (r.notMoved == 1 ? " saved heat keeps its old name" : " saved heats keep their old names") +
+         ": the new one was taken.");
 }
 
 MainChoice ConfirmExit(Kit& k) {
@@ -103,12 +113,14 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
   // Before anything reads the lists or the heats: a save that was cut off is finished,
   // then whatever a replacement left half done is cleared away.
   if (lock.Held()) {
-    TellRecovery(k, FinishInterruptedMoves(d.data.DataDir));
+    TellRecovery(k, FinishInterruptedSave(d.data));
     RemoveStaleTemporaries(d.data.DataDir);
     RemoveStaleTemporariesOf(ResultsFilePath(d.data));
   }
   // Only now the configuration file: a start that ends above creates nothing, and a
-  // second copy is refused before it asks anything.
+  // second copy is refused before it asks anything. What a crash left of its
+  // replacement goes first, unless another copy in this directory is saving it now.
+  RemoveUnusedTemporariesOf(d.configPath);
   LoadTimingFactor(d);
   d.rng.Seed(settings.seed);
   // Anything at the path is loaded (and a directory or unreadable file reported), so

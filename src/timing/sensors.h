@@ -8,7 +8,7 @@
 #include "model/racedata.h"
 #include "model/timetext.h"
 #include "platform/priority.h"
-#include "platform/track.h"
+#include "platform/track/track.h"
 #include "ui/kit.h"
 
 namespace slop {

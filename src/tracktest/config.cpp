@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "ui/kit.h"
 
 namespace slop {

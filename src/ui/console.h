@@ -2,7 +2,7 @@
 // The kit's keys, cursor-based console printing and the dormant mouse.
 #include <string>
 
-#include "platform/io.h"  // KeyCode and the key names (platform/keycodes.h)
+#include "platform/terminal/io.h"  // KeyCode and the key names (platform/terminal/keycodes.h)
 
 namespace slop {
 

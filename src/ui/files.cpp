@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 

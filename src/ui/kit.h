@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/io.h"  // KeyCode and the key names (platform/keycodes.h)
-#include "platform/screenmodel.h"
 #include "platform/speaker.h"
+#include "platform/terminal/io.h"  // KeyCode and the key names (platform/terminal/keycodes.h)
+#include "platform/terminal/screenmodel.h"
 #include "ui/attrs.h"
 
 namespace slop {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screenmodel.h"
+#include "platform/terminal/screenmodel.h"
 
 namespace slop {
 

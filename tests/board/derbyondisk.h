@@ -9,7 +9,7 @@
 
 #include "model/derbydata.h"
 #include "model/namelist.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop::test {
 

@@ -1,8 +1,8 @@
 // The board's pages as a browser lays them out, in Debian's Chromium: a phone of 360
 // and of 390 px never scrolls sideways on the board or on a bracket, and the projector
 // view fills 1920 by 1080 without scrolling, its names big enough for the back of the
-// hall and its QR code readable. The test takes the README's pictures of the board
-// (into BOARD_PICTURES when set; scripts/board-picture.sh does that).
+// hall and its QR code readable. The test takes the README's pictures of a bracket and
+// of the projector (into BOARD_PICTURES when set; scripts/board-picture.sh does that).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,7 +31,7 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
       SCOPED_TRACE(path + " at " + std::to_string(w) + "x" + std::to_string(h));
       ASSERT_TRUE(Open("phone", board.Url(path), w, h));
       EXPECT_EQ(Eval("phone", kNoSideways), true) << Eval("phone", "document.documentElement.scrollWidth");
-      if (path != "/group/WOLF") {
+      if (path == "/group/CUBS") {
         EXPECT_EQ(Eval("phone", "document.body.innerText.includes('MARY-ANN BETHANY OSULLIVA')"), true);
       }
     }
@@ -42,7 +42,6 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   EXPECT_EQ(Eval("phone", "[...document.querySelectorAll('ol.deck li')].every(li => !/vs\\s*$/.test(li.textContent))"),
             true)
       << "a heat on deck without its entrants";
-  Shot("phone", "board-phone.png", false);
   ASSERT_TRUE(Open("phone", board.Url("/group/CUBS"), 390, 844));
   EXPECT_EQ(Eval("phone", "document.querySelector('.h.now .no').textContent"), "Heat " + now.substr(10));
   Shot("phone", "board-bracket.png", true);

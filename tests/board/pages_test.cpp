@@ -6,6 +6,7 @@
 #include <set>
 
 #include "board/derbyview.h"
+#include "board/pagekit.h"
 #include "board/pages.h"
 #include "derbyondisk.h"
 #include "model/heatrecord.h"
@@ -55,8 +56,10 @@ TEST_F(BoardPages, AnEntrantIsOutWithExactlyThreeLosses) {
     EXPECT_EQ(amy["out"], lossesSeen == 3) << "after loss " << lossesSeen;
     EXPECT_EQ(amy["place"], nullptr);
     EXPECT_EQ(after["finished"], false);
-    const std::string page = HtmlPage(BuildView(d.DataDir));
-    EXPECT_EQ(page.find("<tr class=\"out\"><td>AMY") != std::string::npos, lossesSeen == 3)
+    const DerbyView view = BuildView(d.DataDir);
+    const std::string page = BracketPage(view, view.groups[0]);
+    EXPECT_EQ(page.find("<tr class=\"out\"><td><a class=\"who\" href=\"/group/CUBS/1\">AMY") != std::string::npos,
+              lossesSeen == 3)
         << "after loss " << lossesSeen;
   }
   EXPECT_EQ(lossesSeen, 3);
@@ -76,8 +79,10 @@ TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
   EXPECT_TRUE(j["next"].empty());
   const auto& g = j["groups"][0];
   EXPECT_EQ(g["name"], "CUBS");
-  EXPECT_EQ(g["entrants"][0],
-            (nlohmann::json{{"name", "AMY"}, {"wins", 0}, {"losses", 1}, {"out", false}, {"place", nullptr}}));
+  EXPECT_EQ(
+      g["entrants"][0],
+      (nlohmann::json{
+          {"name", "AMY"}, {"wins", 0}, {"losses", 1}, {"out", false}, {"path", "/group/CUBS/1"}, {"place", nullptr}}));
   EXPECT_EQ(g["entrants"][1]["wins"], 1);
   ASSERT_EQ(g["heats"].size(), 1u);
   EXPECT_EQ(g["heats"][0], (nlohmann::json{{"heat", 9},
@@ -204,15 +209,23 @@ TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
   std::size_t highlighted = 0;
   for (std::size_t at = 0; (at = html.find(" now\">", at)) != std::string::npos; ++at) ++highlighted;
   EXPECT_EQ(highlighted, 1u);
-  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e \">CAL</span><span "
-                      "class=\"e \">AMY</span>"),
+  // Each name leads to the entrant's page.
+  auto who = [](const char* name, int n) {
+    return "<a class=\"who\" href=\"/group/CUBS/" + std::to_string(n) + "\">" + name + "</a>";
+  };
+  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e \">" + who("CAL", 3) +
+                      "</span><span class=\"e \">" + who("AMY", 1) + "</span>"),
             std::string::npos)
       << html;
   EXPECT_NE(html.find("Winner of heat 17"), std::string::npos);
-  EXPECT_NE(html.find("<span class=\"e lost\">BEN</span><span class=\"e won\">CAL</span>"), std::string::npos) << html;
-  // The losses at a glance, on the phone page too.
+  EXPECT_NE(html.find("<span class=\"e lost\">" + who("BEN", 2) + "</span><span class=\"e won\">" + who("CAL", 3) +
+                      "</span>"),
+            std::string::npos)
+      << html;
+  // The losses at a glance.
   EXPECT_NE(html.find(
-                "BEN</td><td class=\"n\">0</td><td><span class=\"marks\" title=\"1 lost\">\u25CF\u25CB\u25CB</span>"),
+                who("BEN", 2) +
+                "</td><td class=\"n\">0</td><td><span class=\"marks\" title=\"1 lost\">\u25CF\u25CB\u25CB</span>"),
             std::string::npos)
       << html;
   EXPECT_NE(pages.html.body.find("<a href=\"/group/CUBS\">CUBS</a>"), std::string::npos);
@@ -244,7 +257,7 @@ TEST_F(BoardPages, EveryPageCarriesTheLiveScriptAndItsPlaces) {
   const Pages pages = RenderPages(BuildView(d.DataDir), {"http://127.0.0.1:8080/", "http://192.168.1.20:8080/"});
   std::vector<std::pair<std::string, const Document*>> html = {{"/", &pages.html}};
   for (const auto& [path, doc] : pages.more) html.push_back({path, &doc});
-  ASSERT_EQ(html.size(), 3u);  // the board, /show, one group
+  ASSERT_EQ(html.size(), 5u);  // the board, /show, one group and its two entrants
   for (const auto& [path, doc] : html) {
     SCOPED_TRACE(path);
     const std::string& b = doc->body;
@@ -301,7 +314,8 @@ TEST_F(BoardPages, TheDataIsWhatTheLibraryWouldWrite) {
   const std::string json = JsonData(v);
   const auto j = nlohmann::json::parse(json);
   EXPECT_EQ(json, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-  for (const char* key : {"finished", "groups", "lanes", "last", "live", "next", "now", "problem", "skipped"})
+  for (const char* key :
+       {"fairness", "finished", "groups", "lanes", "last", "live", "next", "now", "problem", "skipped"})
     EXPECT_TRUE(j.contains(key)) << key;
   EXPECT_EQ(j["last"]["loser"], "bad \xEF\xBF\xBD byte") << "a bad byte is replaced";
   std::set<std::string> states;

@@ -13,7 +13,7 @@
 #include "board/watcher.h"
 #include "model/heatrecord.h"
 #include "model/namelist.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/boardkit.h"
 #include "support/fakes.h"
 

@@ -10,6 +10,10 @@
 //   {"id":3,"cmd":"waitFor","page":"p","expr":"...","timeoutMs":5000}  -> {"ms": time until true}
 //   {"id":4,"cmd":"screenshot","page":"p","path":"/tmp/x.png","fullPage":false}
 //   {"id":5,"cmd":"close","page":"p"}      {"id":6,"cmd":"quit"}
+//   "open" takes "javascript":false to load the page as a browser without scripts does;
+//   {"cmd":"type","page":"p","selector":"input","text":"..."} types into a field, and
+//   {"cmd":"follow","page":"p","selector":"a","key":"Enter"} presses the key on (or,
+//   without "key", clicks) an element and waits for the page it leads to.
 //
 // The browser is found on PATH (or named by SLOPSTER_CHROMIUM); none is downloaded.
 'use strict';
@@ -66,6 +70,7 @@ async function main() {
         p = await browser.newPage();
         pages.set(c.page, p);
       }
+      await p.setJavaScriptEnabled(c.javascript !== false);
       await p.setViewport({ width: c.width || 1280, height: c.height || 800, deviceScaleFactor: 1,
                             isMobile: !!c.mobile, hasTouch: !!c.mobile });
       const res = await p.goto(c.url, { waitUntil: 'load', timeout: c.timeoutMs || 10000 });
@@ -80,6 +85,19 @@ async function main() {
       const start = Date.now();
       await p.waitForFunction(c.expr, { polling: c.pollMs || 10, timeout: c.timeoutMs || 5000 });
       return { ms: Date.now() - start };
+    },
+    async type(c) {
+      const p = await pageOf(c.page);
+      await p.type(c.selector, c.text);
+      return null;
+    },
+    async follow(c) {
+      const p = await pageOf(c.page);
+      const [res] = await Promise.all([
+        p.waitForNavigation({ waitUntil: 'load', timeout: c.timeoutMs || 10000 }),
+        c.key ? p.focus(c.selector).then(() => p.keyboard.press(c.key)) : p.click(c.selector),
+      ]);
+      return { status: res ? res.status() : 0, url: p.url() };
     },
     async screenshot(c) {
       const p = await pageOf(c.page);

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/io.h"
 #include "platform/printer.h"
 #include "platform/priority.h"
-#include "platform/screenmodel.h"
 #include "platform/speaker.h"
-#include "platform/track.h"
+#include "platform/terminal/io.h"
+#include "platform/terminal/screenmodel.h"
+#include "platform/track/track.h"
 
 namespace slop::doubles {
 

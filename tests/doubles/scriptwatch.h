@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 
 namespace slop::doubles {
 

@@ -183,9 +183,15 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
         EXPECT_EQ(st, 0);
         EXPECT_NE(dom.find("Now racing"), std::string::npos) << dom;
         EXPECT_NE(dom.find("WOLF heat 44"), std::string::npos) << dom;
-        EXPECT_NE(dom.find("First: <span class=\"place\">" + which.substr(11)), std::string::npos) << dom;
+        const auto first = dom.find("First: <span class=\"place\">");
+        ASSERT_NE(first, std::string::npos) << dom;
+        EXPECT_EQ(dom.find(">" + which.substr(11) + "</a>", first),
+                  dom.find("</a>", first) - which.substr(11).size() - 1)
+            << "the first place, linked to its page: " << dom.substr(first, 200);
+        // Every entrant is on its group's page and in the list of every entrant.
+        const std::string everyone = test::HttpGet(board.port(), "/search").body;
         for (const Group& g : kGroups)
-          for (const auto& name : g.entrants) EXPECT_NE(dom.find(Utf8Name(name)), std::string::npos) << name;
+          for (const auto& name : g.entrants) EXPECT_NE(everyone.find(Utf8Name(name)), std::string::npos) << name;
         argv = Browser(dir / "profile2");
         argv.insert(argv.end(), {"--hide-scrollbars", "--window-size=1100,1500", "--screenshot=" + shot, board.Url()});
         RunCapture(argv, dir.path(), 90, st);

@@ -1,13 +1,17 @@
 // One program per data directory: a second copy is refused while the first runs, the
 // lock goes with the process however it ends, and neither deleting saved heats nor the
 // start-up clean-up of interrupted saves touches the lock file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <string>
 
+#include "derbysetup.h"
+#include "platform/files/files.h"
 #include "support/fakes.h"
 #include "vtharness.h"
 
@@ -41,16 +45,18 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   test::WriteFile(dir / "empty.trk", "");
   ASSERT_EQ(::mkdir((dir / "DERBY").c_str(), 0777), 0);
   // What a save cut off by kill -9 leaves: ours in the data directory goes at the
-  // start, and so does the results file's beside it; a person's files that look alike,
-  // and the temporaries of files the lock does not cover (the configuration, another
-  // derby's results), stay.
+  // start, and so does the results file's beside it, and the configuration file's
+  // unless another copy is saving it (its temporary locked); a person's files that look
+  // alike, and the temporaries of another derby's results, stay.
   const char* removed[] = {"DERBY/.slopster.lst.~slopster~a1B2c3", "DERBY/.CUBS____.#02.~slopster~zzzzzz",
-                           ".DERBY.txt.~slopster~Qq1Ww2"};
+                           ".DERBY.txt.~slopster~Qq1Ww2", ".slopster.cfg.~slopster~Zz9Yy8"};
   const char* kept[] = {
-      "DERBY/.slopster-backup",         "DERBY/.slopster-a1B2c3",      "DERBY/.slopster.lst.~slopster~a1B2",
-      ".slopster.cfg.~slopster~Zz9Yy8", ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2"};
+      "DERBY/.slopster-backup",      "DERBY/.slopster-a1B2c3",     "DERBY/.slopster.lst.~slopster~a1B2",
+      ".RACES.txt.~slopster~Qq1Ww2", ".DERBY.txt~slopster~Qq1Ww2", ".slopster.cfg.~slopster~InUse1"};
   for (const char* name : removed) test::WriteFile(dir / name, "half a file");
   for (const char* name : kept) test::WriteFile(dir / name, "x");
+  const FileHandle saving(::open((dir / ".slopster.cfg.~slopster~InUse1").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(saving.Descriptor(), LOCK_EX), 0);
   test::WriteFile(dir / "DERBY/CUBS____.#01", "ANN\r\nBOB\r\nANN\r\nBOB\r\n2.000\r\n\r\n");
 
   PtySession first(Command(), In(dir.path()));
@@ -109,6 +115,38 @@ TEST(DataDirectoryLock, ASecondCopyIsRefusedUntilTheFirstIsGone) {
   PtySession third(Command(), In(dir.path()));
   ASSERT_TRUE(AtMainMenu(third)) << third.Dump();
   EXPECT_EQ(test::ReadFile(lockPath), std::to_string(third.Pid()) + "\n");
+}
+
+// The data directory moved away and a new one made in its place while the program
+// waits at the menu: the heat run next is not saved into the new directory, which no
+// lock covers, and the program ends at the menu saying why.
+TEST(DataDirectoryLock, ADirectorySwappedAtTheMenuStopsTheSaves) {
+  test::TempDir dir;
+  test::WriteFile(dir / "slopster.cfg", " 100 \r\n");
+  test::WriteFile(dir / "heats.trk", "B 2.000\n");
+  ASSERT_NO_FATAL_FAILURE(test::WriteOneGroup(dir / "DERBY", "CUBS", {"ANN", "BOB"}));
+  PtySession s({SLOPSTER_BINARY, "--track=script:heats.trk", "--sound=off", "DERBY"}, In(dir.path()));
+  ASSERT_TRUE(s.WaitForText("What would you like to do?") && s.WaitStable()) << s.Dump();
+  ASSERT_EQ(::rename((dir / "DERBY").c_str(), (dir / "DERBY.moved").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "DERBY").c_str(), 0777), 0);
+
+  ASSERT_NO_FATAL_FAILURE(test::OpenRunDerby(s));
+  s.PressChar(' ');
+  ASSERT_TRUE(s.WaitForText("Press ESC to alter results")) << s.Dump();
+  s.PressChar(' ');
+  ASSERT_TRUE(s.WaitForText("Heat results NOT saved: The data directory DERBY was moved or replaced")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);  // End Race
+  s.Press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);  // Yes
+  s.Press(VTERM_KEY_ENTER);
+  const auto status = s.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << *status;
+  // The message stays on the normal screen (wrapped at its 80th column).
+  EXPECT_TRUE(s.Screen().Contains("The data directory DERBY was moved or replaced: another copy may be writing"))
+      << s.Dump();
+  for (const char* d : {"DERBY", "DERBY.moved"}) EXPECT_FALSE(Exists(dir / (std::string(d) + "/CUBS____.#01"))) << d;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "entrants/namefile.h"
 #include "model/derbydata.h"
-#include "platform/screenmodel.h"
+#include "platform/terminal/screenmodel.h"
 #include "support/fakes.h"
 #include "ui/panels.h"
 #include "vtharness.h"

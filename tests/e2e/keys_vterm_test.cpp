@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/keydecoder.h"
+#include "platform/terminal/keydecoder.h"
 #include "vtharness.h"
 
 namespace slop {

@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/renderer.h"
-#include "platform/terminal_modes.h"
+#include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_modes.h"
 #include "vtharness.h"
 
 namespace slop {

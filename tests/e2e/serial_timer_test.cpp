@@ -15,7 +15,7 @@
 
 #include "derbysetup.h"
 #include "model/heatrecord.h"
-#include "platform/tracks_serial.h"
+#include "platform/track/tracks_serial.h"
 #include "support/fakes.h"
 #include "support/timeremulator.h"
 #include "tmuxharness.h"

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screenmodel.h"
-#include "platform/terminal.h"
+#include "platform/terminal/screenmodel.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

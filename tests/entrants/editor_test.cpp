@@ -190,26 +190,36 @@ TEST_F(EditorTest, ANameWhoseHeatFilesAnotherGroupHasIsRefused) {
     const char* how;
     std::initializer_list<KeyCode> toThePrompt;
   } cases[] = {{"Ctrl-G on group 2", {key::Ctrl('G')}}, {"a new group 3", {key::Ctrl('N')}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    EditorRig r;
-    r.Name(1, "A_B");  // as a hand-edited list brings it
-    r.Name(2, "TWO");
-    r.d.EditGroup = 2;
-    r.Type(c.toThePrompt);
-    r.Type({'a', ' ', 'b', key::Enter});
-    r.Type({key::Enter});  // OK
-    r.Type({'a', '-', 'b', key::Enter});
-    r.Type({key::Esc});
-    EditNameLists(r.kit, r.d);
-    ASSERT_EQ(r.Reads(), 11u);
-    EXPECT_TRUE(Shows(r.Seen(5), "Group 1 (A_B) has heat files of the same name. Choose another."));
-    EXPECT_TRUE(IsPrompt(r.Seen(6)));  // and the prompt comes back
-    EXPECT_FALSE(IsPrompt(r.Seen(10)));
-    const int g = c.toThePrompt.begin()[0] == key::Ctrl('G') ? 2 : 3;
-    EXPECT_EQ(FieldTrimRight(r.d.GroupName(g)), "A-B");
-    EXPECT_EQ(FieldTrimRight(r.d.GroupName(1)), "A_B");
-  }
+  // As a hand-edited list brings them: a blank shown as "_", and lower case, which a
+  // stick that ignores case files under the same name as the upper case typed here.
+  struct Clash {
+    const char* existing;
+    std::initializer_list<KeyCode> typed;
+  } clashes[] = {{"A_B", {'a', ' ', 'b'}}, {"Cubs", {'c', 'u', 'b', 's'}}};
+  for (const Clash& clash : clashes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + ", " + clash.existing);
+      EditorRig r;
+      r.Name(1, clash.existing);
+      r.Name(2, "TWO");
+      r.d.EditGroup = 2;
+      r.Type(c.toThePrompt);
+      r.Type(clash.typed);
+      r.Type({key::Enter});
+      r.Type({key::Enter});  // OK
+      r.Type({'a', '-', 'b', 'c', key::Enter});
+      r.Type({key::Esc});
+      EditNameLists(r.kit, r.d);
+      const std::size_t reads = c.toThePrompt.size() + clash.typed.size() + 8;
+      ASSERT_EQ(r.Reads(), reads);
+      EXPECT_TRUE(Shows(r.Seen(reads - 7), "Group 1 (" + std::string(clash.existing) +
+                                               ") has heat files of the same name. Choose another."));
+      EXPECT_TRUE(IsPrompt(r.Seen(reads - 6)));  // and the prompt comes back
+      EXPECT_FALSE(IsPrompt(r.Seen(reads - 1)));
+      const int g = c.toThePrompt.begin()[0] == key::Ctrl('G') ? 2 : 3;
+      EXPECT_EQ(FieldTrimRight(r.d.GroupName(g)), "A-BC");
+      EXPECT_EQ(FieldTrimRight(r.d.GroupName(1)), clash.existing);
+    }
 }
 
 TEST_F(EditorTest, BadCharactersInAGroupNameGiveOneMessageEach) {

@@ -21,7 +21,7 @@
 
 #include "derby/derby.h"
 #include "doubles/scriptwatch.h"
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 #include "shell/startup.h"
 #include "support/fakes.h"
 #include "support/filesizelimit.h"

@@ -68,9 +68,13 @@ inline bool ChangesFiles(const __ptrace_syscall_info& info) {
 }  // namespace killkit
 
 // Runs `body` in a traced child and kills it as it enters counted file call number
-// `killAt` (from 1); with 0 it runs to its end. The child ends with _exit(0) after the
-// body, so nothing of the test process's own ending runs in it.
-inline KillRun RunKilledAt(const std::function<void()>& body, int killAt) {
+// `killAt` (from 1); with 0 it runs to its end. With `onlyCall`, only that system call
+// is counted (the second renameat2: after the first file of a set has moved).
+// `whileStopped` runs with the child held at that call, just before the kill (to look at
+// what a save under way holds). The child ends with _exit(0) after the body, so nothing
+// of the test process's own ending runs in it.
+inline KillRun RunKilledAt(const std::function<void()>& body, int killAt, long onlyCall = -1,
+                           const std::function<void()>& whileStopped = {}) {
   KillRun run;
   const pid_t child = ::fork();
   if (child < 0) {
@@ -107,7 +111,9 @@ inline KillRun RunKilledAt(const std::function<void()>& body, int killAt) {
       __ptrace_syscall_info info{};
       if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) continue;
       if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !killkit::ChangesFiles(info)) continue;
+      if (onlyCall >= 0 && static_cast<long>(info.entry.nr) != onlyCall) continue;
       if (++run.counted == killAt) {
+        if (whileStopped) whileStopped();
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         run.killed = true;

@@ -9,7 +9,7 @@
 
 #include "entrants/namefile.h"
 #include "fault/faultkit.h"
-#include "platform/datadir.h"
+#include "platform/files/datadir.h"
 #include "support/failcalls.h"
 
 namespace slop {

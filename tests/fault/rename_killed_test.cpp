@@ -2,7 +2,9 @@
 // it makes: after the next start the directory holds the old lists with every record
 // under its old name or the new lists with every record under its new name, the
 // results file files every heat under its group, nothing is left under a temporary
-// name, and the operator is told when a cut-off save was finished.
+// name, and the operator is told when a cut-off save was finished. One that cannot be
+// finished holds off every later save until it is; and a replacement killed at its
+// rename leaves a temporary that a later start clears only once no copy holds it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,8 +16,8 @@
 #include "entrants/namefile.h"
 #include "fault/faultkit.h"
 #include "fault/killkit.h"
-#include "platform/datadir.h"
-#include "platform/filemoves.h"
+#include "platform/files/datadir.h"
+#include "platform/files/filemoves.h"
 #include "support/failcalls.h"
 
 namespace slop {
@@ -125,6 +127,23 @@ void Restart(const std::string& root, bool expectTold, std::map<std::string, std
   lists = n.derby->data;
 }
 
+// Every record of a group's entrants stands under that group's name on the disk and
+// under that group in the results file.
+void ExpectEveryRecordUnderItsGroup(const DerbyData& lists, const Files& now,
+                                    std::map<std::string, std::multiset<std::string>>& byGroup) {
+  for (int g = 1; g <= lists.GroupCount; ++g) {
+    const std::string name = FieldTrimRight(lists.GroupName(g));
+    const std::string first = FullName(lists, g, 1), second = FullName(lists, g, 2);
+    std::size_t onDisk = 0;
+    for (int heat = 1; heat <= 50; ++heat) {
+      const auto it = now.find(HeatRecordName(lists.GroupName(g), heat));
+      if (it != now.end() && it->second == Record(first, second)) ++onDisk;
+    }
+    EXPECT_GT(onDisk, 0u) << name;
+    EXPECT_EQ(byGroup[name].count(first + " defeated " + second), onDisk) << name;
+  }
+}
+
 const Case kCases[] = {
     {"two groups swap their names",
      {{"CUBS", {"ANN", "BOB"}, {1, 2, 44}}, {"WOLVES", {"CAL", "DAN"}, {1, 5}}},
@@ -136,7 +155,7 @@ const Case kCases[] = {
      {"B", "C", "D"},
      {},
      {}},
-    {"a rename whose new name has a record already",
+    {"a rename onto a name with a record of no group",
      {{"CUBS", {"ANN", "BOB"}, {1, 2}}, {"OWLS", {"CAL", "DAN"}, {3}}},
      {"BEARS", "OWLS"},
      {{"BEARS___.#01", Record("GUS", "HAL")}},
@@ -172,20 +191,72 @@ TEST(RenameKilled, EveryStepOfTheSaveLeavesListsAndRecordsAgreeing) {
       EXPECT_EQ(test::LeftoverTemporaries(root), std::vector<std::string>{});
       EXPECT_FALSE(std::filesystem::exists(data + "/" + kMoveJournalName));
 
-      // Every record of a group's entrants stands under that group in the results.
-      for (int g = 1; g <= lists.GroupCount; ++g) {
-        const std::string name = FieldTrimRight(lists.GroupName(g));
-        const std::string first = FullName(lists, g, 1), second = FullName(lists, g, 2);
-        std::size_t onDisk = 0;
-        for (int heat = 1; heat <= 50; ++heat) {
-          const auto it = now.find(HeatRecordName(lists.GroupName(g), heat));
-          if (it != now.end() && it->second == Record(first, second)) ++onDisk;
-        }
-        EXPECT_GT(onDisk, 0u) << name;
-        EXPECT_EQ(byGroup[name].count(first + " defeated " + second), onDisk) << name;
-      }
+      ExpectEveryRecordUnderItsGroup(lists, now, byGroup);
     }
   }
+}
+
+// A save killed after its first move, whose finishing at the next start fails (a stick
+// that answers every rename with an I/O error), then a second rename save: the second
+// must wait, or its journal would replace the first and leave a heat under a parking
+// name and the others under the wrong group's name. Once renames work again, the next
+// start finishes the first save and every heat is where its group finds it.
+TEST(RenameKilled, AJournalNotFinishedIsNeverReplaced) {
+  const Case& swap = kCases[0];
+  test::TempDir tmp;
+  const std::string root = tmp / "night";
+  const std::string data = root + "/DERBY";
+  const std::string journal = data + "/" + kMoveJournalName;
+  ASSERT_NO_FATAL_FAILURE(Lay(root, swap));
+  const test::KillRun cut = test::RunKilledAt([&] { SaveRenamed(root, swap); }, 2, __NR_renameat2);
+  ASSERT_TRUE(cut.killed) << cut.trouble;
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  ASSERT_EQ(test::LeftoverTemporaries(root).size(), 1u);  // the first heat, parked
+  const std::string firstJournal = test::ReadFile(journal);
+
+  // The start on the failing stick: told that the save could not be finished, and
+  // that no list is saved until it is; no race starts meanwhile, since its heats
+  // would write over records the save has still to move.
+  EXPECT_EQ(test::InChild([&]() -> std::string {
+              if (!test::FailCalls(__NR_renameat2, EIO)) return "no seccomp";
+              test::Night n(root, "");
+              n.keys.At("An interrupted save could not be finished", {key::Enter})
+                  .At("No name list is saved until it is", {key::Enter})
+                  .Choose(test::shows::kMainMenu, 2)
+                  .At("ERROR: An earlier save is unfinished: start the program again to finish it.", {key::Enter})
+                  .Choose(test::shows::kMainMenu, 5)
+                  .Choose(test::shows::kExit, 1);
+              try {  // the child must not go on with the test
+                if (RunProgram(*n.derby, {}) != ProgramEnd::Exit) return "not ended at the menu";
+              } catch (const std::exception& e) {
+                return e.what();
+              }
+              return n.keys.StepsLeft() == 0 ? "" : "steps never reached";
+            }),
+            "");
+  ASSERT_EQ(test::ReadFile(journal), firstJournal);
+
+  // The second rename (renames work again) is refused, and says why.
+  {
+    test::TestKit t;
+    DerbyData d;
+    d.DataDir = data;
+    ASSERT_TRUE(LoadNameList(t.kit, d));
+    const Files before = Snapshot(data);
+    d.GroupName(1) = MakeField("BEARS");
+    const std::string why = SaveNameListOrWhy(t.kit, d);
+    EXPECT_NE(why.find("unfinished"), std::string::npos) << why;
+    EXPECT_TRUE(Snapshot(data) == before) << "the refused save changed the directory";
+  }
+
+  std::map<std::string, std::multiset<std::string>> byGroup;
+  DerbyData lists;
+  ASSERT_NO_FATAL_FAILURE(Restart(root, true, byGroup, lists));
+  EXPECT_EQ(test::LeftoverTemporaries(root), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(FieldTrimRight(lists.GroupName(1)), "WOLVES");
+  EXPECT_EQ(FieldTrimRight(lists.GroupName(2)), "CUBS");
+  ExpectEveryRecordUnderItsGroup(lists, Snapshot(data), byGroup);
 }
 
 // Where renames cannot refuse to replace, a move is a link and an unlink: a kill
@@ -220,12 +291,48 @@ TEST(RenameKilled, WithoutNoReplaceRenamesTheExtraNameOfAFileIsCleared) {
     lay();
     const test::KillRun cut = test::RunKilledAt(save, k);
     ASSERT_TRUE(cut.killed) << cut.trouble;
-    const RecoveryReport r = FinishInterruptedMoves(dir);
+    const RecoveryReport r =
+        FinishInterruptedMoves(dir, {[](const std::string& name) { return name == "slopster.lst"; },
+                                     [](const std::string&) { return true; }});
     EXPECT_EQ(r.problem, "");
     RemoveStaleTemporaries(dir);
     const Files now = Snapshot(dir);
     EXPECT_TRUE(now == before || now == after) << now.size() << " files";
   }
+}
+
+// The configuration file is shared by every copy started in one directory, and no lock
+// of ours covers it: a start removes a temporary of it only when no copy is saving it.
+// Held at its rename, a save's temporary is left alone; once that save is killed there,
+// the temporary is stale and goes. (The configuration file's save is a plain
+// replacement, killed at its rename like the moves above.)
+TEST(RenameKilled, AConfigurationTemporaryGoesOnlyWhenNoCopyIsSavingIt) {
+  test::TempDir dir;
+  const std::string config = dir / "slopster.cfg";
+  test::WriteFile(config, " 100 \r\n");
+  auto save = [&] {
+    test::CountFromHere();
+    ReplaceFile(config, " 250 \r\n");
+    test::StopCounting();
+  };
+  const test::KillRun whole = test::RunKilledAt(save, 0);
+  ASSERT_TRUE(whole.ended) << whole.trouble;
+  ASSERT_EQ(test::ReadFile(config), " 250 \r\n");
+  test::WriteFile(config, " 100 \r\n");
+
+  // The rename, then the flush of the directory, are its last two calls.
+  int leftWhileSaving = -1, removedWhileSaving = -1;
+  const test::KillRun cut = test::RunKilledAt(save, whole.counted - 1, -1, [&] {
+    leftWhileSaving = static_cast<int>(test::LeftoverTemporaries(dir.path()).size());
+    removedWhileSaving = RemoveUnusedTemporariesOf(config);
+  });
+  ASSERT_TRUE(cut.killed) << cut.trouble;
+  EXPECT_EQ(leftWhileSaving, 1);
+  EXPECT_EQ(removedWhileSaving, 0);
+  EXPECT_EQ(test::LeftoverTemporaries(dir.path()).size(), 1u);
+  EXPECT_EQ(RemoveUnusedTemporariesOf(config), 1);
+  EXPECT_EQ(test::LeftoverTemporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(test::ReadFile(config), " 100 \r\n");
 }
 
 }  // namespace

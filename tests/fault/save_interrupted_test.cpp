@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "fault/faultkit.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace slop {
 namespace {

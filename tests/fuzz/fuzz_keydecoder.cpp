@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz/fuzzkit.h"
-#include "platform/keycodes.h"
-#include "platform/keydecoder.h"
+#include "platform/terminal/keycodes.h"
+#include "platform/terminal/keydecoder.h"
 
 namespace {
 

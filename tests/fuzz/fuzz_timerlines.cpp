@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzzkit.h"
-#include "platform/tracks_serial.h"
+#include "platform/track/tracks_serial.h"
 
 using slop::fuzz::Check;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzzkit.h"
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 
 using slop::fuzz::Check;
 

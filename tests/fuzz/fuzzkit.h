@@ -14,7 +14,7 @@
 
 #include "derby/derby.h"
 #include "doubles/doubles.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "ui/kit.h"

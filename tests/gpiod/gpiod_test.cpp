@@ -9,7 +9,7 @@
 
 #include "fake_gpiod.h"
 #include "platform/clock.h"
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 
 namespace slop {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/fakes.h"
 
 namespace slop {
@@ -45,7 +45,23 @@ TEST(HeatRecordName, PlainAndHostileGroupNames) {
   for (const auto& c : cases) {
     EXPECT_EQ(HeatRecordName(RawField(c.group), c.heat), c.name) << "group [" << c.group << "]";
     EXPECT_EQ(HeatRecordName(RawField(c.group), c.heat).find('/'), std::string::npos);
+    // A save's journal names these, and the next start must take them for records
+    // (and for records kept aside), or it would refuse a journal of its own.
+    EXPECT_TRUE(IsGroupHeatRecordName(c.name)) << c.name;
+    for (int n : {1, 2, 99}) EXPECT_TRUE(IsKeptAsideName(KeptAsideName(c.name, n))) << c.name << " " << n;
   }
+}
+
+// Nothing else is: the files beside the records, names a little off the form, and the
+// parking names of a save.
+TEST(HeatRecordName, OnlyTheNamesOfRecordsAreTakenForThem) {
+  for (const char* name : {"slopster.lst", "slopster.lock", "slopster.jnl", "CUBS.#01", "CUBS____.#1", "CUBS_____.#01",
+                           "CUBS____.#01x", "CUBS____#01", "%41______.#01", "%2f______.#01", "CUBS%2____.#01",
+                           ".~slopster~move-0.#", "CUBS ___.#01", "../CUBS_.#01"})
+    EXPECT_FALSE(IsGroupHeatRecordName(name)) << name;
+  for (const char* name : {"CUBS____.#01.kept1", "CUBS____.#01.kept100", "CUBS____.#01.kept0", "CUBS____.#01.keep",
+                           "CUBS____.#01", "notes.kept", "CUBS.#01.kept"})
+    EXPECT_FALSE(IsKeptAsideName(name)) << name;
 }
 
 TEST(HeatRecordName, EncodedNamesDoNotCollideWithPlainOnes) {

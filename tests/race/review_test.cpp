@@ -96,6 +96,7 @@ TEST(ReviewRaceSetup, GroupsSharingRecordFilesRefuseTheRace) {
   r.Group(3, "A_B", Names(4));
   r.Group(4, "CUBS", Names(5));
   r.Group(5, "WOLVES", Names(6));
+  r.Group(6, "cubs", Names(1));  // one file with CUBS____.#NN where case is ignored
   r.Type(key::Enter);
   EXPECT_EQ(ReviewRaceSetup(r.d), 0);
   const Kit& k = r.kit;
@@ -104,9 +105,10 @@ TEST(ReviewRaceSetup, GroupsSharingRecordFilesRefuseTheRace) {
   test::ExpectAt(k, 8, 4, "ERROR [A_B     : 4 entrants] ERROR");
   test::ExpectAt(k, 6, 44, "ERROR [CUBS    : 5 entrants] ERROR");
   test::ExpectAt(k, 7, 44, "       WOLVES  : 6 entrants       ");
+  test::ExpectAt(k, 8, 44, "ERROR [cubs    : 1 entrants] ERROR");
   // Beside the total, wrapped at the frame.
-  test::ExpectAt(k, 11, 4, " 20 entrants total");
-  EXPECT_EQ(test::RowText(k, 11, 27, 79), "Groups 1 and 3; 2 and 4 share heat record files:     ");
+  test::ExpectAt(k, 11, 4, " 21 entrants total");
+  EXPECT_EQ(test::RowText(k, 11, 27, 79), "Groups 1 and 3; 2, 4 and 6 share heat record files:  ");
   EXPECT_EQ(test::RowText(k, 12, 27, 54), "give each a name of its own.");
   EXPECT_EQ(k.screen.at(11, 27).attr, 116);
   EXPECT_EQ(test::RowText(k, 25, 1, 67), " Errors detected in lists. Race aborted, press any key to continue.");

@@ -81,7 +81,9 @@ TEST(ResultsFile, EveryLineOfAWholeDerby) {
 // Times that have no exact binary fraction still average to what they say.
 // Groups renamed in the lists keep their saved heats: saving the lists moves the
 // records, here two groups that swap names, and the results list each heat under its
-// group's new name. A record already under a new name is left alone and reported.
+// group's new name. A record of no group already under a new name (left from an earlier
+// derby) is kept aside under a name no reader takes, and the operator told; the
+// group's own record takes the name.
 TEST(ResultsFile, RenamedGroupsKeepTheirSavedHeats) {
   test::ShellBench b;
   b.AddGroup(1, "CUBS", {"AL", "BO"});
@@ -93,23 +95,27 @@ TEST(ResultsFile, RenamedGroupsKeepTheirSavedHeats) {
   b.SaveHeat(3, 1, "ED", "FLO", "ED", "FLO", " 4.000");
   const std::string lions = "A\r\nB\r\nA\r\nB\r\n 9.000\r\n\r\n";
   test::WriteFile(b.dir / "DERBY/LIONS___.#01", lions);
+  test::WriteFile(b.dir / "DERBY/LIONS___.#01.kept", "kept at an earlier rename");
 
   b.d.data.GroupName(1) = MakeField("WOLVES");
   b.d.data.GroupName(2) = MakeField("CUBS");
   b.d.data.GroupName(3) = MakeField("LIONS");
-  b.keys.Type(key::Enter);  // the note about the record left alone
+  b.keys.Type(key::Enter);  // the note about the record kept aside
   ASSERT_TRUE(SaveNameList(b.kit, b.d.data));
-  EXPECT_TRUE(test::RowText(b.SeenAt(0), 10).find("1 saved heat was not moved: the new name has one already.") !=
+  EXPECT_TRUE(test::RowText(b.SeenAt(0), 10).find("LIONS___.#01 belonged to no group: kept as LIONS___.#01.kept2") !=
               std::string::npos)
       << test::ScreenDump(b.kit);
-  EXPECT_EQ(test::ReadFile(b.dir / "DERBY/LIONS___.#01"), lions);
-  EXPECT_NE(test::ReadFile(b.dir / "DERBY/BEARS___.#01"), "");
+  EXPECT_EQ(test::ReadFile(b.dir / "DERBY/LIONS___.#01.kept2"), lions);
+  EXPECT_EQ(test::ReadFile(b.dir / "DERBY/LIONS___.#01.kept"), "kept at an earlier rename");
+  EXPECT_FALSE(std::filesystem::exists(b.dir / "DERBY/BEARS___.#01"));
+  EXPECT_EQ(FieldTrimRight(b.d.data.RecordName(3)), "LIONS");
 
   int error = -1;
   ASSERT_TRUE(WriteResultsFile(b.d, error));
   const std::string results = b.Results();
   EXPECT_NE(results.find("    WOLVES  \r\n        [01:B:2.345] AL defeated BO\r\n"), std::string::npos) << results;
   EXPECT_NE(results.find("    CUBS    \r\n        [01:G:3.000] DI defeated CY\r\n"), std::string::npos) << results;
+  EXPECT_NE(results.find("    LIONS   \r\n        [01:B:4.000] ED defeated FLO\r\n"), std::string::npos) << results;
   for (const auto& e : std::filesystem::directory_iterator(b.dir / "DERBY"))
     EXPECT_EQ(e.path().filename().string().find("~slopster~"), std::string::npos) << e.path();
 }

@@ -129,36 +129,40 @@ TEST(Startup, LoadsAnExistingListAndReportsAnUnreadableOne) {
 // "A_B" beside "A B") is loaded as it is and the operator is told; Run Derby refuses
 // it, so neither group's heats are raced into the other's files.
 TEST(Startup, GroupsSharingRecordFilesAreAnnouncedAndNotRaced) {
-  Fixture f;
-  f.d.data.DataDir = f.dir / "D";
-  MakeDirectory(f.d.data.DataDir);
-  {
-    DerbyData saved;
-    saved.DataDir = f.d.data.DataDir;
-    saved.GroupName(1) = MakeField("A B");
-    saved.NameLine(1, 1, 1) = MakeField("ANN");
-    saved.NameLine(1, 2, 1) = MakeField("BOB");
-    saved.GroupName(2) = MakeField("A_B");
-    saved.NameLine(2, 1, 1) = MakeField("CAT");
-    saved.NameLine(2, 2, 1) = MakeField("DAN");
-    ASSERT_EQ(WriteNameList(f.t.kit, saved), "");
+  // "A B" and a hand-edited "A_B"; "Cubs" and "CUBS", one file where case is ignored.
+  for (const auto& [first, second] : {std::pair{"A B", "A_B"}, std::pair{"Cubs", "CUBS"}}) {
+    SCOPED_TRACE(second);
+    Fixture f;
+    f.d.data.DataDir = f.dir / "D";
+    MakeDirectory(f.d.data.DataDir);
+    {
+      DerbyData saved;
+      saved.DataDir = f.d.data.DataDir;
+      saved.GroupName(1) = MakeField(first);
+      saved.NameLine(1, 1, 1) = MakeField("ANN");
+      saved.NameLine(1, 2, 1) = MakeField("BOB");
+      saved.GroupName(2) = MakeField(second);
+      saved.NameLine(2, 1, 1) = MakeField("CAT");
+      saved.NameLine(2, 2, 1) = MakeField("DAN");
+      ASSERT_EQ(WriteNameList(f.t.kit, saved), "");
+    }
+    f.t.keys.Type({key::Enter,              // OK on the note
+                   key::Right, key::Enter,  // Run Derby
+                   key::Enter,              // any key at the review: refused
+                   key::Esc, key::Enter});  // Esc at the menu, then "Yes"
+    EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
+    EXPECT_EQ(f.t.keys.Left(), 0u);
+    EXPECT_NE(test::RowText(f.t.SeenAt(0), 10).find("Groups 1 and 2 share heat record files"), std::string::npos)
+        << test::RowText(f.t.SeenAt(0), 10);
+    EXPECT_EQ(FieldTrimRight(f.d.data.GroupName(1)), first);
+    EXPECT_EQ(FieldTrimRight(f.d.data.GroupName(2)), second);
+    const ScreenModel& review = f.t.SeenAt(3);
+    EXPECT_EQ(test::RowText(review, 6, 4, 37), "ERROR [" + FieldText(MakeField(first)) + ": 2 entrants] ERROR");
+    EXPECT_EQ(test::RowText(review, 6, 44, 77), "ERROR [" + FieldText(MakeField(second)) + ": 2 entrants] ERROR");
+    EXPECT_EQ(test::RowText(review, 9, 27, 64), "Groups 1 and 2 share heat record files");
+    EXPECT_EQ(f.d.data.RaceMode, 0);
+    EXPECT_FALSE(FileExists(f.d.data.DataDir + "/" + HeatRecordName(MakeField(second), 9)));
   }
-  f.t.keys.Type({key::Enter,              // OK on the note
-                 key::Right, key::Enter,  // Run Derby
-                 key::Enter,              // any key at the review: refused
-                 key::Esc, key::Enter});  // Esc at the menu, then "Yes"
-  EXPECT_EQ(RunProgram(f.d, {}), ProgramEnd::Exit);
-  EXPECT_EQ(f.t.keys.Left(), 0u);
-  EXPECT_NE(test::RowText(f.t.SeenAt(0), 10).find("Groups 1 and 2 share heat record files"), std::string::npos)
-      << test::RowText(f.t.SeenAt(0), 10);
-  EXPECT_EQ(FieldTrimRight(f.d.data.GroupName(1)), "A B");
-  EXPECT_EQ(FieldTrimRight(f.d.data.GroupName(2)), "A_B");
-  const ScreenModel& review = f.t.SeenAt(3);
-  EXPECT_EQ(test::RowText(review, 6, 4, 37), "ERROR [A B     : 2 entrants] ERROR");
-  EXPECT_EQ(test::RowText(review, 6, 44, 77), "ERROR [A_B     : 2 entrants] ERROR");
-  EXPECT_EQ(test::RowText(review, 9, 27, 64), "Groups 1 and 2 share heat record files");
-  EXPECT_EQ(f.d.data.RaceMode, 0);
-  EXPECT_FALSE(FileExists(f.d.data.DataDir + "/A_B_____.#09"));
 }
 
 // A new database in a directory that cannot be written: the operator learns at once

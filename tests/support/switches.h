@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/track.h"
+#include "platform/track/track.h"
 
 namespace slop::test::switches {
 

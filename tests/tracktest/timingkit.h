@@ -12,7 +12,7 @@
 #include "derby/derby.h"
 #include "doubles/scriptwatch.h"
 #include "platform/printer.h"
-#include "platform/tracks.h"
+#include "platform/track/tracks.h"
 #include "support/fakes.h"
 #include "support/switches.h"
 

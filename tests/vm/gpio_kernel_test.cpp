@@ -12,7 +12,7 @@
 #include "derbysetup.h"
 #include "guest.h"
 #include "model/heatrecord.h"
-#include "platform/tracks_gpiod.h"
+#include "platform/track/tracks_gpiod.h"
 
 namespace slop {
 namespace {

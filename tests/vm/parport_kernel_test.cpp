@@ -90,7 +90,9 @@ TEST_F(PpdevPort, AMissingOrForbiddenPortStopsTheStart) {
        "Cannot claim the track port " + orphan +
            ": No such device"
            " (no parallel port stands behind it: is parport_pc loaded?)"},
-      {kPort, 65534, "Cannot open the track port /dev/parport0: Permission denied"},
+      {kPort, 65534,
+       "Cannot open the track port /dev/parport0: Permission denied (the user needs to be in the lp group, or a udev"
+       " rule must give access to the port: see the manual page)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
