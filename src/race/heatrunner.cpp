@@ -103,23 +103,32 @@ class HeatRunner {
 
   bool OffersSavedRecord() const { return RecordMatchesPairing(saved_, blue_, gold_); }
 
+  // The saved record's winner wins again, and the lanes count as they did.
+  void TakeSavedRecord() {
+    const bool blueWon = RecordGivesBlue(saved_, blue_);
+    slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
+    slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
+    ++Balance(slot_.Winner);
+    --Balance(slot_.Loser);
+    NoteWinningTime(saved_.Time());
+  }
+
   // Answers false when the heat is settled (the record taken over, or the race ended).
   bool AskAboutSavedRecord() {
+    if (d_.useSavedHeats) {
+      // Taken as "Use existing heat" takes it: a resume of hundreds of saved heats
+      // without a question each.
+      TakeSavedRecord();
+      RaceStatus(k_, data_, "Saved heat taken: " + saved_.Winner() + " defeated " + saved_.Loser(), attr::Good);
+      return false;
+    }
     const std::string title = Fit("Previous run: " + saved_.Winner() + " defeated " + saved_.Loser());
     ReportSavedRecord(d_, slot_);
     for (;;) {
       RaceStatus(k_, data_, "An existing heat record was found for this heat!", attr::Error);
       enum class Saved : int { Esc = 0, UseExisting = 1, Rerun = 2, EndRace = 3 };
       switch (AskMenu<Saved>(k_, title, "Use existing heat|Rerun this heat|End Race")) {
-        case Saved::UseExisting: {
-          const bool blueWon = RecordGivesBlue(saved_, blue_);
-          slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
-          slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
-          ++Balance(slot_.Winner);
-          --Balance(slot_.Loser);
-          NoteWinningTime(saved_.Time());
-          return false;
-        }
+        case Saved::UseExisting: TakeSavedRecord(); return false;
         case Saved::Rerun: rerun_ = true; return true;
         case Saved::EndRace: data_.RaceMode = kNoRace; return false;
         default: break;  // cancelled: ask again
