@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
         "gate_error_ms_median=%.4f\ngate_error_ms_p99=%.4f\ngate_bound_ms_median=%.4f\n"
         "gate_bound_ms_p99=%.4f\nbound_misses=%d\n",
         r.errorMs.At(0.5), r.errorMs.At(0.99), r.boundMs.At(0.5), r.boundMs.At(0.99), r.misses);
-  std::printf("priority=%s%s\n", raise ? (priority.refused ? "raise refused" : "raised") : "not raised",
-              priority.groupRefused ? " (session group not raised)" : "");
+  std::printf("priority=%s%s\n", raise ? (priority.Refused() ? "raise refused" : "raised") : "not raised",
+              priority.GroupRefused() ? " (session group not raised)" : "");
   return 0;
 }

@@ -180,11 +180,11 @@ int main(int argc, char** argv) {
   std::printf("heats=%d\ncalibration_s=%g\nload=%s\nstate_file=%s\ntiming_factor=%lld\n", heats, calibration,
               load.Text().c_str(), state ? "written" : "none", static_cast<long long>(factor));
   const Priority& priority = *b.d.priority;
-  const char* group = priority.groupRefused ? " (session group not raised)" : "";
+  const char* group = priority.GroupRefused() ? " (session group not raised)" : "";
   if (pulseNs > 0) {
     std::printf("pulse_ms=%g\npulses_seen=%d\npulses_missed=%d\nmissed_flagged=%d\nmissed_unflagged=%d\n",
                 static_cast<double>(pulseNs) / 1e6, seen, missed, missedFlagged, missedUnflagged);
-    std::printf("priority=%d%s%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "", group);
+    std::printf("priority=%d%s%s\n", priority.LoopNice(), priority.Refused() ? " (raise refused)" : "", group);
     return 0;
   }
   std::printf("passes_per_second_min=%.0f\npasses_per_second_max=%.0f\npass_rate_spread_pct=%.2f\n", slowest, fastest,
@@ -193,6 +193,6 @@ int main(int argc, char** argv) {
   bounds.Print("bound");
   std::printf("bound_misses=%d\n", boundMisses);
   passErrors.Print("passcount");
-  std::printf("priority=%d%s%s\n", priority.loopNice, priority.refused ? " (raise refused)" : "", group);
+  std::printf("priority=%d%s%s\n", priority.LoopNice(), priority.Refused() ? " (raise refused)" : "", group);
   return 0;
 }

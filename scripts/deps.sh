@@ -2,15 +2,15 @@
 # Installs with apt-get what a fresh Debian machine lacks:
 #   scripts/deps.sh run    what building and running the program and the live board
 #                          need (scripts/run.sh builds both)
-#   scripts/deps.sh test   that, and what the test command needs on top: clang and its
-#                          sanitizer runtimes, GoogleTest, libvterm, tmux, the print
-#                          server, make for the plain-build test, the package tools,
-#                          setcap/getcap, the headless browser that loads the live board
-#                          with Node.js and the browser driver (puppeteer-core, into
-#                          tests/browser/), a QR code reader, and what the kernel tests
-#                          boot: QEMU, a static busybox and cpio for the guest's
-#                          initramfs (the guest kernel itself is fetched by
-#                          tests/vm/prepare.sh, once per machine)
+#   scripts/deps.sh test   that, and what the test command needs on top: clang, its
+#                          sanitizer runtimes and clang-format, GoogleTest, libvterm,
+#                          tmux, the print server, make for the plain-build test, the
+#                          package tools, setcap/getcap, the headless browser that
+#                          loads the live board with Node.js and the browser driver
+#                          (puppeteer-core, into tests/browser/), a QR code reader, and
+#                          what the kernel tests boot: QEMU, a static busybox and cpio
+#                          for the guest's initramfs (the guest kernel itself is
+#                          fetched by tests/vm/prepare.sh, once per machine)
 #   scripts/deps.sh arm64  the cross build for 64-bit ARM boards: the cross compiler,
 #                          qemu-aarch64 for its tests, and through multiarch (the arm64
 #                          architecture is added when missing) the arm64 libraries it
@@ -18,7 +18,7 @@
 set -euo pipefail
 run=(cmake ninja-build g++ pkg-config libasound2-dev libgpiod-dev libboost-dev nlohmann-json3-dev zlib1g-dev
      libqrencode-dev)
-test=(make clang libclang-rt-14-dev libgtest-dev libvterm-dev tmux
+test=(make clang clang-format libclang-rt-14-dev libgtest-dev libvterm-dev tmux
       cups cups-client cups-bsd dpkg-dev file lintian libcap2-bin chromium zbar-tools
       qemu-system-x86 busybox-static cpio)
 arm64=(g++-aarch64-linux-gnu qemu-user-static nlohmann-json3-dev

@@ -25,7 +25,16 @@ targets=(slopster)
 if grep -Eq 'features built: .*BOARD.*; left out' "$log"; then
   targets+=(slopster-board)
 fi
-ninja -C build-run "${targets[@]}" >build-run/build.log 2>&1 || { tail -40 build-run/build.log >&2; exit 1; }
+# The first build takes minutes: a line a step shows it going on; the whole output
+# stays in build-run/build.log.
+if ninja -C build-run -n "${targets[@]}" 2>/dev/null | grep -q '^\['; then
+  echo "run.sh: building ${targets[*]} (the first build takes a few minutes; log: build-run/build.log)"
+  if ! ninja -C build-run "${targets[@]}" 2>&1 | tee build-run/build.log |
+      { sed -un 's|^\(\[[0-9]*/[0-9]*\]\) [A-Za-z+ ]* \(.*/\)\{0,1\}\([^/ ]*\)\.o$|\1 \3|p; s|^\(\[[0-9]*/[0-9]*\]\) Linking .* \([^/ ]*\)$|\1 linking \2|p' || true; }; then
+    tail -40 build-run/build.log >&2
+    exit 1
+  fi
+fi
 
 # The data directory the program will use: its last argument that is not an option
 # (the "/M" of a manual race aside), DERBY when none.
@@ -44,7 +53,8 @@ elif [ -z "$board" ]; then
 else
   build-run/slopster-board --listen="$board" "$datadir" >build-run/board.log 2>&1 &
   board_pid=$!
-  trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null || true' EXIT
+  # A board that has already ended is no failure of the race's.
+  trap 'kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 50); do
     grep -q 'http://' build-run/board.log 2>/dev/null && break
     kill -0 "$board_pid" 2>/dev/null || break
@@ -59,7 +69,15 @@ else
     echo "The board runs beside the race until it ends (log: build-run/board.log)."
     sleep 3
   fi
-  build-run/slopster "$@"
-  exit $?
+  status=0
+  build-run/slopster "$@" || status=$?
+  # A board that died while the race ran was seen by nobody: say so, and where to look.
+  if ! kill -0 "$board_pid" 2>/dev/null; then
+    board_status=0
+    wait "$board_pid" 2>/dev/null || board_status=$?
+    trap - EXIT
+    echo "run.sh: the live board stopped during the race (exit status $board_status); its log is build-run/board.log" >&2
+  fi
+  exit "$status"
 fi
 exec build-run/slopster "$@"

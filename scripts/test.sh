@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds slopster and runs every test: the plain Release build a packager types, with
-# GCC and with clang; a GCC build (warnings are errors) and its test suites; a clang build
+# Checks the tree's format against .clang-format first (failing with the names of the
+# files that differ), then builds slopster and runs every test: the plain Release build
+# a packager types, with GCC and with clang; a GCC build (warnings are errors) and its test suites; a clang build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (its objects also carry the fuzzer
 # instrumentation, so the same build runs the test suites again and then fuzzes every
 # reader of outside input for a bounded time); then the install and package tests. The
@@ -13,6 +14,9 @@ scripts/deps.sh test
 jobs=$(nproc)
 # Each step says when it began, in seconds since the command started.
 step() { echo "== $* [at ${SECONDS} s]"; }
+
+step "the format: every C and C++ file as .clang-format lays it out"
+scripts/format-check.sh
 
 step "the plain build, warnings not fatal, test libraries hidden"
 # GCC only: clang builds everything again below (the sanitizer build, warnings as
@@ -62,7 +66,7 @@ ninja -C build-asan slopster slopster-board slopster-shots \
 # (for a terminal, a heat timed by the clock, a disk flush) far more than they compute,
 # and one at a time per processor leaves them idle for over half the time.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))" -E '^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
+  ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))" -LE browser
 
 step "fuzz every reader of outside input (short run)"
 FUZZ_BUILD=build-asan scripts/fuzz.sh 6
@@ -77,16 +81,11 @@ if ! wait "$arm_build"; then
   exit 1
 fi
 file build-arm64/slopster
-# Left out too: the spooler test (the emulator cannot tell a spooler that failed to
-# start from one that ran and failed), the board's crowd test, whose allowance for
-# the board to see a new record is too short for an emulated board on two busy cores,
-# the fault tests that make system calls fail through a seccomp filter or stop a
-# child at each call through ptrace (under the emulator both would act on the
-# emulator's own calls, not the program's; they run natively above), and the page
-# tests, which drive this machine's browser. Twice as many at a time as processors, as
-# above: the emulated suites too wait on flushes and clocks.
-ctest --test-dir build-arm64 --output-on-failure -j "$((2 * jobs))" -LE e2e \
-      -E '^SpoolerPrinter\.|^HostileCrowd\.|^test_e2e_NOT_BUILT$|^LockFaults\.|^RenameKilled\.|^DataLock\.(NoLockAtAllIsRefused|ThroughTheLockFileAlone)|^RenameWithoutReplacing\.NeverOverAnotherFile|^BoardInABrowser\.|^LiveBoard\.|^BrowserProbe\.'
+# Left out too: the tests labelled `native`, which run only on this machine's own
+# processor (tests/CMakeLists.txt says which and why; they ran natively above), and the
+# page tests (`browser`), which drive this machine's browser. Twice as many at a time as
+# processors, as above: the emulated suites too wait on flushes and clocks.
+ctest --test-dir build-arm64 --output-on-failure -j "$((2 * jobs))" -LE 'e2e|native|browser'
 tests/package/cross-deb.sh build-arm64
 
 step "all tests passed"

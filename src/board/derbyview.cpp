@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "model/bracketmodel.h"
 #include "model/heatrecord.h"
@@ -125,6 +126,9 @@ std::string GroupPath(const std::string& name) {
 // are run.
 struct Seats {
   std::array<std::optional<std::int16_t>, kHeats + 1> blue{}, gold{};
+  // A rematch that the heat before it, settled here, makes needless: its winner and
+  // loser, as the model will copy them.
+  std::array<std::optional<std::pair<std::int16_t, std::int16_t>>, kHeats + 1> needless{};
 };
 
 Seats SeatsOf(const BracketModel& m, int g) {
@@ -132,6 +136,7 @@ Seats SeatsOf(const BracketModel& m, int g) {
   auto result = [&](int h, bool winner) -> std::optional<std::int16_t> {
     const auto i = static_cast<std::size_t>(h);
     if (m.Decided(g, h)) return winner ? m.Slot(g, h).Winner : m.Slot(g, h).Loser;
+    if (s.needless[i]) return winner ? s.needless[i]->first : s.needless[i]->second;
     if (!s.blue[i] || !s.gold[i]) return std::nullopt;
     HeatSlot slot;
     slot.Blue = *s.blue[i];
@@ -147,8 +152,21 @@ Seats SeatsOf(const BracketModel& m, int g) {
       s.gold[i] = m.Slot(g, h).Gold;
       continue;
     }
-    // A rematch is filled by the model as soon as the heat before it is run.
-    if (m.Decided(g, h) || h == 49 || h == 50) continue;
+    if (m.Decided(g, h)) continue;
+    if (h == 49 || h == 50) {
+      // The model fills or copies a rematch as soon as the heat before it is run; a
+      // heat before it that is sure to be a bye settles it here. It is needed only
+      // when the entrant with more defeats won that heat, and is run on exchanged lanes.
+      const int played = h - 6, favourite = h == 49 ? 37 : 25;
+      const auto w = result(played, true), l = result(played, false), fav = result(favourite, true);
+      if (!w || !l || !fav) continue;
+      const auto p = static_cast<std::size_t>(played);
+      if (*w == *fav)
+        s.needless[i] = std::pair{*w, *l};
+      else
+        std::tie(s.blue[i], s.gold[i]) = std::pair{s.gold[p], s.blue[p]};
+      continue;
+    }
     const auto [b, o] = FeedOfHeat(h);
     s.blue[i] = result(b > 0 ? b : -b, b > 0);
     s.gold[i] = result(o > 0 ? o : -o, o > 0);
@@ -191,6 +209,9 @@ std::vector<BracketHeatView> BracketOf(Names& names, const BracketModel& model, 
     } else if (model.Decided(g, h) && !model.IsBye(g, h)) {
       b.state = State::NotNeeded;
       b.winner = name(s.Winner);
+    } else if (seats.needless[i]) {
+      b.state = State::NotNeeded;
+      b.winner = name(seats.needless[i]->first);
     } else {
       b.first = seat(seats.blue[i]);
       b.second = seat(seats.gold[i]);

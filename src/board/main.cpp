@@ -111,24 +111,19 @@ std::vector<std::string> Addresses(const tcp::endpoint& e) {
 }
 
 // Every connection holds a descriptor, and so does each record the watcher reads: the
-// soft limit is raised as far as allowed, and connections are capped well below it so
-// that a crowd of clients can never starve the reading of the records.
+// soft limit is raised as far as the hard limit allows (no further than the table can
+// use), and the table is sized to what was granted.
 slop::board::ServerLimits Limits() {
-  slop::board::ServerLimits limits;
   rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    if (r.rlim_cur < 4096 && r.rlim_max > r.rlim_cur) {
-      r.rlim_cur = r.rlim_max < 4096 ? r.rlim_max : 4096;
-      ::setrlimit(RLIMIT_NOFILE, &r);
-      ::getrlimit(RLIMIT_NOFILE, &r);
-    }
-    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < limits.connections + 64)
-      limits.connections = r.rlim_cur > 128 ? static_cast<std::size_t>(r.rlim_cur) - 64 : 64;
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return {};
+  const rlim_t wanted = slop::board::kMostConnections + 1024;
+  const rlim_t most = r.rlim_max == RLIM_INFINITY ? wanted : std::min(r.rlim_max, wanted);
+  if (r.rlim_cur == RLIM_INFINITY || r.rlim_cur < most) {
+    r.rlim_cur = most;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+    ::getrlimit(RLIMIT_NOFILE, &r);
   }
-  // One address (a phone, a projector's browser with a few tabs) needs a handful; a
-  // share of an eighth of the table, at most 32, leaves the rest to everyone else.
-  limits.perAddress = std::clamp<std::size_t>(limits.connections / 8, 4, 32);
-  return limits;
+  return slop::board::LimitsFor(r.rlim_cur == RLIM_INFINITY ? wanted : static_cast<std::size_t>(r.rlim_cur));
 }
 
 }  // namespace
@@ -219,10 +214,11 @@ int main(int argc, char** argv) {
   auto& c = server.counts();
   std::fprintf(stderr,
                "slopster-board: %llu requests (%llu not modified, %llu refused, %llu timed out), %llu connections "
-               "closed to make room, %llu rebuilds\n",
+               "closed to make room, %llu turned away, %llu rebuilds\n",
                static_cast<unsigned long long>(c.requests.load()),
                static_cast<unsigned long long>(c.notModified.load()), static_cast<unsigned long long>(c.refused.load()),
                static_cast<unsigned long long>(c.timedOut.load()), static_cast<unsigned long long>(c.evicted.load()),
+               static_cast<unsigned long long>(c.turnedAway.load()),
                static_cast<unsigned long long>(watcher.Rebuilds()));
   return 0;
 }

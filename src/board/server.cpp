@@ -1,13 +1,18 @@
 #include "board/server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/span_body.hpp>
-#include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "board/live.h"
@@ -90,7 +95,9 @@ class Session;
 
 // Every open connection, what it is doing and since when, and how many each address
 // holds; the choice of whom to close when a new client needs room; the /events
-// streams' announcements and heartbeats. Used on the event loop's thread only.
+// streams' announcements and heartbeats. Used on the event loop's thread only. Every
+// choice is a look-up in an ordered index, not a walk over the table, which may hold
+// tens of thousands.
 class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
  public:
   enum class Use { Waiting, Busy, Stream };
@@ -103,8 +110,8 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   const std::shared_ptr<ServerCounts>& counts() const { return counts_; }
   const PageStore& pages() const { return pages_; }
 
-  // Room for one more connection from `address`: closes the one idle longest when the
-  // address's share or the table is full. False when nothing could give way.
+  // Room for one more connection from `address`, closing another when the address's
+  // share or the table is full. False when no place can fairly be made.
   bool MakeRoom(const std::string& address);
   std::uint64_t Add(const std::shared_ptr<Session>& s, const std::string& address);
   void Remove(std::uint64_t id);
@@ -119,23 +126,38 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   std::string Greeting(beast::string_view lastId) const;
 
  private:
+  using Since = std::pair<Clock::time_point, std::uint64_t>;  // idle since, id
   struct Entry {
     std::weak_ptr<Session> session;
     std::string address;
     Use use = Use::Waiting;
     Clock::time_point since{};
   };
-  // The connection idle longest among `address`'s (all when ""), else its oldest
-  // stream; end() when none can give way.
-  std::map<std::uint64_t, Entry>::iterator Victim(const std::string& address);
-  void Evict(std::map<std::uint64_t, Entry>::iterator it);
+  struct Holder {
+    std::size_t held = 0;
+    std::set<Since> idle;             // its idle connections, the one idle longest first
+    std::set<std::uint64_t> streams;  // its streams, the oldest first
+  };
+  void Index(std::uint64_t id, const Entry& e, bool in);
+  void Held(const std::string& address, std::size_t from, std::size_t to);
+  std::size_t HeldBy(const std::string& address) const;
+  // The stream to close for a newcomer of `address` in a table with nothing idle: the
+  // oldest of the address that holds most, when it holds at least two more.
+  std::optional<std::uint64_t> StreamToClose(const std::string& address) const;
+  void Evict(std::uint64_t id);
   void Beat();
+  // The streams' sessions, held while each is told: one that ends meanwhile leaves the
+  // table as it is walked.
+  std::vector<std::shared_ptr<Session>> Streams() const;
 
   PageStore& pages_;
   const ServerLimits limits_;
   const std::shared_ptr<ServerCounts> counts_;
-  std::map<std::uint64_t, Entry> entries_;  // by id: the oldest connection first
-  std::unordered_map<std::string, std::size_t> perAddress_;
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::unordered_map<std::string, Holder> holders_;
+  std::set<Since> idle_;                                  // every idle connection
+  std::set<std::pair<std::size_t, std::string>> byHeld_;  // addresses by what they hold
+  std::set<std::uint64_t> streams_;
   std::uint64_t nextId_ = 1;
   std::uint64_t announced_ = 0;
   net::steady_timer beat_;
@@ -179,8 +201,31 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  // Between requests. The next one is read only once the answers before it are being
+  // taken (the system holds no more than the bound of them unsent): a client that sends
+  // request after request and reads nothing is left alone, idle, until the write
+  // deadline closes it, and the others are served meanwhile.
   void AwaitNext() {
+    if (!Taking()) {
+      table_->Mark(id_, ConnectionTable::Use::Waiting);
+      auto self = shared_from_this();
+      idle_.expires_after(limits_.write);
+      idle_.async_wait([self](error_code ec) {
+        if (ec) return;
+        ++self->counts_->timedOut;
+        self->Close();
+      });
+      stream_.socket().async_wait(tcp::socket::wait_write, [self](error_code ec) {
+        self->idle_.cancel();
+        if (ec || self->closed_) return self->Close();
+        self->AwaitNext();
+      });
+      return;
+    }
     if (buffer_.size() > 0) return ReadHead();  // a pipelined request is already here
+    // An idle connection keeps no buffers: tens of thousands of them cost little.
+    parser_.reset();
+    buffer_.shrink_to_fit();
     table_->Mark(id_, ConnectionTable::Use::Waiting);
     auto self = shared_from_this();
     idle_.expires_after(limits_.idle);
@@ -195,6 +240,13 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return self->Close();
       self->ReadHead();
     });
+  }
+
+  // True when the client takes its answers: the socket would take more now. With the
+  // unsent bound set on the socket, that is when less than half of it waits unsent.
+  bool Taking() {
+    pollfd p{stream_.socket().native_handle(), POLLOUT, 0};
+    return ::poll(&p, 1, 0) != 0;
   }
 
   void ReadHead() {
@@ -320,6 +372,10 @@ class Session : public std::enable_shared_from_this<Session> {
     Write(text + "retry: " + std::to_string(kRetryMs) + "\n" +
           table_->Greeting(last == req.end() ? beast::string_view() : last->value()));
     Drop();
+    // A stream reads no further request: it keeps no buffers (`req` is not used again).
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
   }
 
   void Write(std::string message) {
@@ -401,50 +457,85 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 bool ConnectionTable::MakeRoom(const std::string& address) {
-  const auto held = perAddress_.find(address);
-  if (held != perAddress_.end() && held->second >= limits_.perAddress) {
-    const auto v = Victim(address);
-    if (v == entries_.end()) return false;
-    Evict(v);
+  const auto holder = holders_.find(address);
+  if (holder != holders_.end() && holder->second.held >= limits_.perAddress) {
+    // Its own idle one, never its own stream: that would only trade one neighbour's
+    // board for another's, over and over as each comes back.
+    if (holder->second.idle.empty()) return false;
+    Evict(holder->second.idle.begin()->second);
   }
   if (entries_.size() >= limits_.connections) {
-    const auto v = Victim("");
-    if (v == entries_.end()) return false;
-    Evict(v);
+    if (!idle_.empty()) {
+      Evict(idle_.begin()->second);
+    } else if (const auto stream = StreamToClose(address)) {
+      Evict(*stream);
+    } else {
+      return false;
+    }
   }
   return true;
 }
 
-std::map<std::uint64_t, ConnectionTable::Entry>::iterator ConnectionTable::Victim(const std::string& address) {
-  auto idle = entries_.end();
-  auto stream = entries_.end();
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (!address.empty() && it->second.address != address) continue;
-    if (it->second.use == Use::Waiting && (idle == entries_.end() || it->second.since < idle->second.since)) idle = it;
-    if (it->second.use == Use::Stream && stream == entries_.end()) stream = it;  // the oldest: ids ascend
+std::optional<std::uint64_t> ConnectionTable::StreamToClose(const std::string& address) const {
+  // Closing a stream of an address that holds at least two more than the newcomer's
+  // leaves the shares more even than before; a share that only ever evens out cannot
+  // be passed round in a loop.
+  const std::size_t mine = HeldBy(address);
+  for (auto it = byHeld_.rbegin(); it != byHeld_.rend() && it->first >= mine + 2; ++it) {
+    const Holder& h = holders_.at(it->second);
+    if (!h.streams.empty()) return *h.streams.begin();
   }
-  if (idle != entries_.end() || !address.empty()) return idle != entries_.end() ? idle : stream;
-  // Nothing idle in the whole table: the oldest stream of the address that holds most.
-  std::string most;
-  std::size_t count = 0;
-  for (const auto& [a, n] : perAddress_)
-    if (n > count) most = a, count = n;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    if (it->second.address == most && it->second.use == Use::Stream) return it;
-  return entries_.end();
+  return std::nullopt;
 }
 
-void ConnectionTable::Evict(std::map<std::uint64_t, Entry>::iterator it) {
+std::size_t ConnectionTable::HeldBy(const std::string& address) const {
+  const auto it = holders_.find(address);
+  return it == holders_.end() ? 0 : it->second.held;
+}
+
+void ConnectionTable::Evict(std::uint64_t id) {
+  const auto it = entries_.find(id);
+  if (it == entries_.end()) return;
   const auto session = it->second.session.lock();
-  Remove(it->first);
+  Remove(id);
   ++counts_->evicted;
   if (session) session->Evict();
 }
 
+void ConnectionTable::Index(std::uint64_t id, const Entry& e, bool in) {
+  Holder& h = holders_[e.address];
+  const Since key{e.since, id};
+  if (e.use == Use::Waiting) {
+    if (in) {
+      idle_.insert(key);
+      h.idle.insert(key);
+    } else {
+      idle_.erase(key);
+      h.idle.erase(key);
+    }
+  } else if (e.use == Use::Stream) {
+    if (in) {
+      streams_.insert(id);
+      h.streams.insert(id);
+    } else {
+      streams_.erase(id);
+      h.streams.erase(id);
+    }
+  }
+}
+
+void ConnectionTable::Held(const std::string& address, std::size_t from, std::size_t to) {
+  if (from > 0) byHeld_.erase({from, address});
+  if (to > 0) byHeld_.insert({to, address});
+}
+
 std::uint64_t ConnectionTable::Add(const std::shared_ptr<Session>& s, const std::string& address) {
   const std::uint64_t id = nextId_++;
-  entries_.emplace(id, Entry{s, address, Use::Waiting, Clock::now()});
-  ++perAddress_[address];
+  const Entry& e = entries_.emplace(id, Entry{s, address, Use::Waiting, Clock::now()}).first->second;
+  Index(id, e, true);
+  Holder& h = holders_[address];
+  Held(address, h.held, h.held + 1);
+  ++h.held;
   ++counts_->open;
   return id;
 }
@@ -452,8 +543,10 @@ std::uint64_t ConnectionTable::Add(const std::shared_ptr<Session>& s, const std:
 void ConnectionTable::Remove(std::uint64_t id) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return;
-  const auto held = perAddress_.find(it->second.address);
-  if (held != perAddress_.end() && --held->second == 0) perAddress_.erase(held);
+  Index(id, it->second, false);
+  const auto h = holders_.find(it->second.address);
+  Held(it->second.address, h->second.held, h->second.held - 1);
+  if (--h->second.held == 0) holders_.erase(h);
   entries_.erase(it);
   --counts_->open;
 }
@@ -461,8 +554,20 @@ void ConnectionTable::Remove(std::uint64_t id) {
 void ConnectionTable::Mark(std::uint64_t id, Use use) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return;
-  if (it->second.use != use || use == Use::Waiting) it->second.since = Clock::now();
-  it->second.use = use;
+  Entry& e = it->second;
+  if (e.use == use && use != Use::Waiting) return;
+  Index(id, e, false);
+  e.use = use;
+  e.since = Clock::now();
+  Index(id, e, true);
+}
+
+std::vector<std::shared_ptr<Session>> ConnectionTable::Streams() const {
+  std::vector<std::shared_ptr<Session>> out;
+  out.reserve(streams_.size());
+  for (const std::uint64_t id : streams_)
+    if (auto s = entries_.at(id).session.lock()) out.push_back(std::move(s));
+  return out;
 }
 
 std::string ConnectionTable::Greeting(beast::string_view lastId) const {
@@ -476,9 +581,7 @@ void ConnectionTable::Announce() {
   if (now.version == announced_) return;
   announced_ = now.version;
   const std::string message = ChangeEvent(now.version, now.readAt);
-  for (const auto& [id, e] : entries_)
-    if (e.use == Use::Stream)
-      if (const auto s = e.session.lock()) s->Push(message, true);
+  for (const auto& s : Streams()) s->Push(message, true);
 }
 
 void ConnectionTable::StartBeats() {
@@ -494,9 +597,7 @@ void ConnectionTable::StartBeats() {
 
 void ConnectionTable::Beat() {
   const std::string message = BeatEvent(pages_.Current().version);
-  for (const auto& [id, e] : entries_)
-    if (e.use == Use::Stream)
-      if (const auto s = e.session.lock()) s->Push(message, false);
+  for (const auto& s : Streams()) s->Push(message, false);
 }
 
 Server::Server(net::io_context& io, PageStore& pages, ServerLimits limits)
@@ -511,6 +612,7 @@ std::string Server::Listen(const tcp::endpoint& at) {
   if (!ec) l->acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) l->acceptor.bind(at, ec);
   if (!ec) l->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (!ec) l->acceptor.non_blocking(true, ec);  // so that the waiting ones can be taken at once
   if (ec) return ec.message();
   listeners_.push_back(l);
   return {};
@@ -560,17 +662,44 @@ void Server::Accept(const std::shared_ptr<Listener>& l) {
       });
       return;
     }
-    const std::string address = AddressOf(socket);
-    if (!table_->MakeRoom(address)) {
-      ++counts_->turnedAway;
-      error_code ignored;
-      socket.close(ignored);
-    } else {
-      auto session = std::make_shared<Session>(std::move(socket), table_);
-      session->Start(table_->Add(session, address));
+    Admit(std::move(socket));
+    // Every connection already waiting is taken now, not one per turn of the event
+    // loop: behind a crowd of busy connections a phone would wait a turn for each
+    // client that came before it.
+    for (std::size_t n = 0; n < limits_.connections; ++n) {
+      error_code more;
+      tcp::socket next = l->acceptor.accept(more);
+      if (more) break;
+      Admit(std::move(next));
     }
     Accept(l);
   });
+}
+
+void Server::Admit(tcp::socket socket) {
+  const std::string address = AddressOf(socket);
+  if (!table_->MakeRoom(address)) {
+    ++counts_->turnedAway;
+    error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  // The answers that may wait in the system for a client to take them.
+  const int unsent = static_cast<int>(limits_.unsentBytes);
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
+  auto session = std::make_shared<Session>(std::move(socket), table_);
+  session->Start(table_->Add(session, address));
+}
+
+ServerLimits LimitsFor(std::size_t descriptors) {
+  ServerLimits limits;
+  // The watcher reads one record at a time and watches the directory; the rest is
+  // spare for the system's own needs.
+  constexpr std::size_t kKept = 64;
+  limits.connections = std::min(kMostConnections, descriptors > 2 * kKept ? descriptors - kKept : kKept);
+  // One address may be a whole hall behind its access point: an eighth of the table.
+  limits.perAddress = std::max<std::size_t>(limits.connections / 8, 4);
+  return limits;
 }
 
 }  // namespace slop::board

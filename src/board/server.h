@@ -4,11 +4,20 @@
 // deadline, idle connections are closed, sizes are limited, and a bad request is
 // answered and closed while every other connection goes on being served.
 //
-// The connection table is shared fairly: one address holds at most its share, and a
-// new client that finds its share or the table full takes the place of the connection
-// idle longest (one waiting for a request, kept alive or never used), so a crowd of
-// idle connections cannot keep a phone out. A live /events stream is never idle while
-// it gets its heartbeats; it gives way only when nothing idle is left.
+// The connection table is shared fairly. One address holds at most its share (a hall's
+// phones behind one access point are one address, so the share is an eighth of the
+// table). A new client that finds its share or the table full takes the place of the
+// connection idle longest (one waiting for a request, kept alive or never used, or one
+// whose answers its client is not taking), of its own address when its share is full.
+// A live /events stream is never idle while it gets its heartbeats: it gives way only
+// when nothing idle is left, and only to a client of an address that holds at least two
+// fewer, so a client that comes back never takes a neighbour's stream and the places
+// cannot go round in a loop; a client that no place can fairly be made for is turned
+// away.
+//
+// A connection's next request is read only once its answers are being taken: at most
+// `unsentBytes` of them wait in the system for a client that reads nothing, and such a
+// client costs nothing more until the write deadline closes it.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,7 +38,8 @@ struct ServerLimits {
   std::size_t headerBytes = 8192;  // request line and header fields
   std::size_t bufferBytes = 16384;
   std::size_t connections = 1000;
-  std::size_t perAddress = 32;                // connections one client address may hold
+  std::size_t perAddress = 125;               // connections one client address may hold
+  std::size_t unsentBytes = 16384;            // of answers waiting for a client to take them
   std::chrono::milliseconds heartbeat{1000};  // between two messages on /events
 };
 
@@ -39,6 +49,11 @@ struct ServerCounts {
   std::atomic<std::uint64_t> turnedAway{0};  // new clients closed: nothing could make room
   std::atomic<std::uint64_t> streams{0};     // /events streams open now
 };
+
+// The limits for a board that may hold `descriptors` files open: the table as large as
+// they allow (up to kMostConnections), a few kept for reading the data directory.
+inline constexpr std::size_t kMostConnections = 50000;
+ServerLimits LimitsFor(std::size_t descriptors);
 
 class ConnectionTable;
 
@@ -64,6 +79,7 @@ class Server {
  private:
   struct Listener;
   void Accept(const std::shared_ptr<Listener>& l);
+  void Admit(boost::asio::ip::tcp::socket socket);
 
   boost::asio::io_context& io_;
   PageStore& pages_;

@@ -24,6 +24,8 @@ struct Derby {
   Random& rng;
   // The timing loops' priority (a test puts a double here).
   Priority* priority = &TimingPriority();
+  // Every heat whose pairing meets its saved record takes it without asking.
+  bool useSavedHeats = false;
   // Where the configuration file lives (the current directory unless a test says).
   std::string configPath = "slopster.cfg";
 };

@@ -12,6 +12,12 @@ constexpr int kGroups = 25;
 constexpr int kSlots = 32;
 constexpr int kNameWidth = 8;
 
+// RaceMode: how the race now running is decided, or that none runs (none was started,
+// or the operator ended it).
+constexpr std::int16_t kNoRace = 0;
+constexpr std::int16_t kTimedRace = 1;   // every heat timed on the track
+constexpr std::int16_t kManualRace = 2;  // the operator names every heat's winner
+
 // A fixed 8-character field (GroupName, NameLine).
 using Field8 = std::array<char, kNameWidth>;
 
@@ -34,7 +40,7 @@ struct DerbyData {
   std::int16_t EditGroup = 1;
   std::int16_t CurrentGroup = 0;
   std::int16_t CurrentHeat = 0;
-  std::int16_t RaceMode = 0;
+  std::int16_t RaceMode = kNoRace;
   std::string DataDir = "DERBY";
   // Set when something was at the name list path but could not be read, or was read
   // and gave no group although it holds more than an empty list of ours (some other

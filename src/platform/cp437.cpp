@@ -79,11 +79,6 @@ int UnicodeToCp437(char32_t cp) {
   return it->second;
 }
 
-namespace {
-
-// The character of up to four bytes at the start of `s` and its length; 0 as the
-// length when the bytes there are not valid UTF-8 (overlong forms, surrogates and
-// values past U+10FFFF included).
 std::size_t DecodeUtf8(std::string_view s, char32_t& cp) {
   const auto lead = static_cast<unsigned char>(s[0]);
   std::size_t len = 0;
@@ -106,8 +101,6 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
-
-}  // namespace
 
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;

@@ -2,6 +2,7 @@
 // Code page 437, the PC's character set, against Unicode: one pinned table for the
 // screen (every byte has a glyph, the control range included) and its reverse for
 // keyboard input.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ int UnicodeToCp437(char32_t cp);
 // code page's glyph for it, "?" for one it lacks and for every byte that is not part
 // of a valid UTF-8 character. ASCII stays as it is.
 std::string Utf8ToCp437(std::string_view utf8);
+
+// The character of up to four bytes at the start of `s` (not empty) and its length; 0
+// as the length when the bytes there are not valid UTF-8 (overlong forms, surrogates
+// and values past U+10FFFF included).
+std::size_t DecodeUtf8(std::string_view s, char32_t& cp);
 
 // Appends the UTF-8 form of `cp` (a valid scalar value) to `out`.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -12,6 +12,13 @@ class Printer {
   virtual int Write(const std::string& bytes) = 0;
   // Ends the job and hands it over; answers the error if the destination refused it.
   virtual int Close() = 0;
+
+  // For the operator's explanation of a failure: whether the reports go to the system
+  // print spooler, where they go ("" for its default destination, a queue's name, or a
+  // path), and what the destination said of the last failure ("" when nothing).
+  virtual bool Spooler() const { return false; }
+  virtual std::string Destination() const { return {}; }
+  virtual std::string Reason() const { return {}; }
 };
 
 }  // namespace slop

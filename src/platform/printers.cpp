@@ -135,6 +135,13 @@ DevicePrinter::~DevicePrinter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+int DevicePrinter::Failed(int err, bool device) {
+  reason_ = err;
+  return Fail(DeviceErrorNumber(err, device));
+}
+
+std::string DevicePrinter::Reason() const { return reason_ != 0 ? std::strerror(reason_) : std::string(); }
+
 int DevicePrinter::Fail(int number) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -143,6 +150,7 @@ int DevicePrinter::Fail(int number) {
 
 int DevicePrinter::Open() {
   if (fd_ >= 0) Fail(0);  // a job that was never closed ends here
+  reason_ = 0;
   // Under /dev a missing name means the printer is not there; creating a plain file
   // in its place would swallow every job without a word.
   const bool underDev = path_.rfind("/dev/", 0) == 0;
@@ -150,6 +158,7 @@ int DevicePrinter::Open() {
   fd_ = ::open(path_.c_str(), flags, 0666);
   if (fd_ < 0) {
     const int err = errno;
+    reason_ = err;
     if (err == ENOENT && underDev) return pe::kDeviceUnavailable;
     if (err == EBUSY) return pe::kDeviceUnavailable;
     if (err == EISDIR) return pe::kAccessError;
@@ -175,17 +184,17 @@ int DevicePrinter::Write(const std::string& bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return Fail(DeviceErrorNumber(errno, device_));
+    if (n < 0 && errno != EAGAIN) return Failed(errno, device_);
     // The printer is busy: wait until it takes data again, but not for ever. The
     // parallel port driver cannot be polled (it always says ready), so a busy answer
     // right after "ready" waits a little instead of spinning.
     if (saidReady) SleepBriefly(Ms(10));
     const auto left = std::chrono::duration_cast<Ms>(deadline - SteadyClock::now());
-    if (left.count() <= 0) return Fail(pe::kDeviceTimeout);
+    if (left.count() <= 0) return Failed(ETIMEDOUT, true);
     pollfd p{fd_, POLLOUT, 0};
     const int r = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
-    if (r < 0 && errno != EINTR) return Fail(DeviceErrorNumber(errno, device_));
-    if (r == 0 && SteadyClock::now() >= deadline) return Fail(pe::kDeviceTimeout);
+    if (r < 0 && errno != EINTR) return Failed(errno, device_);
+    if (r == 0 && SteadyClock::now() >= deadline) return Failed(ETIMEDOUT, true);
     saidReady = r > 0;
   }
   return 0;
@@ -194,10 +203,13 @@ int DevicePrinter::Write(const std::string& bytes) {
 int DevicePrinter::Close() {
   if (fd_ < 0) return 0;
   // A file's last blocks may only meet a full disk when they are flushed.
-  if (!device_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(DeviceErrorNumber(errno, false));
+  if (!device_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Failed(errno, false);
   const int r = ::close(fd_);
   fd_ = -1;
-  if (r != 0 && errno != EINTR) return DeviceErrorNumber(errno, device_);
+  if (r != 0 && errno != EINTR) {
+    reason_ = errno;
+    return DeviceErrorNumber(reason_, device_);
+  }
   return 0;
 }
 
@@ -280,6 +292,7 @@ int SpoolerPrinter::Submit() {
   ::close(in);
   if (spawned != 0) {
     ::close(errors);
+    message_ = program_ + ": " + (spawned == ENOENT ? std::string("not found") : std::strerror(spawned));
     if (spawned == ENOENT || spawned == ENOEXEC || spawned == ENOTDIR) return pe::kDeviceUnavailable;
     return FileErrorNumber(spawned, false);
   }
@@ -311,6 +324,12 @@ int SpoolerPrinter::Submit() {
   if (result != 0) return result;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   return pe::kPrinterFault;
+}
+
+std::string SpoolerPrinter::Reason() const {
+  std::string line = message_.substr(0, message_.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& dest) {

@@ -54,10 +54,16 @@ class DevicePrinter final : public Printer {
   int Open() override;
   int Write(const std::string& bytes) override;
   int Close() override;
+  std::string Destination() const override { return path_; }
+  // The system's words for the last failure.
+  std::string Reason() const override;
 
  private:
   int Fail(int number);
+  // The number of a failure the system gave `err` for, which is kept for Reason.
+  int Failed(int err, bool device);
   std::string path_;
+  int reason_ = 0;
   std::chrono::milliseconds timeout_;
   int fd_ = -1;
   bool device_ = false;  // a character device: its errors are the printer's own
@@ -77,6 +83,10 @@ class SpoolerPrinter final : public Printer {
 
   // What the spooler wrote on its error output for the last job (for diagnosis).
   const std::string& Message() const { return message_; }
+  bool Spooler() const override { return true; }
+  std::string Destination() const override { return queue_; }
+  // The first line the spooler wrote on its error output, or why it could not be run.
+  std::string Reason() const override;
 
  private:
   int Submit();

@@ -71,7 +71,7 @@ bool ThreadPriority::Raise(int& before) {
       groupBefore_ = group;
       g_raisedGroup = this;
     } else {
-      groupRefused = true;
+      NoteGroupRefused();
     }
   }
   return true;
@@ -100,8 +100,8 @@ RaisedPriority::RaisedPriority(Priority& p) : priority_(p) { Raise(); }
 void RaisedPriority::Raise() {
   if (raised_) return;
   raised_ = priority_.Raise(before_);
-  if (!raised_) priority_.refused = true;
-  priority_.loopNice = priority_.Current();
+  if (!raised_) priority_.refused_ = true;
+  priority_.loopNice_ = priority_.Current();
 }
 
 void RaisedPriority::Lower() {

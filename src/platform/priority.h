@@ -18,13 +18,24 @@ class Priority {
   virtual int Current() = 0;
 
   // True once a raise has been refused in this run.
-  bool refused = false;
+  bool Refused() const { return refused_; }
   // True once the thread was raised but its scheduling group could not be, where the
   // kernel shares the processor between sessions first: the raise then orders the
   // program only against the work of its own session.
-  bool groupRefused = false;
+  bool GroupRefused() const { return groupRefused_; }
   // The nice value the timing loops last ran at.
-  int loopNice = 0;
+  int LoopNice() const { return loopNice_; }
+
+ protected:
+  // For a Raise that raised the thread but not its scheduling group.
+  void NoteGroupRefused() { groupRefused_ = true; }
+
+ private:
+  // What the timing loops found is noted as they raise and lower the priority.
+  friend class RaisedPriority;
+  bool refused_ = false;
+  bool groupRefused_ = false;
+  int loopNice_ = 0;
 };
 
 // setpriority() on the calling thread, within the limits of cap_sys_nice and
@@ -53,7 +64,11 @@ class ThreadPriority final : public Priority {
   int groupBefore_ = 0;
 };
 
-// The program's one instance.
+// The program's one instance. What it raises and puts back, the thread's nice and its
+// session group's, belongs to the whole program: a second instance would take the
+// first one's raised value for the one to go back to, and an end by a signal
+// (PutBackSessionGroup) would not find the group this one raised. The track test reads
+// here what the timing loops met, wherever they ran.
 Priority& TimingPriority();
 
 // Puts a raised session group back at once: for an end by a signal, which leaves the

@@ -54,7 +54,7 @@ void RaceTheBrackets(Derby& d) {
     data.CurrentGroup = static_cast<std::int16_t>(g);
     data.CurrentHeat = static_cast<std::int16_t>(h);
     RunHeat(d);
-    if (data.RaceMode == 0) return;
+    if (data.RaceMode == kNoRace) return;
     const Places before = model.PlacesOf(g);
     model.Decide(d.race.Heat(h, g));
     Mirror(d, model, g);
@@ -65,7 +65,7 @@ void RaceTheBrackets(Derby& d) {
       data.CurrentHeat = static_cast<std::int16_t>(rematch);
       RemoveHeatRecord(d);
       data.CurrentHeat = static_cast<std::int16_t>(h);
-      if (data.RaceMode == 0) return;
+      if (data.RaceMode == kNoRace) return;
     }
     const Places after = model.PlacesOf(g);
     if (after.thirdKnown && !before.thirdKnown) Announce(d, g, after.third, 3, false);

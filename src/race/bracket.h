@@ -5,8 +5,8 @@
 namespace slop {
 
 // Seeds every group's bracket and runs the ten stages, the groups taking turns, up to
-// the place pages. Needs RaceMode 1 (timed) or 2 (manual); returns early once the
-// operator has ended the race (RaceMode 0).
+// the place pages. Needs RaceMode kTimedRace or kManualRace; returns early once the
+// operator has ended the race (RaceMode kNoRace).
 void RunRace(Derby& d);
 
 }  // namespace slop

@@ -103,25 +103,34 @@ class HeatRunner {
 
   bool OffersSavedRecord() const { return RecordMatchesPairing(saved_, blue_, gold_); }
 
+  // The saved record's winner wins again, and the lanes count as they did.
+  void TakeSavedRecord() {
+    const bool blueWon = RecordGivesBlue(saved_, blue_);
+    slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
+    slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
+    ++Balance(slot_.Winner);
+    --Balance(slot_.Loser);
+    NoteWinningTime(saved_.Time());
+  }
+
   // Answers false when the heat is settled (the record taken over, or the race ended).
   bool AskAboutSavedRecord() {
+    if (d_.useSavedHeats) {
+      // Taken as "Use existing heat" takes it: a resume of hundreds of saved heats
+      // without a question each.
+      TakeSavedRecord();
+      RaceStatus(k_, data_, "Saved heat taken: " + saved_.Winner() + " defeated " + saved_.Loser(), attr::Good);
+      return false;
+    }
     const std::string title = Fit("Previous run: " + saved_.Winner() + " defeated " + saved_.Loser());
     ReportSavedRecord(d_, slot_);
     for (;;) {
       RaceStatus(k_, data_, "An existing heat record was found for this heat!", attr::Error);
       enum class Saved : int { Esc = 0, UseExisting = 1, Rerun = 2, EndRace = 3 };
       switch (AskMenu<Saved>(k_, title, "Use existing heat|Rerun this heat|End Race")) {
-        case Saved::UseExisting: {
-          const bool blueWon = RecordGivesBlue(saved_, blue_);
-          slot_.Winner = blueWon ? slot_.Blue : slot_.Gold;
-          slot_.Loser = blueWon ? slot_.Gold : slot_.Blue;
-          ++Balance(slot_.Winner);
-          --Balance(slot_.Loser);
-          NoteWinningTime(saved_.Time());
-          return false;
-        }
+        case Saved::UseExisting: TakeSavedRecord(); return false;
         case Saved::Rerun: rerun_ = true; return true;
-        case Saved::EndRace: data_.RaceMode = 0; return false;
+        case Saved::EndRace: data_.RaceMode = kNoRace; return false;
         default: break;  // cancelled: ask again
       }
     }
@@ -136,7 +145,7 @@ class HeatRunner {
       const int answer = MenuDialog(k_, SelectWinnerTitle(path_), AsChoice(blue_) + "|" + AsChoice(gold_) + "|Tie");
       if (answer >= kBlueWon && answer <= kTie) return static_cast<std::int16_t>(answer);
       if (AskMenu<NoYes>(k_, "Do you want to exit this race?", kNoYes) == NoYes::Yes) {
-        data_.RaceMode = 0;
+        data_.RaceMode = kNoRace;
         return 0;
       }
       DrawHeatScreen(d_);
@@ -151,7 +160,7 @@ class HeatRunner {
       std::int16_t result = 0;
       HeatCount heat;
       while (result == 0) {
-        if (data_.RaceMode == 2) {
+        if (data_.RaceMode == kManualRace) {
           heat = {};
           result = AskWinner();
           if (result == 0) return;
@@ -160,7 +169,7 @@ class HeatRunner {
         }
       }
       if (result == kStopped) {
-        data_.RaceMode = 0;
+        data_.RaceMode = kNoRace;
         return;
       }
       if (result == kUnread) {
@@ -175,7 +184,7 @@ class HeatRunner {
       }
       switch (ShowAndConfirm(result, heat)) {
         case Alteration::Rerun: continue;
-        case Alteration::EndRace: data_.RaceMode = 0; return;
+        case Alteration::EndRace: data_.RaceMode = kNoRace; return;
         case Alteration::ShowResult: SaveResult(heat); return;
       }
     }
@@ -199,22 +208,22 @@ class HeatRunner {
     std::string time, speed;
     FormatHeatTime(heat, time, speed);
     if (result == kBlueWon) {
-      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, 16);
+      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, attr::BlueLane);
       BlueWinsBanner(k_);
-      BlueLabel(k_, 159);
+      BlueLabel(k_, attr::BlueWinnerLabel);
       CheckeredFlag(k_, 55);
-      BigDigits(k_, speed, 15, 44, 26);
-      MphLabel(k_, 21, 51, 26);
+      BigDigits(k_, speed, 15, 44, attr::BlueWinnerSpeed);
+      MphLabel(k_, 21, 51, attr::BlueWinnerSpeed);
       NotesOnTheBottomRow(heat, unusual, 41, 1, 31);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
-      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 1, 96);
+      for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 1, attr::GoldLane);
       GoldWinsBanner(k_);
-      GoldLabel(k_, 239);
+      GoldLabel(k_, attr::GoldWinnerLabel);
       CheckeredFlag(k_, 15);
-      BigDigits(k_, speed, 15, 4, 106);
-      MphLabel(k_, 21, 11, 106);
+      BigDigits(k_, speed, 15, 4, attr::GoldWinnerSpeed);
+      MphLabel(k_, 21, 11, attr::GoldWinnerSpeed);
       NotesOnTheBottomRow(heat, unusual, 1, 41, 111);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
@@ -326,7 +335,7 @@ class HeatRunner {
       const Retry answer = AskMenu<Retry>(k_, Fit(message), retry + "|End Race");
       if (answer == Retry::Retry) return true;
       if (answer == Retry::EndRace && ConfirmEndRace(k_)) {
-        data_.RaceMode = 0;
+        data_.RaceMode = kNoRace;
         return false;
       }
     }

@@ -26,15 +26,15 @@ void DrawHeatScreen(Derby& d) {
   const HeatSlot& slot = d.race.Heat(data.CurrentHeat, g);
   const std::string half(40, ' ');
   for (int row = 1; row <= 24; ++row) {
-    FastPrint(k, half, row, 1, 16);
-    FastPrint(k, half, row, 41, 96);
+    FastPrint(k, half, row, 1, attr::BlueLane);
+    FastPrint(k, half, row, 41, attr::GoldLane);
   }
-  BlueLabel(k, 31);
-  GoldLabel(k, 111);
+  BlueLabel(k, attr::BlueLaneText);
+  GoldLabel(k, attr::GoldLaneText);
   for (int l = 1; l <= 3; ++l) {
     const int row = 4 + 5 * l;  // rows 9, 14 and 19
-    BlockText(k, Shown(data.NameLine(g, slot.Blue, l)), row, 1, 31);
-    BlockText(k, Shown(data.NameLine(g, slot.Gold, l)), row, 41, 111);
+    BlockText(k, Shown(data.NameLine(g, slot.Blue, l)), row, 1, attr::BlueLaneText);
+    BlockText(k, Shown(data.NameLine(g, slot.Gold, l)), row, 41, attr::GoldLaneText);
   }
 }
 

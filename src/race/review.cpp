@@ -34,14 +34,14 @@ void TellSharedRecords(Kit& k, const std::string& text, int row) {
 int ReviewRaceSetup(Derby& d) {
   Kit& k = d.kit;
   DerbyData& data = d.data;
-  int answer = 1;
+  int answer = kSetupAccepted;
   int total = 0;
   FillBox(k, 1, 1, 25, 80, attr::Heading);
   SingleFrame(k, 1, 1, 24, 80, attr::FrameLit, attr::FrameShade);
   CountGroups(data);
   if (data.GroupCount == 0) {
     MenuDialog(k, "ERROR: No race groups have been entered!", "OK");
-    return 0;
+    return kSetupRefused;
   }
   // A heat saved now could write over a record that an unfinished save of the lists
   // has still to move: no race until a start has finished that save.
@@ -66,7 +66,7 @@ int ReviewRaceSetup(Derby& d) {
     const int col = i <= half ? 4 : 44;
     if (n > kMaxRaced || n == 0 || shares[static_cast<std::size_t>(i)]) {
       FastPrint(k, "ERROR [" + line + "] ERROR", row, col, attr::Marked);
-      answer = 0;
+      answer = kSetupRefused;
     } else {
       FastPrint(k, "       " + line + "       ", row, col, attr::Text);
     }
@@ -74,11 +74,11 @@ int ReviewRaceSetup(Derby& d) {
   SingleFrame(k, half + 7, 3, half + 9, 24, attr::FrameShade, attr::FrameLit);
   FastPrint(k, " " + std::to_string(total) + " entrants total", half + 8, 4, attr::Text);
   if (!sharing.empty()) TellSharedRecords(k, SharedRecordsText(sharing), half + 8);
-  if (answer == 0)
+  if (answer == kSetupRefused)
     ShowStatus(k, "Errors detected in lists. Race aborted, press any key to continue.", attr::Error);
   else
     ShowStatus(k, "No errors detected. Press [Esc] to abort race, any other key to continue.", attr::Working);
-  if (WaitKey(k) == key::Esc) answer = 0;
+  if (WaitKey(k) == key::Esc) answer = kSetupRefused;
   return answer;
 }
 

@@ -4,8 +4,13 @@
 
 namespace slop {
 
-// Shows every group with its entrant count and asks to go ahead. Answers 1 when the
-// race may start, 0 when a list is unfit for racing or the operator refused.
+// ReviewRaceSetup's answers.
+constexpr int kSetupAccepted = 1;  // the race may start
+constexpr int kSetupRefused = 0;   // a list is unfit for racing, or the operator said no
+
+// Shows every group with its entrant count and asks to go ahead. Answers kSetupAccepted
+// when the race may start, kSetupRefused when a list is unfit for racing or the
+// operator refused.
 int ReviewRaceSetup(Derby& d);
 
 }  // namespace slop

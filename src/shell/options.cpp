@@ -43,6 +43,16 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
       out.help = true;
     } else if (arg == "--version") {
       out.version = true;
+    } else if (arg == "--replace") {
+      out.replace = true;
+    } else if (arg == "--use-saved-heats") {
+      out.useSavedHeats = true;
+    } else if (TakeValue(arg, "import", value)) {
+      if (value.empty()) return "--import needs a file: --import=FILE";
+      out.importFile = value;
+    } else if (TakeValue(arg, "export", value)) {
+      if (value.empty()) return "--export needs a file: --export=FILE (- for the standard output)";
+      out.exportFile = value;
     } else if (TakeValue(arg, "track", value)) {
       if (value.empty()) return "--track needs a value: " + TrackKindsText();
       // A kind this build left out is known all the same: choosing it is a device
@@ -73,6 +83,8 @@ std::string ParseOptions(int argc, const char* const* argv, Options& out) {
   }
   if (!out.timer.empty() && out.track.rfind("serial:", 0) != 0)
     return "--timer applies to a timer on a serial line only (--track=serial:DEVICE)";
+  if (!out.importFile.empty() && !out.exportFile.empty()) return "--import and --export cannot be given together";
+  if (out.replace && out.importFile.empty()) return "--replace applies to --import only";
   std::string tail;
   for (std::size_t i = 0; i < words.size(); ++i) tail += (i ? " " : "") + words[i];
   out.dataDir = DataDirFromTail(tail);
@@ -104,6 +116,14 @@ const char* UsageText() {
          "                   device or file path that receives the raw report\n"
          "  --sound=MODE     auto (default), alsa or off\n"
          "  --seed=N         fix the random lane choices for a reproducible run\n"
+         "  --use-saved-heats\n"
+         "                   resume a race without asking: every heat whose pairing\n"
+         "                   meets its saved record is taken from it\n"
+         "  --import=FILE    read a roster (CSV or GROUP<Tab>NAME lines) into DATADIR's\n"
+         "                   name list and end; --replace replaces an existing list,\n"
+         "                   keeping it as slopster.lst.bak\n"
+         "  --export=FILE    write DATADIR's lists as CSV to FILE (- for the standard\n"
+         "                   output) and end\n"
          "  --help           show this help and exit\n"
          "  --version        show the version and exit\n";
 }

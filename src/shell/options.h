@@ -13,6 +13,10 @@ struct Options {
   std::string sound = "auto";
   std::optional<std::uint64_t> seed;
   std::string dataDir = "DERBY";
+  std::string importFile;      // --import: a roster into the name list, then end
+  std::string exportFile;      // --export: the lists out as CSV, then end
+  bool replace = false;        // --import may replace an existing name list
+  bool useSavedHeats = false;  // every saved heat of the same pairing taken without asking
   bool help = false;
   bool version = false;
 };

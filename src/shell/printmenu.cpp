@@ -202,10 +202,13 @@ constexpr const char* kPrintChoices = "Print Entrant List|Print Results|Generate
 
 int SendReport(Derby& d, PrintChoice choice, const std::vector<std::string>& lines);
 
-// One report from the results file just written: 0 or the print error number.
-int PrintReport(Derby& d, PrintChoice choice) {
+// One report from the results file just written: 0 or the print error number, and
+// where it came from.
+int PrintReport(Derby& d, PrintChoice choice, PrintFault& where) {
   std::vector<std::string> lines;
+  where = PrintFault::ResultsFile;
   if (const int e = ReadLines(ResultsFilePath(d.data), lines); e != 0) return e;
+  where = PrintFault::Printer;
   // A slow printer or a pipe can take its time over a report: the operator sees that
   // the program is at work, not hung.
   std::vector<ScreenCell> status;
@@ -238,12 +241,15 @@ void PrintMenu(Derby& d) {
   if (choice != PrintChoice::EntrantList && choice != PrintChoice::Results && choice != PrintChoice::ResultFileOnly)
     return;
   int error = 0;
+  const std::string resultsPath = ResultsFilePath(d.data);
   if (!WriteResultsFile(d, error)) {
-    PrintErrorHandler(d, error);
+    PrintErrorHandler(d, error, PrintErrorExplanation(error, PrintFault::ResultsFile, d.printer, resultsPath));
     return;
   }
   if (choice == PrintChoice::ResultFileOnly) return;
-  if (const int e = PrintReport(d, choice); e != 0) PrintErrorHandler(d, e);
+  PrintFault where = PrintFault::Printer;
+  if (const int e = PrintReport(d, choice, where); e != 0)
+    PrintErrorHandler(d, e, PrintErrorExplanation(e, where, d.printer, resultsPath));
 }
 
 }  // namespace slop

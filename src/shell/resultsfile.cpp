@@ -133,7 +133,8 @@ bool WriteResultsFile(Derby& d, int& errorNumber) {
 bool WriteResultsFile(Derby& d) {
   int errorNumber = 0;
   if (WriteResultsFile(d, errorNumber)) return true;
-  PrintErrorHandler(d, errorNumber);
+  PrintErrorHandler(d, errorNumber,
+                    PrintErrorExplanation(errorNumber, PrintFault::ResultsFile, d.printer, ResultsFilePath(d.data)));
   return false;
 }
 

@@ -15,18 +15,15 @@
 #include "platform/terminal/terminal.h"
 #include "platform/track/tracks.h"
 #include "platform/track/tracks_serial.h"
+#include "shell/exitcodes.h"
 #include "shell/options.h"
+#include "shell/rostercommand.h"
 #include "shell/startup.h"
+#include "shell/title.h"
 
 namespace slop {
 
 namespace {
-constexpr int kExitOk = 0;
-constexpr int kExitInvalidPath = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitDevice = 3;
-constexpr int kExitDirectoryInUse = 4;
-
 std::uint64_t TimeOfDaySeed(Clock& clock) { return static_cast<std::uint64_t>(clock.SecondsSinceMidnight() * 100.0); }
 }  // namespace
 
@@ -47,6 +44,15 @@ int SlopsterMain(int argc, char** argv) {
   }
   // A full disk or a file-size limit must fail the write, not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (!options.importFile.empty() || !options.exportFile.empty()) {
+    const CommandResult r = options.importFile.empty()
+                                ? ExportRosterFile(options.exportFile, options.dataDir)
+                                : ImportRosterFile(options.importFile, options.dataDir, options.replace);
+    std::fputs(r.out.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(r.err.c_str(), stderr);
+    return r.exitCode;
+  }
 
   SystemClock realClock;
   std::string error;
@@ -79,10 +85,12 @@ int SlopsterMain(int argc, char** argv) {
   Random rng;
   Derby derby(kit, *track, *printer, rng);
   derby.data.DataDir = options.dataDir;
+  derby.useSavedHeats = options.useSavedHeats;
 
   StartupSettings settings;
   settings.simulatedTrack = track->Simulated();
   settings.trackNotice = notice;
+  if (options.track.rfind("script:", 0) == 0) settings.trackNotice = ScriptTrackNotice(options.track.substr(7));
   settings.seed = seed;
   std::string endMessage;
   const ProgramEnd end = RunProgram(derby, settings, &endMessage);

@@ -142,8 +142,8 @@ ProgramEnd RunProgram(Derby& d, const StartupSettings& settings, std::string* en
     switch (choice) {
       case MainChoice::EditNameLists: EditNameLists(k, d.data); break;
       case MainChoice::RunDerby:
-        if (ReviewRaceSetup(d) == 1) {
-          d.data.RaceMode = 1;
+        if (ReviewRaceSetup(d) == kSetupAccepted) {
+          d.data.RaceMode = kTimedRace;
           RunRace(d);
         }
         break;

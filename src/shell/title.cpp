@@ -10,6 +10,22 @@ namespace slop {
 
 namespace {
 constexpr const char* kSimulatedNotice = "Simulated track - no track sensors are read";
+constexpr std::size_t kWidest = 78;  // inside the frame
+}  // namespace
+
+std::string ScriptTrackNotice(const std::string& file) {
+  const std::string head = "Script track ", tail = " - no track sensors are read";
+  const std::size_t room = kWidest - head.size() - tail.size();
+  std::string shown = file;
+  // Counted in characters as the page shows them; cut where a character begins.
+  if (Utf8ToCp437(shown).size() > room) {
+    std::size_t at = 0;
+    while (at < shown.size() &&
+           (Utf8ToCp437(shown.substr(at)).size() > room - 3 || (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80))
+      ++at;
+    shown = "..." + shown.substr(at);
+  }
+  return head + shown + tail;
 }
 
 void TitleScreen(Kit& k, bool simulatedTrack, const std::string& trackNotice) {
@@ -26,7 +42,8 @@ void TitleScreen(Kit& k, bool simulatedTrack, const std::string& trackNotice) {
   // Row 23 lies between the banner and the frame, outside everything the page draws.
   if (simulatedTrack || !trackNotice.empty()) {
     // The notice names the device as typed (UTF-8); the page shows it in CP437.
-    const std::string notice = simulatedTrack ? std::string(kSimulatedNotice) : Utf8ToCp437(trackNotice).substr(0, 78);
+    const std::string notice =
+        trackNotice.empty() ? std::string(kSimulatedNotice) : Utf8ToCp437(trackNotice).substr(0, kWidest);
     FastPrint(k, notice, 23, 1 + (80 - static_cast<int>(notice.size())) / 2, attr::Text);
   }
 }

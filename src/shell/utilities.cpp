@@ -68,8 +68,8 @@ void UtilitiesMenu(Derby& d) {
   switch (choice) {
     case Utility::ManualRace:
       // The heat runner asks the operator for each heat's winner in this mode.
-      if (ReviewRaceSetup(d) == 1) {
-        d.data.RaceMode = 2;
+      if (ReviewRaceSetup(d) == kSetupAccepted) {
+        d.data.RaceMode = kManualRace;
         RunRace(d);
       }
       break;

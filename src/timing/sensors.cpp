@@ -289,7 +289,7 @@ HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std
   Clock& clock = track.HeatClock();
   race.GateClock.clear();
   race.FinishClock.clear();
-  const bool capture = mode == 99;
+  const bool capture = mode == kCalibrationHeat;
   PlainHeat hooks(k, race, clock, capture);
   // A calibration heat has no time limit: it may be as long as the operator likes.
   HeatCount heat = RunHeatLoop(track, k, priority, hooks, !capture);

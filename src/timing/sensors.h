@@ -43,11 +43,15 @@ class HeatLoopHooks {
 // when the hooks stopped on Esc before the start.
 HeatCount RunHeatLoop(Track& track, Kit& k, Priority& priority, HeatLoopHooks& hooks, bool timeLimit);
 
+// TimeHeat's mode for the calibration heat: the time of day is taken at the gate and at
+// the finish, and the heat has no time limit. Any other mode times a plain test heat.
+constexpr std::int16_t kCalibrationHeat = 99;
+
 // The track test's heat over RunHeatLoop, on the plain status line. `mode` in: the heat
-// mode (99 = calibration clocks); out: a HeatOutcome (kStopped when the operator gave
-// up with Esc or no finish came; the time limit says so on the status line). Returns
-// the heat counted; a calibration (mode 99) notes the time of day of the gate and the
-// finish in GateClock and FinishClock and has no time limit.
+// mode (kCalibrationHeat for the calibration clocks); out: a HeatOutcome (kStopped when
+// the operator gave up with Esc or no finish came; the time limit says so on the status
+// line). Returns the heat counted; a calibration notes the time of day of the gate and
+// the finish in GateClock and FinishClock and has no time limit.
 HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std::int16_t& mode);
 
 // The status line text for a track that is not ready: the backend's own fault when it

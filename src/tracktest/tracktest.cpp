@@ -123,7 +123,9 @@ constexpr const char* kSessionPriority = "Timing raised within this session only
 void DrawTestScreen(Derby& d, const RunHistory& blue, const RunHistory& gold) {
   Kit& k = d.kit;
   // Said once, on the free row between the factor box and the panels.
-  const char* notice = d.priority->refused ? kNormalPriority : d.priority->groupRefused ? kSessionPriority : nullptr;
+  const char* notice = d.priority->Refused()        ? kNormalPriority
+                       : d.priority->GroupRefused() ? kSessionPriority
+                                                    : nullptr;
   if (notice != nullptr) FastPrint(k, notice, 11, 41 - static_cast<int>(std::string(notice).size()) / 2, attr::Dim);
   DrawEarlierRuns(k, blue, gold);
   DrawLastRuns(k, blue, gold, attr::Text, attr::Text);
@@ -199,7 +201,7 @@ void CalibrationHeat(Derby& d) {
     int row = 12;
     for (const char* line : kCalibrationText) FastPrint(k, line, row++, 8, attr::Text);
 
-    std::int16_t mode = 99;
+    std::int16_t mode = kCalibrationHeat;
     const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, mode);
     // Hundredths between the two readings of the time of day. Kept in 64 bits, so a
     // long heat is measured too; a heat across midnight comes out negative.

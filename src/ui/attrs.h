@@ -1,6 +1,7 @@
 #pragma once
-// The colours of the status line and of the grey windows and dialogs, named by what
-// they mean, so that every screen shows a prompt, an error or a frame the same way.
+// The colours of the status line, of the grey windows and dialogs and of the lanes,
+// named by what they mean, so that every screen shows a prompt, an error, a frame or a
+// lane the same way.
 // PC text attributes: background x 16 + foreground, 128 and above blinking.
 namespace slop::attr {
 
@@ -23,5 +24,16 @@ constexpr int FrameShade = 112;    // the dark edge of a frame
 constexpr int ButtonFrame = 120;   // the frame of a button not chosen
 constexpr int ButtonLabel = 113;   // the label of a button
 constexpr int ButtonChosen = 116;  // the double frame of the chosen button
+
+// The two lanes on the race screens: each half of the heat screen in its lane's colour,
+// and what is written on it.
+constexpr int BlueLane = 16;          // blue: the Blue lane's half, and the band of a Blue win
+constexpr int GoldLane = 96;          // brown: the Gold lane's half, and the band of a Gold win
+constexpr int BlueLaneText = 31;      // bright white on blue: names, the lane's label, WINNER
+constexpr int GoldLaneText = 111;     // bright white on brown
+constexpr int BlueWinnerLabel = 159;  // blinking bright white on blue: BLUE over a Blue win
+constexpr int GoldWinnerLabel = 239;  // blinking bright white on brown: GOLD over a Gold win
+constexpr int BlueWinnerSpeed = 26;   // bright green on blue: the winner's speed and its unit
+constexpr int GoldWinnerSpeed = 106;  // bright green on brown
 
 }  // namespace slop::attr

@@ -97,14 +97,14 @@ void WaitSign(Kit& k) {
 
 // A blue band across the top with WINNER over the gold half.
 void BlueWinsBanner(Kit& k) {
-  FillBox(k, 1, 1, 8, 80, 16);
-  BlockText(k, "WINNER", 2, 45, 31);
+  FillBox(k, 1, 1, 8, 80, attr::BlueLane);
+  BlockText(k, "WINNER", 2, 45, attr::BlueLaneText);
 }
 
 // A brown band across the top with WINNER over the blue half.
 void GoldWinsBanner(Kit& k) {
-  FillBox(k, 1, 1, 8, 80, 96);
-  BlockText(k, "WINNER", 2, 5, 111);
+  FillBox(k, 1, 1, 8, 80, attr::GoldLane);
+  BlockText(k, "WINNER", 2, 5, attr::GoldLaneText);
 }
 
 void PlacePage(Kit& k, const std::string& line1, const std::string& line2, const std::string& line3,

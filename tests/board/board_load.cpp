@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--interval-ms=", 0) == 0)
       intervalMs = std::atoi(a.c_str() + 14);
   }
-  clients = std::clamp(clients, 1, 1000);
+  clients = std::clamp(clients, 1, 400);  // two connections each and the crowd's share fit the table
   seconds = std::clamp(seconds, 1, 120);
   intervalMs = std::clamp(intervalMs, 10, 10000);
   slop::test::TempDir dir;
@@ -304,13 +304,15 @@ int main(int argc, char** argv) {
   Totals totals;
   Streams streams;
   Saves saves;
-  constexpr int kCrowd = 100;
+  // The board starts with 1064 descriptors: a table of 1000 connections, of which one
+  // address may hold 125.
+  constexpr int kDescriptors = 1064, kShare = 125, kCrowd = 300;
   std::vector<int> crowd;
   int crowdKept = 0;
   int failures = 0;
   double loaded = 0;
   {
-    BoardProcess b(board, "DERBY", dir.path());
+    BoardProcess b(board, "DERBY", dir.path(), kDescriptors);
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
       threads.emplace_back(Client, b.port(), i, std::chrono::milliseconds(intervalMs), std::ref(totals));
@@ -386,7 +388,7 @@ int main(int argc, char** argv) {
               Percentile(delivery, 50), Percentile(delivery, 99), Percentile(delivery, 100));
   std::printf("board load: one address opened %d idle connections beside the streams and kept %d\n", kCrowd, crowdKept);
   if (undelivered > 0 || streams.lost > 0 || saves.atMs.empty()) ++failures;
-  if (crowdKept > 32) {
+  if (crowdKept > kShare) {
     std::fprintf(stderr, "board_load: one address kept %d connections\n", crowdKept);
     ++failures;
   }

@@ -1,6 +1,7 @@
 // The built board against requests meant to break it: each is refused, and the board
 // answers an ordinary request afterwards (and meanwhile).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,12 @@ void WriteCubs(const test::TempDir& dir, DerbyData& d) {
   test::WriteGroups(d, dir / "DERBY", {{"CUBS", {"AMY", "BEN"}}});
 }
 
+void ExpectServingOn(int port) {
+  const auto r = test::HttpGet(port, "/derby.json");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("\"AMY\""), std::string::npos);
+}
+
 class HostileRequests : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,11 +36,7 @@ class HostileRequests : public ::testing::Test {
     test::WriteFile(dir / "DERBY.txt", "results beside the directory\r\n");
     board = std::make_unique<test::BoardProcess>(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
   }
-  void ExpectServing() {
-    const auto r = test::HttpGet(board->port(), "/derby.json");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_NE(r.body.find("\"AMY\""), std::string::npos);
-  }
+  void ExpectServing() { ExpectServingOn(board->port()); }
   // Sends raw bytes on a connection of their own; the answer up to the close.
   std::string Raw(const std::string& bytes, bool* closed = nullptr) {
     const int fd = test::ConnectLoopback(board->port());
@@ -222,6 +225,37 @@ TEST(HostileCrowd, IdleConnectionsFromManyAddressesGiveWayToANewClient) {
   EXPECT_EQ(kept, 17);
   for (int fd : crowd) ::close(fd);
   for (int fd : greedy) ::close(fd);
+  EXPECT_TRUE(board.Running());
+}
+
+// A board started with the common soft limit of 1024 descriptors raises it as far as
+// the hard limit goes and holds far more than a thousand connections from a crowd of
+// addresses, none of them closed to make room.
+TEST(HostileCrowd, TheTableGrowsToTheHardDescriptorLimit) {
+  constexpr int kCrowd = 1600;
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 2 * kCrowd) GTEST_SKIP() << "the hard limit is too low";
+  test::TempDir dir;
+  DerbyData d;
+  ASSERT_NO_FATAL_FAILURE(WriteCubs(dir, d));
+  rlimit low = own;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());
+  // This process needs its own descriptor for each client.
+  own.rlim_cur = own.rlim_max == RLIM_INFINITY ? 4 * kCrowd : own.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+  std::vector<pollfd> crowd;
+  for (int i = 0; i < kCrowd; ++i) {
+    const int fd = test::ConnectLoopback(board.port(), 1000u + static_cast<std::uint32_t>(i / 16));
+    ASSERT_GE(fd, 0) << i;
+    crowd.push_back({fd, POLLIN | POLLRDHUP, 0});
+  }
+  ExpectServingOn(board.port());
+  // Well within the head deadline: any closed now was closed to make room.
+  EXPECT_EQ(::poll(crowd.data(), crowd.size(), 0), 0) << "connections were closed";
+  for (const pollfd& p : crowd) ::close(p.fd);
   EXPECT_TRUE(board.Running());
 }
 

@@ -48,6 +48,41 @@ class ShortLimits : public ::testing::Test {
     return fds;
   }
   void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+  // True once `done` holds (within `ms`).
+  template <class Done>
+  static bool WaitFor(Done done, int ms = 2000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // An /events stream from 127.0.0.`from`.
+  int OpenStream(std::uint32_t from) {
+    const int fd = test::ConnectLoopback(port, from);
+    EXPECT_TRUE(test::SendAll(fd, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    return fd;
+  }
+  // How many of `streams` are still open and get a heartbeat after what they hold
+  // already (the heartbeats reach every stream at once).
+  static int Beating(const std::vector<int>& streams) {
+    std::vector<bool> open(streams.size(), true);
+    char buf[4096];
+    for (std::size_t i = 0; i < streams.size(); ++i)
+      for (;;) {
+        const ssize_t n = ::recv(streams[i], buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) open[i] = false;
+        if (n <= 0) break;
+      }
+    int beating = 0;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      std::string got;
+      beating += open[i] && test::ReadUntil(streams[i], "event: beat", 1000, got);
+    }
+    return beating;
+  }
+  static bool Beating(int fd) { return Beating(std::vector<int>{fd}) == 1; }
   static void CloseAll(const std::vector<int>& fds) {
     for (int fd : fds) ::close(fd);
   }
@@ -158,6 +193,66 @@ TEST_F(ShortLimits, AStreamOutlastsIdleConnections) {
   EXPECT_EQ(server->counts().streams.load(), 1u);
   ::close(events);
   CloseAll(crowd);
+}
+
+// A table full of streams, four from each of six addresses: a newcomer from another
+// address takes the place of one of them, and then the clients that come back (the one
+// that lost its stream among them) find no place fairly made for them and are turned
+// away, again and again, without closing anyone's stream.
+TEST_F(ShortLimits, AStreamGivesWayOnlyToAnAddressThatHoldsFewer) {
+  std::vector<int> streams;
+  for (std::uint32_t from = 2; from < 8; ++from)
+    for (int i = 0; i < 4; ++i) streams.push_back(OpenStream(from));
+  ASSERT_TRUE(WaitFor([&] { return server->counts().streams.load() == limits.connections; }));
+  const int newcomer = OpenStream(20);
+  EXPECT_TRUE(Beating(newcomer)) << "a newcomer from an address with no connection was kept out";
+  EXPECT_EQ(server->counts().evicted.load(), 1u);
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t from = 2; from < 8; ++from) {
+      const int back = OpenStream(from);
+      EXPECT_FALSE(Beating(back)) << "127.0.0." << from << " came back into a full table";
+      ::close(back);
+    }
+  }
+  EXPECT_EQ(server->counts().evicted.load(), 1u) << "the clients that came back pushed out their neighbours";
+  EXPECT_EQ(server->counts().turnedAway.load(), 18u);
+  EXPECT_EQ(Beating(streams), static_cast<int>(limits.connections) - 1);
+  EXPECT_TRUE(Beating(newcomer));
+  ::close(newcomer);
+  CloseAll(streams);
+}
+
+// Phones behind one address that holds its share in streams: one more from there (a
+// phone whose page opens its stream again) is turned away, and none of theirs closes.
+TEST_F(ShortLimits, AClientAtItsSharesEndKeepsItsNeighboursStreams) {
+  std::vector<int> hall;
+  for (std::size_t i = 0; i < limits.perAddress; ++i) hall.push_back(OpenStream(2));
+  ASSERT_TRUE(WaitFor([&] { return server->counts().streams.load() == limits.perAddress; }));
+  for (int i = 0; i < 10; ++i) {
+    const int again = OpenStream(2);
+    EXPECT_FALSE(Beating(again));
+    ::close(again);
+  }
+  EXPECT_EQ(server->counts().evicted.load(), 0u);
+  EXPECT_EQ(Beating(hall), static_cast<int>(hall.size())) << "a neighbour's stream was closed";
+  CloseAll(hall);
+}
+
+// A client that sends request after request and reads no answer: once the answers it
+// leaves unsent reach the bound, its further requests are not read, and everyone else is
+// served as before.
+TEST_F(ShortLimits, AClientThatTakesNoAnswerIsNotReadFurther) {
+  auto pages = std::make_shared<Pages>(*store.Get());
+  pages->html.body = std::string(512 * 1024, 'x');  // far more than the system buffers
+  store.Set(pages);
+  const int flood = test::ConnectLoopback(port, 2);
+  std::string requests;
+  for (int i = 0; i < 40; ++i) requests += "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_TRUE(test::SendAll(flood, requests));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(test::HttpGet(port, "/derby.json").status, 200);
+  EXPECT_FALSE(WaitFor([&] { return server->counts().requests.load() > 3 + 2; }, 300))
+      << server->counts().requests.load() - 3 << " answers made for a client that takes none";
+  ::close(flood);
 }
 
 // The stream: its head, a heartbeat at once and every heartbeat interval, and a change

@@ -54,6 +54,9 @@ plain_build() {
     [ -x "$build/slopster-board" ] || fail "$name: the plain build made no slopster-board"
   fi
   check_program "$build/slopster" "$(project_version "$build")"
+  # The standard library's headers are not ours to fix: an optimized build warns from
+  # them only where the build's warning set is wrong.
+  ! grep -E 'include/c\+\+/[0-9]+/.*warning:' "$out" >&2 || fail "$name: warnings from the standard library's headers"
   echo "$name: built; compiler warnings: $(grep -c "warning:" "$out" || true); optional parts left out: $(grep -c "slopster: without" "$out")"
 }
 

@@ -159,6 +159,8 @@ class HandPriority final : public Priority {
   }
   void Restore(int before) override { Set(before); }
   int Current() override { return nice; }
+  // As a raise would note a session group it could not raise.
+  void RefuseGroup() { NoteGroupRefused(); }
   void Set(int value) {
     nice = value;
     changes.push_back(value);

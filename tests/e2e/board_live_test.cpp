@@ -101,26 +101,14 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
     vt::PtySession s({SLOPSTER_BINARY, "--track=script:heats.txt", "--seed=3", "--sound=off", "DERBY"}, options);
     ASSERT_NO_FATAL_FAILURE(test::OpenRunDerbyUncalibrated(s));
     s.PressChar(' ');
-    std::string last;
     int pages = 0;
-    for (int step = 0; step < 200 && pages < 3; ++step) {
-      ASSERT_TRUE(s.WaitStable()) << s.Dump();
-      const test::RaceScreen screen = test::ReadRaceScreen(s);
-      const std::string& status = screen.status;
-      if (screen.state == last) {
-        s.Pump(50);
-        continue;
-      }
-      last = screen.state;
-      if (!screen.page) {
-        if (status.find("Press ESC to alter results") == std::string::npos) {
-          s.Pump(50);
-          last.clear();
-          continue;
-        }
+    test::RaceOperator op;
+    op.done = [&] { return pages >= 3; };
+    op.shown = [&](test::RaceStep step, const test::RaceScreen& screen) {
+      if (step == test::RaceStep::Result) {
         // A result on the screen: the board names that heat, finished, and has no place
         // the operator has not shown.
-        const std::string label = status.substr(1, 12);
+        const std::string label = screen.status.substr(1, 12);
         const auto j = AwaitBoard(board.port(), [&](const nlohmann::json& b) {
           return b.is_object() && Text(Of(b, "now", "label")) == label;
         });
@@ -130,9 +118,9 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
         EXPECT_EQ(j["live"], true);
         const std::string shown = Places(j);
         EXPECT_EQ(std::count(shown.begin(), shown.end(), '-'), 3 - pages) << shown;
-        s.PressChar('c');
-        continue;
+        return;
       }
+      if (step != test::RaceStep::Page) return;
       // A place page: its place is on the board now, and no place after it.
       std::string name;
       // A page still being drawn on a busy machine is looked at again a little later.
@@ -177,8 +165,8 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
           EXPECT_EQ(onPage.find("Second:"), std::string::npos) << onPage;
         }
       }
-      s.PressChar('c');
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(test::OperateRace(s, 200, op));
     ASSERT_EQ(pages, 3) << s.Dump();
     ASSERT_NO_FATAL_FAILURE(test::LeaveProgram(s));
   }

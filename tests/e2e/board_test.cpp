@@ -153,69 +153,59 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
 
   std::vector<std::string> pages;  // "CUBS FIRST AMY", ...
   std::set<std::string> accepted;
-  std::string last;
   bool browsed = false;
   double slowest = 0;
   const std::string shot = std::getenv("BOARD_SCREENSHOT") ? std::getenv("BOARD_SCREENSHOT") : dir / "board.png";
-  for (int step = 0; step < 400 && pages.size() < 6; ++step) {
-    ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const test::RaceScreen screen = test::ReadRaceScreen(s);
-    const std::string& status = screen.status;
-    if (screen.state == last) {
-      s.Pump(50);
-      continue;
+  test::RaceOperator op;
+  op.done = [&] { return pages.size() >= 6; };
+  op.shown = [&](test::RaceStep step, const test::RaceScreen& screen) {
+    if (step == test::RaceStep::Result) {
+      EXPECT_EQ(screen.status.substr(1, 12), expectNext) << "the board named another heat as now racing";
+      return;
     }
-    std::string label;
-    if (screen.page) {
-      std::string which;
+    if (step != test::RaceStep::Page) return;
+    std::string which;
+    for (const Group& g : kGroups)
+      if (const auto [place, name] = test::PlaceShown(s, g.entrants); !place.empty())
+        which = g.name + " " + place + " " + name;
+    ASSERT_FALSE(which.empty()) << s.Dump();
+    pages.push_back(which);
+    // The first group's final is decided: the browser reads the board while the
+    // second group still races.
+    if (which.rfind("CUBS FIRST", 0) == 0 && HaveChromium()) {
+      int st = 0;
+      auto argv = Browser(dir / "profile");
+      argv.push_back("--dump-dom");
+      argv.push_back(board.Url());
+      const std::string dom = RunCapture(argv, dir.path(), 90, st);
+      EXPECT_EQ(st, 0);
+      EXPECT_EQ(dom.find("Now racing"), std::string::npos) << "a place page is up: " << dom;
+      EXPECT_NE(dom.find("CUBS: First place"), std::string::npos) << dom;
+      EXPECT_NE(dom.find("WOLF heat 44"), std::string::npos) << dom;
+      const auto first = dom.find("First: <span class=\"place\">");
+      ASSERT_NE(first, std::string::npos) << dom;
+      EXPECT_EQ(dom.find(">" + which.substr(11) + "</a>", first), dom.find("</a>", first) - which.substr(11).size() - 1)
+          << "the first place, linked to its page: " << dom.substr(first, 200);
+      // Every entrant is on its group's page and in the list of every entrant.
+      const std::string everyone = test::HttpGet(board.port(), "/search").body;
       for (const Group& g : kGroups)
-        if (const auto [place, name] = test::PlaceShown(s, g.entrants); !place.empty())
-          which = g.name + " " + place + " " + name;
-      ASSERT_FALSE(which.empty()) << s.Dump();
-      pages.push_back(which);
-      // The first group's final is decided: the browser reads the board while the
-      // second group still races.
-      if (which.rfind("CUBS FIRST", 0) == 0 && HaveChromium()) {
-        int st = 0;
-        auto argv = Browser(dir / "profile");
-        argv.push_back("--dump-dom");
-        argv.push_back(board.Url());
-        const std::string dom = RunCapture(argv, dir.path(), 90, st);
-        EXPECT_EQ(st, 0);
-        EXPECT_EQ(dom.find("Now racing"), std::string::npos) << "a place page is up: " << dom;
-        EXPECT_NE(dom.find("CUBS: First place"), std::string::npos) << dom;
-        EXPECT_NE(dom.find("WOLF heat 44"), std::string::npos) << dom;
-        const auto first = dom.find("First: <span class=\"place\">");
-        ASSERT_NE(first, std::string::npos) << dom;
-        EXPECT_EQ(dom.find(">" + which.substr(11) + "</a>", first),
-                  dom.find("</a>", first) - which.substr(11).size() - 1)
-            << "the first place, linked to its page: " << dom.substr(first, 200);
-        // Every entrant is on its group's page and in the list of every entrant.
-        const std::string everyone = test::HttpGet(board.port(), "/search").body;
-        for (const Group& g : kGroups)
-          for (const auto& name : g.entrants) EXPECT_NE(everyone.find(Utf8Name(name)), std::string::npos) << name;
-        argv = Browser(dir / "profile2");
-        argv.insert(argv.end(), {"--hide-scrollbars", "--window-size=1100,1500", "--screenshot=" + shot, board.Url()});
-        RunCapture(argv, dir.path(), 90, st);
-        EXPECT_EQ(st, 0);
-        std::ifstream png(shot, std::ios::binary);
-        char magic[8] = {};
-        png.read(magic, 8);
-        EXPECT_EQ(std::string(magic + 1, 3), "PNG") << shot;
-        browsed = true;
-      }
-    } else if (status.find("Press ESC to alter results") != std::string::npos) {
-      label = status.substr(1, 12);
-      EXPECT_EQ(label, expectNext) << "the board named another heat as now racing";
-    } else if (status.find("Tie declared") == std::string::npos) {
-      s.Pump(50);  // the heat is still running
-      continue;
+        for (const auto& name : g.entrants) EXPECT_NE(everyone.find(Utf8Name(name)), std::string::npos) << name;
+      argv = Browser(dir / "profile2");
+      argv.insert(argv.end(), {"--hide-scrollbars", "--window-size=1100,1500", "--screenshot=" + shot, board.Url()});
+      RunCapture(argv, dir.path(), 90, st);
+      EXPECT_EQ(st, 0);
+      std::ifstream png(shot, std::ios::binary);
+      char magic[8] = {};
+      png.read(magic, 8);
+      EXPECT_EQ(std::string(magic + 1, 3), "PNG") << shot;
+      browsed = true;
     }
-    last = screen.state;
-    s.PressChar('c');
-    if (label.empty()) continue;
+  };
+  op.answered = [&](test::RaceStep step, const test::RaceScreen& screen) {
+    if (step != test::RaceStep::Result) return;
     // The result is saved once the key is taken: the board shows it within a second,
     // with the heat after it as now racing.
+    const std::string label = screen.status.substr(1, 12);
     accepted.insert(label);
     const auto start = std::chrono::steady_clock::now();
     // How soon is measured by the load run and the live browser test; here every heat
@@ -232,7 +222,8 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
                  : !j["next"].empty() ? std::string(j["next"][0]["label"])
                                       : std::string("none");
     EXPECT_NE(expectNext, label);
-  }
+  };
+  ASSERT_NO_FATAL_FAILURE(test::OperateRace(s, 400, op));
   ASSERT_EQ(pages.size(), 6u) << s.Dump();  // third, second and first of both groups
   EXPECT_EQ(expectNext, "none");
   EXPECT_TRUE(browsed || !HaveChromium());

@@ -2,8 +2,10 @@
 // brings the stopped or the background-continued program forward with fg, and after
 // the window was made smaller and larger again while a heat was counted. No key is
 // pressed for any of it; a key afterwards must still reach the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "derbysetup.h"
+#include "model/livestate.h"
 #include "support/fakes.h"
 #include "tmuxharness.h"
 
@@ -90,6 +94,31 @@ bool WaitForScreen(vt::TmuxSession& t, const vt::TmuxCapture& want) {
   for (int i = 0; i < 200; ++i) {
     if (Same(t.Capture(), want)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Waits until the terminal of the pane (what the program reads its size from) has
+// the size `cols` x `rows`.
+bool WaitForPaneSize(vt::TmuxSession& t, int cols, int rows) {
+  const std::string tty = t.Format("#{pane_tty}");
+  for (int i = 0; i < 500; ++i) {
+    winsize ws{};
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool got = fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0;
+    if (fd >= 0) ::close(fd);
+    if (got && ws.ws_col == cols && ws.ws_row == rows) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Waits until the running program's state file shows a heat's result.
+bool WaitForResultPublished(const std::string& dataDir) {
+  for (int i = 0; i < 3000; ++i) {
+    const std::optional<LiveState> live = ReadLiveState(dataDir);
+    if (live && live->shows == LiveShows::Result) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
@@ -197,22 +226,33 @@ TEST(ScreenComesBackInTmux, ResizedDuringAHeatRedrawnAsTheHeatEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(go.Attr(1, 25), 47) << t.Dump();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  go = t.Capture();  // the whole frame written by now
+  // Nothing is drawn while the heat is counted: once the screen stands still it holds
+  // the whole frame.
+  ASSERT_TRUE(t.WaitStable()) << t.Dump();
+  go = t.Capture();
   ASSERT_FALSE(go.Contains("Press ESC to alter results"));
+  const pid_t pid = ProgramPid(t);
+  ASSERT_GT(pid, 0);
 
+  // Smaller until the program's terminal has the small size (a size changed back
+  // before it got there would be no change to the program), then as large again.
   t.Resize(60, 20);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForPaneSize(t, 60, 20));
   t.Resize(80, 25);
   ASSERT_FALSE(Same(t.Capture(), go)) << "the shrink cut nothing off";
-  bool whole = false;
-  for (int i = 0; i < 1000 && !whole; ++i) {
-    const vt::TmuxCapture now = t.Capture();
-    if (now.Contains("Press ESC to alter results")) break;
-    whole = Same(now, go);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(whole) << "the heat screen was not redrawn when the heat ended\n" << t.Dump();
+
+  // The heat has ended once the program says so in its state file, which it writes
+  // after the heat's repaint and before the result's tune; the result goes on the
+  // screen only after the tune. Stopped there, the program leaves the screen as the
+  // heat's end left it.
+  ASSERT_TRUE(WaitForResultPublished(derby.dir / "DERBY")) << t.Dump();
+  ::kill(pid, SIGSTOP);
+  ASSERT_TRUE(WaitForState(pid, true));
+  ASSERT_TRUE(t.WaitStable());
+  const vt::TmuxCapture ended = t.Capture();
+  ::kill(pid, SIGCONT);
+  ASSERT_FALSE(ended.Contains("Press ESC to alter results")) << "stopped only after the tune\n" << t.Dump();
+  EXPECT_TRUE(Same(ended, go)) << "the heat screen was not redrawn when the heat ended\n" << t.Dump();
   ASSERT_TRUE(t.WaitForText("Press ESC to alter results")) << t.Dump();
   EXPECT_TRUE(t.WaitStable());
   EXPECT_EQ(t.Capture().RowText(25).substr(0, 11), " CUBS____.#") << t.Dump();

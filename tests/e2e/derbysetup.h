@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,74 @@ inline std::string Trimmed(std::string t) {
   return t;
 }
 
+// The race screen as it stands: its status line, whether it is a place page, and a key
+// that changes whenever what it shows does ("page" and the place page's rows, or the
+// status line).
+struct RaceScreen {
+  std::string status;
+  bool page = false;
+  std::string state;
+};
+
+inline RaceScreen ReadRaceScreen(const vt::PtySession& s) {
+  RaceScreen r;
+  r.status = Trimmed(s.RowText(25));
+  r.page = IsPlacePage(s);
+  r.state = r.page ? "page" + s.RowText(6) + s.RowText(16) : r.status;
+  return r;
+}
+
+// The screens of a race that wait for the operator.
+enum class RaceStep { Result, Tie, Page };
+
+// A test's operator at the race: what it looks at while it answers.
+struct RaceOperator {
+  // Checked before each look: true ends the race's answering.
+  std::function<bool()> done;
+  // A result prompt, tie notice or place page, before C answers it.
+  std::function<void(RaceStep, const RaceScreen&)> shown;
+  // The same screen, right after C was pressed.
+  std::function<void(RaceStep, const RaceScreen&)> answered;
+  // A still screen while the program waits for the track or times a heat: a track the
+  // test drives runs its heat when the program is ready.
+  std::function<void(const RaceScreen&)> waiting;
+};
+
+// Once the race has started: looks at the screen whenever it stands still, at most
+// `looks` times, and answers every result prompt, tie notice and place page with C (a
+// screen already answered is passed over until it changes), telling `op` what it saw.
+// Stops at a fatal failure in `op`.
+inline void OperateRace(vt::PtySession& s, int looks, const RaceOperator& op) {
+  std::string last;
+  for (int look = 0; look < looks && !(op.done && op.done()); ++look) {
+    ASSERT_TRUE(s.WaitStable()) << s.Dump();
+    const RaceScreen screen = ReadRaceScreen(s);
+    if (screen.state == last) {
+      s.Pump(50);
+      continue;
+    }
+    RaceStep step;
+    if (screen.page) {
+      step = RaceStep::Page;
+    } else if (screen.status.find("Press ESC to alter results") != std::string::npos) {
+      step = RaceStep::Result;
+    } else if (screen.status.find("Tie declared") != std::string::npos) {
+      step = RaceStep::Tie;
+    } else {
+      if (op.waiting) op.waiting(screen);
+      if (::testing::Test::HasFatalFailure()) return;
+      s.Pump(50);  // waiting for the track, or a heat running
+      continue;
+    }
+    if (op.shown) op.shown(step, screen);
+    if (::testing::Test::HasFatalFailure()) return;
+    last = screen.state;
+    s.PressChar('c');
+    if (op.answered) op.answered(step, screen);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // What a group's race showed while AnswerTheRace answered it.
 struct RaceShown {
   struct Prompt {
@@ -72,31 +141,22 @@ struct RaceShown {
 
 // Once the race has started: answers every results prompt, tie notice and place page
 // with C until three place pages have been shown, looking at no more than `screens`
-// screens, and notes what each showed in `shown`.
-inline void AnswerTheRace(vt::PtySession& s, int screens, RaceShown& shown) {
-  std::string last;
-  for (int step = 0; step < screens && shown.places < 3; ++step) {
-    ASSERT_TRUE(s.WaitStable()) << s.Dump();
-    const std::string status = Trimmed(s.RowText(25));
-    const bool page = IsPlacePage(s);
-    const std::string state = page ? "page" + s.RowText(6) + s.RowText(16) : status;
-    if (state == last) {
-      s.Pump(50);
-      continue;
-    }
-    if (page) {
-      ++shown.places;
-    } else if (status.find("Press ESC to alter results") != std::string::npos) {
+// screens, and notes what each showed in `shown`. `waiting`, when given, is told the
+// status line each time the screen stands still while the program waits for the track
+// or times a heat: a track the test drives runs its heat when the program is ready.
+inline void AnswerTheRace(vt::PtySession& s, int screens, RaceShown& shown,
+                          const std::function<void(const std::string& status)>& waiting = nullptr) {
+  RaceOperator op;
+  op.done = [&] { return shown.places >= 3; };
+  op.shown = [&](RaceStep step, const RaceScreen& screen) {
+    const std::string& status = screen.status;
+    if (step == RaceStep::Page) ++shown.places;
+    if (step == RaceStep::Tie) ++shown.ties;
+    if (step == RaceStep::Result)
       shown.prompts.push_back({status.substr(1, 12), status.substr(status.size() - 6), s.Attr(24, 80) == 16});
-    } else if (status.find("Tie declared") != std::string::npos) {
-      ++shown.ties;
-    } else {
-      s.Pump(50);  // waiting for the track, or a heat running
-      continue;
-    }
-    last = state;
-    s.PressChar('c');
-  }
+  };
+  if (waiting) op.waiting = [&](const RaceScreen& screen) { waiting(screen.status); };
+  OperateRace(s, screens, op);
 }
 
 // From the main menu, once `menuShown` is on screen: Run Derby, up to the review of the

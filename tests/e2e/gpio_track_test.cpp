@@ -8,10 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <array>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "derbysetup.h"
@@ -25,8 +23,12 @@ namespace {
 const std::vector<std::string> kNames = {"AMY", "BEN", "CAL"};
 constexpr unsigned kGate = 17, kBlue = 27, kGold = 22;
 
-// The track: heat after heat, the gate closed a while, opened, the cars at the finish
-// soon after in real time but with kernel times of a real heat, then cleared.
+// The track, driven by what the program shows rather than by the clock: it stands
+// ready (the gate closed, both finishes clear) until the program says READY, then runs
+// one heat: the gate opens and, once the program has seen it open, the cars reach the
+// finish at once in real time but with the kernel times of a real heat. The finishes
+// stay tripped until the program waits for the next heat. So every heat is one cycle
+// of the track whatever the machine's load: Blue, Gold and a tie in turn.
 class TrackEmulator {
  public:
   explicit TrackEmulator(const std::string& dir) {
@@ -39,51 +41,51 @@ class TrackEmulator {
     }
   }
   ~TrackEmulator() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
     for (int fd : levels_) ::close(fd);
     for (int fd : events_) ::close(fd);
   }
-  void Run() {
-    thread_ = std::thread([this] {
-      for (std::int64_t cycle = 0; !stop_; ++cycle) {
-        const std::int64_t base = (cycle + 1) * 100'000'000'000;  // 100 s of kernel time each
-        Switch(kGate, true, base);
-        Sleep(150);
-        const std::int64_t open = base + 10'000'000'000;
-        Switch(kGate, false, open);
-        Sleep(30);
-        // Blue wins, Gold wins, or both within the tie window, in turn.
-        const std::int64_t blue = open + (cycle % 3 == 0   ? 2'345'678'901
-                                          : cycle % 3 == 1 ? 2'900'000'000
-                                                           : 2'500'000'000);
-        const std::int64_t gold =
-            cycle % 3 == 2 ? blue + 50'000 : open + (cycle % 3 == 0 ? 2'600'000'000 : 2'700'000'000);
-        const unsigned first = blue < gold ? kBlue : kGold, second = blue < gold ? kGold : kBlue;
-        if (cycle % 3 == 2) {
-          // The kernel's times follow the real clock: cars 50 us apart are both at
-          // their sensors before either edge is read.
-          Level(first, true);
-          Level(second, true);
-          Queue(first, std::min(blue, gold));
-          Queue(second, std::max(blue, gold));
-        } else {
-          Switch(first, true, std::min(blue, gold));
-          Sleep(5);
-          Switch(second, true, std::max(blue, gold));
-        }
-        Sleep(150);
-        Switch(kBlue, false, base + 20'000'000'000);
-        Switch(kGold, false, base + 20'000'000'000);
-        ++cycles;
-      }
-    });
+  // The gate closed and the finishes clear, at the start of the next cycle's kernel time.
+  void Ready() {
+    const std::int64_t base = (cycles + 1) * 100'000'000'000;  // 100 s of kernel time each
+    Switch(kBlue, false, base);
+    Switch(kGold, false, base);
+    Switch(kGate, true, base + 1'000'000'000);
   }
-  std::atomic<int> cycles{0};
+  // What AnswerTheRace is told while the program waits: a heat when it reads the track
+  // ready, the track made ready again once it waits for the next heat.
+  void Drive(vt::PtySession& s, const std::string& status) {
+    if (!ran_ && status.find("Track READY!") != std::string::npos) {
+      Heat(s);
+      ran_ = true;
+    } else if (ran_ && status.find("Track not READY") != std::string::npos) {
+      Ready();
+      ran_ = false;
+    }
+  }
+  int cycles = 0;
 
  private:
+  void Heat(vt::PtySession& s) {
+    const std::int64_t open = (cycles + 1) * 100'000'000'000 + 10'000'000'000;
+    Switch(kGate, false, open);
+    // The program draws the start as soon as it has read the gate open, and draws
+    // nothing while it waits for it.
+    for (int i = 0; i < 100 && !s.Pump(50); ++i) {
+    }
+    // Blue wins, Gold wins, or both within the tie window, in turn.
+    const int turn = cycles % 3;
+    const std::int64_t blue = open + (turn == 0 ? 2'345'678'901 : turn == 1 ? 2'900'000'000 : 2'500'000'000);
+    const std::int64_t gold = turn == 2 ? blue + 50'000 : open + (turn == 0 ? 2'600'000'000 : 2'700'000'000);
+    // Both edges are queued before either line reads tripped: a line that reads tripped
+    // with no edge behind it is taken for a lost edge after 20 ms, and this thread can
+    // be held up that long between the two writes on a busy machine.
+    Queue(kBlue, blue);
+    Queue(kGold, gold);
+    Level(kBlue, true);
+    Level(kGold, true);
+    ++cycles;
+  }
   static std::size_t Index(unsigned line) { return line == kGate ? 0 : line == kBlue ? 1 : 2; }
-  static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   // A switch closed pulls its line low; the level changes before the kernel queues the
   // edge, as on a chip.
   void Switch(unsigned line, bool closed, std::int64_t ns) {
@@ -95,8 +97,7 @@ class TrackEmulator {
     if (::write(events_[Index(line)], &ns, sizeof ns) != static_cast<ssize_t>(sizeof ns)) ADD_FAILURE() << "event lost";
   }
   std::array<int, 3> levels_{}, events_{};
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  bool ran_ = false;
 };
 
 TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
@@ -115,14 +116,15 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   EXPECT_NE(s.Output().find("slopster: " + notice), std::string::npos);
   EXPECT_EQ(test::Trimmed(s.RowText(23)).find(notice), 6u) << s.Dump();  // centred on the title page
   EXPECT_FALSE(s.Screen().Contains("Simulated track"));
-  track.Run();
+  track.Ready();
   s.Press(VTERM_KEY_RIGHT);
   s.Press(VTERM_KEY_ENTER);
   ASSERT_TRUE(s.WaitForText("Review entrant count before proceeding.")) << s.Dump();
   s.PressChar(' ');
 
   test::RaceShown shown;
-  ASSERT_NO_FATAL_FAILURE(test::AnswerTheRace(s, 300, shown));
+  ASSERT_NO_FATAL_FAILURE(
+      test::AnswerTheRace(s, 300, shown, [&](const std::string& status) { track.Drive(s, status); }));
   ASSERT_EQ(shown.places, 3) << s.Dump();
   ASSERT_GE(shown.prompts.size(), 3u);
   for (const test::RaceShown::Prompt& p : shown.prompts) {
@@ -135,8 +137,7 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
     ASSERT_EQ(ReadHeatRecord(dir / ("DERBY/" + p.label), r, error), RecordState::Found) << error;
     EXPECT_EQ(r.Time(), p.time);
   }
-  std::printf("GPIO derby: %zu heats, %d ties, %d track cycles\n", shown.prompts.size(), shown.ties,
-              track.cycles.load());
+  std::printf("GPIO derby: %zu heats, %d ties, %d track cycles\n", shown.prompts.size(), shown.ties, track.cycles);
 
   test::LeaveProgram(s);
 }

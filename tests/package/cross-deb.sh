@@ -57,11 +57,7 @@ for f in usr/share/man/man1/slopster.1.gz usr/share/doc/slopster/copyright usr/s
   [ -f "$out/root/$f" ] || fail "the package lacks /$f"
 done
 
-command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh test installs it)"
-lintian_out=$(lintian --fail-on error --info "$deb" 2>&1) \
-  || { echo "$lintian_out" >&2; fail "lintian reports errors in $(basename "$deb")"; }
-lintian_out=$(grep -v "running with root privileges" <<<"$lintian_out" || true)
-if [ -z "$lintian_out" ]; then echo "lintian: no errors or warnings"; else echo "lintian: $lintian_out"; fi
+"$here/lintian.sh" "$deb"
 
 # The packaged programs answer as the built ones do, in the emulator.
 if [ -n "$emulator" ] && [ -x "$emulator" ]; then

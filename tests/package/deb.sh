@@ -83,12 +83,7 @@ for f in "$out"/control/*; do
   [ "$(stat -c %a "$f")" = "$want" ] || fail "control file $(basename "$f") has mode $(stat -c %a "$f"), not $want"
 done
 
-# lintian exits non-zero on an error; its warnings and notes are shown, not fatal.
-command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh test installs it)"
-lintian_out=$(lintian --fail-on error --info "$deb" 2>&1) \
-  || { echo "$lintian_out" >&2; fail "lintian reports errors in $(basename "$deb")"; }
-lintian_out=$(grep -v "running with root privileges" <<<"$lintian_out" || true)
-if [ -z "$lintian_out" ]; then echo "lintian: no errors or warnings"; else echo "lintian: $lintian_out"; fi
+"$here/lintian.sh" "$deb"
 
 "${as_root[@]}" dpkg -i "$deb" >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log" >&2; fail "dpkg -i failed"; }
 installed=1

@@ -56,7 +56,7 @@ TEST(ThreadPriority, TheSessionsGroupIsRaisedWithTheThreadAndPutBack) {
     int before = 99;
     if (!p.Raise(before)) return 21;  // not permitted here
     if (!p.GroupNice(group) || group != p.Current() || group >= 0) return 12;
-    if (p.groupRefused) return 13;
+    if (p.GroupRefused()) return 13;
     p.Restore(before);
     return p.GroupNice(group) && group == 0 ? 0 : 14;
   });
@@ -78,7 +78,7 @@ TEST(ThreadPriority, ARefusedRaiseLeavesThePriorityAlone) {
                 RaisedPriority raised(q);
                 if (q.Current() != 3) return 12;
               }
-              if (!q.refused || q.loopNice != 3) return 13;
+              if (!q.Refused() || q.LoopNice() != 3) return 13;
               return q.Current() == 3 ? 0 : 14;
             }),
             0);
@@ -90,8 +90,8 @@ TEST(ThreadPriority, WithThePermissionTheLoopsRunAtMinus20) {
               if (setpriority(PRIO_PROCESS, 0, 2) != 0) return 11;
               {
                 RaisedPriority raised(p);
-                if (p.refused) return 0;  // not permitted here: the other tests cover that
-                if (p.Current() != -20 || p.loopNice != -20) return 12;
+                if (p.Refused()) return 0;  // not permitted here: the other tests cover that
+                if (p.Current() != -20 || p.LoopNice() != -20) return 12;
                 raised.Lower();
                 if (p.Current() != 2) return 13;
                 raised.Raise();

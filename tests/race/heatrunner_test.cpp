@@ -123,23 +123,33 @@ TEST(RunHeat, SavedRecordOfThePairingIsTakenOverWhicheverLanesItWasSavedOn) {
       {{{"ANN", "JOE", "ANN", "JOE", " 2.000", "340.9"}}, 2},
   };
   for (const auto& c : cases) {
-    HeatKit h;
-    h.SaveOld(c.saved);
-    const std::string before = test::ReadFile(h.Path());
-    h.Type(key::Enter);  // "Use existing heat"
-    RunHeat(h.d);
-    const ScreenModel& asked = h.SeenAt(0);
-    EXPECT_EQ(test::StatusText(asked), " CUBS____.#09  An existing heat record was found for this heat!");
-    EXPECT_EQ(asked.at(25, 1).attr, 79);
-    EXPECT_NE(test::RowText(asked, 10).find("Previous run: " + c.saved.Winner() + " defeated " + c.saved.Loser()),
-              std::string::npos);
-    EXPECT_EQ(h.Slot().Winner, c.winner);
-    EXPECT_EQ(h.Slot().Loser, 3 - c.winner);
-    EXPECT_EQ(h.Balance(c.winner), 1);
-    EXPECT_EQ(h.Balance(3 - c.winner), -1);
-    EXPECT_EQ(test::ReadFile(h.Path()), before);
-    EXPECT_EQ(h.kit.screen.at(5, 5).attr, 7);  // no heat screen was drawn
-    EXPECT_EQ(h.KeysLeft(), 0u);
+    // Asked, or with --use-saved-heats taken without a question (no key to answer).
+    for (const bool useSaved : {false, true}) {
+      HeatKit h;
+      h.d.useSavedHeats = useSaved;
+      h.SaveOld(c.saved);
+      const std::string before = test::ReadFile(h.Path());
+      if (useSaved) {
+        RunHeat(h.d);
+        EXPECT_EQ(test::StatusText(h.kit.screen),
+                  " CUBS____.#09  Saved heat taken: " + c.saved.Winner() + " defeated " + c.saved.Loser());
+      } else {
+        h.Type(key::Enter);  // "Use existing heat"
+        RunHeat(h.d);
+        const ScreenModel& asked = h.SeenAt(0);
+        EXPECT_EQ(test::StatusText(asked), " CUBS____.#09  An existing heat record was found for this heat!");
+        EXPECT_EQ(asked.at(25, 1).attr, 79);
+        EXPECT_NE(test::RowText(asked, 10).find("Previous run: " + c.saved.Winner() + " defeated " + c.saved.Loser()),
+                  std::string::npos);
+      }
+      EXPECT_EQ(h.Slot().Winner, c.winner);
+      EXPECT_EQ(h.Slot().Loser, 3 - c.winner);
+      EXPECT_EQ(h.Balance(c.winner), 1);
+      EXPECT_EQ(h.Balance(3 - c.winner), -1);
+      EXPECT_EQ(test::ReadFile(h.Path()), before);
+      EXPECT_EQ(h.kit.screen.at(5, 5).attr, 7);  // no heat screen was drawn
+      EXPECT_EQ(h.KeysLeft(), 0u);
+    }
   }
 }
 

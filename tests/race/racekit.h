@@ -56,6 +56,8 @@ class ProgrammableTrack final : public Track {
     return true;
   }
   void StopHeat() override { ++stopped; }
+  // The number of reads made before each PrepareHeat.
+  void PrepareHeat() override { preparedAt.push_back(reads); }
   // The next `unreadHeats` heats that run end as a timer's with nothing readable, at
   // the counting loop's first look (the reads still pending are dropped).
   bool HeatUnread() override {
@@ -75,6 +77,7 @@ class ProgrammableTrack final : public Track {
   std::int64_t heatNs = 2'345'000'000, boundNs = 0;
   bool blueUnread = false, goldUnread = false;
   int reads = 0, heats = 0, stopped = 0, unreadHeats = 0;
+  std::vector<int> preparedAt;
 
  private:
   int phase_ = 0;

@@ -108,6 +108,35 @@ TEST(TimeRaceHeat, EscWhileNotReadyOpensTheMenuAndWaitingGoesOn) {
   }
 }
 
+// The heat abort menu waits for the operator at the ordinary priority, whichever wait
+// it interrupts, and the track is made ready for the heat again after it (the menu may
+// have run test heats on it) before the next read.
+TEST(TimeRaceHeat, AfterTheAbortMenuAtTheOrdinaryPriorityTheTrackIsPreparedAgain) {
+  const struct {
+    const char* wait;
+    std::deque<std::uint8_t> pending;
+    int escAtPoll;
+  } cases[] = {
+      {"not ready", {test::switches::GoldTripped, test::switches::GoldTripped}, 1},
+      {"ready", {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    WaitKit w;
+    w.track.pending = c.pending;
+    w.EscAtPoll(c.escAtPoll);
+    std::vector<int> niceAtMenu;
+    w.keys.beforeRead = [&w, &niceAtMenu](int) { niceAtMenu.push_back(w.priority.nice); };
+    w.Type(key::Enter);  // "Continue Race"
+    EXPECT_EQ(w.Time(), 2);
+    EXPECT_EQ(niceAtMenu, std::vector<int>{0});
+    EXPECT_EQ(w.priority.LoopNice(), -20);  // and the heat was counted raised
+    EXPECT_EQ(w.priority.nice, 0);
+    // Before the first read, and again after the menu (which came after the first read).
+    EXPECT_EQ(w.track.preparedAt, (std::vector<int>{0, 1}));
+  }
+}
+
 TEST(TimeRaceHeat, TrackTestFromTheMenuThenWaitingGoesOn) {
   WaitKit w;
   w.track.pending = {test::switches::GoldTripped};

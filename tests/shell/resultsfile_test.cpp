@@ -1,5 +1,6 @@
 // The results file: its layout line by line, the heat codes, the places, the lane
-// totals and their averages, the progress texts, and what a failure leaves behind.
+// totals and their averages, the progress texts, and what a failure leaves behind. (The
+// heat codes, averages and lane totals on their own: tests/model/lanesummary_test.cpp.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -184,26 +185,6 @@ TEST(ResultsFile, PlacesComeFromTheLastStageThatWasRun) {
   }
 }
 
-TEST(ResultsFile, HeatCodeAndLaneLetter) {
-  struct Case {
-    int heat;
-    const char *blue, *gold, *winner, *time, *code;
-  };
-  const Case cases[] = {
-      {7, "AL", "BO", "AL", " 2.345", "[07:B:2.345]"},
-      {12, "AL", "BO", "BO", "12.345", "[12:G:12.345]"},
-      {3, "AL", "BO", "CY", " 1.000", "[03:-:1.000]"},
-      {50, "AL", "AL", "AL", " 0.999", "[50:G:0.999]"},  // both lanes named alike: Gold
-      {1, "AL", "BO", "AL", " .000", "[01:B:.000]"},     // a manual race
-      {9, "AL", "BO", "AL", "", "[09:B:]"},              // a short record
-  };
-  for (const Case& c : cases) {
-    HeatRecord r;
-    r.line = {c.blue, c.gold, c.winner, "X", c.time, ""};
-    EXPECT_EQ(HeatCode(c.heat, r), c.code);
-  }
-}
-
 // Control bytes typed into a record by hand reach the file as blanks, as in names: an
 // escape sequence or a lone CR would move the printer or split a line.
 TEST(ResultsFile, ControlBytesOfAHandEditedRecordShowAsBlanks) {
@@ -221,30 +202,6 @@ TEST(ResultsFile, ControlBytesOfAHandEditedRecordShowAsBlanks) {
   for (const char c : results)
     if (c != '\r' && c != '\n' && (static_cast<unsigned char>(c) < 32 || c == 127)) stray += c;
   EXPECT_EQ(stray, "");
-}
-
-TEST(ResultsFile, AverageFormat) {
-  struct Case {
-    std::int64_t sumMs;
-    int count;
-    const char* text;
-  };
-  const Case cases[] = {
-      {2345, 1, " 2.345"},
-      {500, 1, " 0.500"},
-      {45, 1, " 0.045"},
-      {0, 1, " 0.000"},
-      {12500, 1, "12.500"},
-      {25000, 2, "12.500"},
-      {2300, 1, " 2.300"},
-      // The exact average is cut to whole milliseconds, not rounded.
-      {7000, 3, " 2.333"},
-      {12857, 3, " 4.285"},
-      {2, 3, " 0.000"},
-      // Past the field only its last five digits remain.
-      {123456, 1, "23.456"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(AverageText(c.sumMs, c.count), c.text) << c.sumMs << "/" << c.count;
 }
 
 // A failure shows "Print Error " with its number, prints nothing, and leaves the

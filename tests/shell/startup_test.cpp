@@ -60,6 +60,13 @@ TEST(TitleScreen, LettersFrameAndBlankRows) {
   TitleScreen(t.kit, false, "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms");
   EXPECT_EQ(test::RowText(k, 23, 2, 79),
             "     GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms      ");
+  // The script track names its file; a long path gives way at its start.
+  TitleScreen(t.kit, true, ScriptTrackNotice("heats.txt"));
+  EXPECT_EQ(test::RowText(k, 23, 2, 79),
+            "              Script track heats.txt - no track sensors are read              ");
+  TitleScreen(t.kit, true, ScriptTrackNotice("/home/pack/derbies/" + std::string(40, 'x') + "/heats.txt"));
+  EXPECT_EQ(test::RowText(k, 23, 2, 79),
+            "Script track ..." + std::string(24, 'x') + "/heats.txt - no track sensors are read");
   // A device named in UTF-8 shows in the page's own characters: É is CP437 0x90.
   TitleScreen(t.kit, false, "Timer on /dev/serial/by-id/usb-CAF\xC3\x89 (basic, 9600 baud)");
   EXPECT_EQ(test::RowText(k, 23, 2, 79),

@@ -193,6 +193,7 @@ class BoardProcess {
   BoardProcess& operator=(const BoardProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& printed() const { return printed_; }
   std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   // Stops or continues the process (SIGSTOP, SIGCONT), for measurements without it.

@@ -262,7 +262,7 @@ TEST(TrackTest, ARunWhoseTrackWentUnwatchedTooLongSaysSoUnderItsBound) {
 // against this session's work.
 TEST(TrackTest, AGroupThatCannotBeRaisedIsSaid) {
   TimingKit k("B 2.345\n");
-  k.priority.groupRefused = true;
+  k.priority.RefuseGroup();
   Choose(k.t.keys, 2);
   Choose(k.t.keys, 1);
   TrackTest(k.d);
@@ -298,7 +298,7 @@ TEST(TrackTest, TheTimingLoopsRunRaisedAndARefusedRaiseIsSaidOnce) {
       for (std::size_t read : {2, 3, 2347, 2352, 2353}) EXPECT_EQ(niceAtRead[read - 1], -20) << read;
     } else {
       EXPECT_TRUE(k.priority.changes.empty());
-      EXPECT_TRUE(k.priority.refused);
+      EXPECT_TRUE(k.priority.Refused());
       for (int n : niceAtRead) EXPECT_EQ(n, 5);
     }
     screens.push_back(s);

@@ -136,9 +136,11 @@ std::string ReadFifoScript(const std::string& path, std::string& text) {
   const bool ready = poll(&now, 1, 0) > 0;
   WaitKeyboard keyboard;
   if (!ready) {
+    // The keys are taken before the notice asks for them: a Ctrl-C typed as soon as it
+    // shows must give up the wait, not kill the program through the terminal's signal.
+    keyboard.KeysOn();
     keyboard.Say("slopster: waiting for a program to write the track script " + path + "\n" +
                  (keyboard.HasKeys() ? "slopster: press Esc or Ctrl-C to give up\n" : ""));
-    keyboard.KeysOn();
   }
   // Read until every writer has closed it; a writer that keeps it open keeps the wait
   // going, and Esc still ends it.

@@ -1,6 +1,6 @@
 // The data directory service: its lock, and the clean-up of what an
 // interrupted save left behind. (A second copy of the program is refused end to end
-// in tests/e2e/datadir_test.cpp.)
+// in tests/e2e/datalock_test.cpp.)
 #include "platform/files/datadir.h"
 
 #include <gtest/gtest.h>

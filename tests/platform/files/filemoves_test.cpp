@@ -106,5 +106,36 @@ TEST(MoveFiles, AJournalStandingIsNeverReplaced) {
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"A.#01", "list", kMoveJournalName}));
 }
 
+// A move cut off with its file parked, whose new name something else has taken since:
+// the file goes back under its old name rather than staying hidden under the parking
+// name once the journal is gone.
+TEST(FinishInterruptedMoves, AParkedFileWhoseLastRenameFailsIsPutBack) {
+  test::TempDir dir;
+  const std::string park = ".~slopster~move-0.#";
+  test::WriteFile(dir / park, "a");
+  test::WriteFile(dir / "B.#01", "not ours");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / park).c_str(), &st), 0);
+  auto hex = [](const std::string& name) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  };
+  test::WriteFile(dir / kMoveJournalName, "slopster move journal 1\nmove " + hex("A.#01") + " " + hex(park) + " " +
+                                              hex("B.#01") + " " + std::to_string(st.st_dev) + " " +
+                                              std::to_string(st.st_ino) + "\nend\n");
+  const RecoveryReport r = FinishInterruptedMoves(dir.path(), kRules);
+  EXPECT_TRUE(r.finished) << r.problem;
+  EXPECT_EQ(r.moved, 0);
+  EXPECT_EQ(r.notMoved, 1);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"A.#01", "B.#01"}));
+  EXPECT_EQ(test::ReadFile(dir / "A.#01"), "a");
+  EXPECT_EQ(test::ReadFile(dir / "B.#01"), "not ours");
+}
+
 }  // namespace
 }  // namespace slop

@@ -3,6 +3,7 @@
 // the places announced so far) and what it takes from the records alone without it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "board/derbyview.h"
@@ -192,6 +193,35 @@ TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   s.label = "DENS____.#09";
   Publish(s);
   EXPECT_TRUE(json()["now"].is_null());
+}
+
+// A heat on the operator's screen that the records have later on deck is the one racing
+// and is no longer on deck; the heat the records would race next still is.
+TEST_F(BoardLive, TheHeatOnTheOperatorsScreenIsNotAlsoOnDeck) {
+  ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, d.DataDir, {{"CUBS", {"AMY", "BEN"}}, {"DENS", {"CAL", "DAN"}}}));
+  auto labels = [](const nlohmann::json& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list) out.push_back(p["label"]);
+    return out;
+  };
+  auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
+  ASSERT_TRUE(j["now"].is_null()) << "nothing races without the race program";
+  // The final's pairing is known through the byes of heats 43 and 49: on deck as well.
+  ASSERT_EQ(labels(j["next"]), (std::vector<std::string>{"DENS____.#09", "CUBS____.#44"})) << "the records alone";
+  std::map<int, nlohmann::json> cubs;
+  for (const auto& b : j["groups"][0]["bracket"]) cubs[b["heat"].get<int>()] = b;
+  EXPECT_EQ(cubs[49]["state"], "not needed");
+  EXPECT_EQ(cubs[49]["winner"], "AMY");
+  EXPECT_EQ(cubs[44]["state"], "paired");
+  EXPECT_EQ(cubs[44]["entrants"], (nlohmann::json{"BEN", "AMY"}));
+
+  LiveState s = Live(LiveShows::Gate);
+  s.blue = "AMY";
+  s.gold = "BEN";
+  Publish(s);
+  j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
+  EXPECT_EQ(j["now"]["label"], "CUBS____.#44");
+  EXPECT_EQ(labels(j["next"]), std::vector<std::string>{"DENS____.#09"});
 }
 
 }  // namespace
