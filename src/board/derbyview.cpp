@@ -28,7 +28,7 @@ class Names {
   explicit Names(const DerbyData& d) : d_(d) {}
   const std::string& Of(int group, int slot) {
     std::optional<std::string>& n = names_[static_cast<std::size_t>(group)][static_cast<std::size_t>(slot)];
-    if (!n) n = Utf8(FullName(d_, group, slot));
+    if (!n) n = Cp437ToUtf8(FullName(d_, group, slot));
     return *n;
   }
 
@@ -44,24 +44,17 @@ struct Saved {
 };
 using SavedHeats = std::map<std::pair<int, int>, Saved>;
 
-std::string Trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
-
 HeatView HeatOf(const DerbyData& d, int g, int h, const HeatRecord& r) {
   HeatView v;
   v.heat = h;
-  v.label = Utf8(HeatLabel(d.GroupName(g), h));
-  v.blue = Utf8(r.Blue());
-  v.gold = Utf8(r.Gold());
-  v.winner = Utf8(r.Winner());
-  v.loser = Utf8(r.Loser());
+  v.label = Cp437ToUtf8(HeatLabel(d.GroupName(g), h));
+  v.blue = Cp437ToUtf8(r.Blue());
+  v.gold = Cp437ToUtf8(r.Gold());
+  v.winner = Cp437ToUtf8(r.Winner());
+  v.loser = Cp437ToUtf8(r.Loser());
   v.lane = WinningLane(r);
-  v.time = Trimmed(r.Time());
-  v.speed = Trimmed(r.Speed());
+  v.time = TrimBlanks(r.Time());
+  v.speed = TrimBlanks(r.Speed());
   return v;
 }
 
@@ -86,7 +79,7 @@ bool ResultSaved(const LiveState& live, const SavedHeats& saved) {
 
 ResultView ResultOf(const LiveResult& r, const DerbyData& d) {
   ResultView v;
-  if (r.group <= d.GroupCount) v.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
+  if (r.group <= d.GroupCount) v.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(r.group)));
   v.label = r.label;
   v.heat = r.heat;
   v.winner = r.winner;
@@ -159,13 +152,6 @@ std::vector<BracketHeatView> BracketOf(Names& names, const BracketModel& model, 
 
 }  // namespace
 
-std::string Utf8(const std::string& cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
 DerbyView BuildView(const std::string& dataDir) {
   DerbyView view;
   DerbyData d;
@@ -187,7 +173,7 @@ DerbyView BuildView(const std::string& dataDir) {
       view.skipped += state == RecordState::Missing && why == kNotOrdinaryFile;
       if (state != RecordState::Found) continue;
       const Saved& one = saved.emplace(std::make_pair(g, h), Saved{r, HeatOf(d, g, h, r)}).first->second;
-      view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), one.view});
+      view.records.push_back({Cp437ToUtf8(FieldTrimRight(d.GroupName(g))), one.view});
       view.lanes.Add(r);
     }
 
@@ -213,7 +199,7 @@ DerbyView BuildView(const std::string& dataDir) {
     if (!model.Raced(it->group, it->heat)) continue;
     const HeatView& h = saved.at({it->group, it->heat}).view;
     ResultView r;
-    r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
+    r.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(it->group)));
     r.label = h.label;
     r.heat = h.heat;
     r.winner = h.winner;
@@ -227,8 +213,8 @@ DerbyView BuildView(const std::string& dataDir) {
 
   auto pairing = [&](const HeatRef& r, const HeatSlot& s) {
     PairingView p;
-    p.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
-    p.label = Utf8(HeatLabel(d.GroupName(r.group), r.heat));
+    p.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(r.group)));
+    p.label = Cp437ToUtf8(HeatLabel(d.GroupName(r.group), r.heat));
     p.heat = r.heat;
     p.first = names.Of(r.group, s.Blue);
     p.second = names.Of(r.group, s.Gold);
@@ -247,7 +233,7 @@ DerbyView BuildView(const std::string& dataDir) {
   view.live = live.has_value();
   const bool racing = live && live->shows != LiveShows::Ended;
   if (racing && live->shows != LiveShows::Place && live->group <= d.GroupCount && !ResultSaved(*live, saved) &&
-      live->label == Utf8(HeatLabel(d.GroupName(live->group), live->heat))) {
+      live->label == Cp437ToUtf8(HeatLabel(d.GroupName(live->group), live->heat))) {
     PairingView p = pairing({live->group, live->heat}, model.Slot(live->group, live->heat));
     const bool lanes = live->shows != LiveShows::Record;
     p.first = lanes ? live->blue : live->first;
@@ -279,7 +265,7 @@ DerbyView BuildView(const std::string& dataDir) {
 
   for (int g = 1; g <= d.GroupCount; ++g) {
     GroupView gv;
-    gv.name = Utf8(FieldTrimRight(d.GroupName(g)));
+    gv.name = Cp437ToUtf8(FieldTrimRight(d.GroupName(g)));
     gv.path = GroupPath(gv.name);
     // Names are unique in a list the editor wrote; a list written by hand may repeat one.
     for (const GroupView& other : view.groups)

@@ -79,7 +79,4 @@ int WriteLiveState(const std::string& dataDir, const LiveState& state);
 // or left by a program that has ended.
 std::optional<LiveState> ReadLiveState(const std::string& dataDir);
 
-// A text of the lists' code page in UTF-8, as the file carries names.
-std::string Cp437AsUtf8(const std::string& cp437);
-
 }  // namespace slop
