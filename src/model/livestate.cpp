@@ -4,7 +4,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "platform/files/files.h"
 
 namespace slop {
