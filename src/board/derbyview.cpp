@@ -26,7 +26,7 @@ class Names {
   explicit Names(const DerbyData& d) : d_(d) {}
   const std::string& Of(int group, int slot) {
     std::optional<std::string>& n = names_[static_cast<std::size_t>(group)][static_cast<std::size_t>(slot)];
-    if (!n) n = Utf8(FullName(d_, group, slot));
+    if (!n) n = Cp437ToUtf8(FullName(d_, group, slot));
     return *n;
   }
 
@@ -42,24 +42,17 @@ struct Saved {
 };
 using SavedHeats = std::map<std::pair<int, int>, Saved>;
 
-std::string Trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
-
 HeatView HeatOf(const DerbyData& d, int g, int h, const HeatRecord& r) {
   HeatView v;
   v.heat = h;
-  v.label = Utf8(HeatLabel(d.GroupName(g), h));
-  v.blue = Utf8(r.Blue());
-  v.gold = Utf8(r.Gold());
-  v.winner = Utf8(r.Winner());
-  v.loser = Utf8(r.Loser());
+  v.label = Cp437ToUtf8(HeatLabel(d.GroupName(g), h));
+  v.blue = Cp437ToUtf8(r.Blue());
+  v.gold = Cp437ToUtf8(r.Gold());
+  v.winner = Cp437ToUtf8(r.Winner());
+  v.loser = Cp437ToUtf8(r.Loser());
   v.lane = WinningLane(r);
-  v.time = Trimmed(r.Time());
-  v.speed = Trimmed(r.Speed());
+  v.time = TrimBlanks(r.Time());
+  v.speed = TrimBlanks(r.Speed());
   return v;
 }
 
@@ -89,7 +82,7 @@ bool ResultSaved(const LiveState& live, const SavedHeats& saved, const DerbyData
 
 ResultView ResultOf(const LiveResult& r, const DerbyData& d) {
   ResultView v;
-  if (r.group <= d.GroupCount) v.group = Utf8(FieldTrimRight(d.GroupName(r.group)));
+  if (r.group <= d.GroupCount) v.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(r.group)));
   v.label = r.label;
   v.heat = r.heat;
   v.winner = r.winner;
@@ -235,13 +228,6 @@ bool Announced(const std::optional<LiveState>& s, int g, int place) {
 
 }  // namespace
 
-std::string Utf8(const std::string& cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
 DerbyView BuildView(const std::string& dataDir) {
   DerbyView view;
   DerbyData d;
@@ -263,7 +249,7 @@ DerbyView BuildView(const std::string& dataDir) {
       view.skipped += state == RecordState::Missing && why == kNotOrdinaryFile;
       if (state != RecordState::Found) continue;
       const Saved& one = saved.emplace(std::make_pair(g, h), Saved{r, HeatOf(d, g, h, r)}).first->second;
-      view.records.push_back({Utf8(FieldTrimRight(d.GroupName(g))), one.view});
+      view.records.push_back({Cp437ToUtf8(FieldTrimRight(d.GroupName(g))), one.view});
       view.lanes.Add(r);
     }
 
@@ -289,7 +275,7 @@ DerbyView BuildView(const std::string& dataDir) {
     if (!model.Raced(it->group, it->heat)) continue;
     const HeatView& h = saved.at({it->group, it->heat}).view;
     ResultView r;
-    r.group = Utf8(FieldTrimRight(d.GroupName(it->group)));
+    r.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(it->group)));
     r.label = h.label;
     r.heat = h.heat;
     r.winner = h.winner;
@@ -311,7 +297,7 @@ DerbyView BuildView(const std::string& dataDir) {
   view.live = live.has_value();
   const bool racing = live && live->shows != LiveShows::Ended;
   const bool showsHeat = racing && live->shows != LiveShows::Place && live->group <= d.GroupCount &&
-                         live->label == Utf8(HeatLabel(d.GroupName(live->group), live->heat)) &&
+                         live->label == Cp437ToUtf8(HeatLabel(d.GroupName(live->group), live->heat)) &&
                          !ResultSaved(*live, saved, d);
 
   // A saved heat raced again puts the race behind its records: from there on every heat
@@ -330,8 +316,8 @@ DerbyView BuildView(const std::string& dataDir) {
 
   auto pairing = [&](const BracketModel& m, int g, int h, std::int16_t a, std::int16_t b) {
     PairingView p;
-    p.group = Utf8(FieldTrimRight(d.GroupName(g)));
-    p.label = Utf8(HeatLabel(d.GroupName(g), h));
+    p.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(g)));
+    p.label = Cp437ToUtf8(HeatLabel(d.GroupName(g), h));
     p.heat = h;
     p.first = names.Of(g, a);
     p.second = names.Of(g, b);
@@ -374,7 +360,7 @@ DerbyView BuildView(const std::string& dataDir) {
     view.now = p;
   }
   if (racing && live->shows == LiveShows::Place && live->group <= d.GroupCount)
-    view.placePage = PlacePageView{Utf8(FieldTrimRight(d.GroupName(live->group))), live->place, live->placed};
+    view.placePage = PlacePageView{Cp437ToUtf8(FieldTrimRight(d.GroupName(live->group))), live->place, live->placed};
   if (live && live->last) {
     view.last = ResultOf(*live->last, d);
   } else if (!live) {
@@ -394,7 +380,7 @@ DerbyView BuildView(const std::string& dataDir) {
 
   for (int g = 1; g <= d.GroupCount; ++g) {
     GroupView gv;
-    gv.name = Utf8(FieldTrimRight(d.GroupName(g)));
+    gv.name = Cp437ToUtf8(FieldTrimRight(d.GroupName(g)));
     gv.path = GroupPath(gv.name);
     // Names are unique in a list the editor wrote; a list written by hand may repeat one.
     for (const GroupView& other : view.groups)

@@ -130,7 +130,4 @@ struct DerbyView {
 // Reads the data directory (read-only; no lock, nothing written).
 DerbyView BuildView(const std::string& dataDir);
 
-// A CP437 text as UTF-8.
-std::string Utf8(const std::string& cp437);
-
 }  // namespace slop::board

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "platform/files/files.h"
 
 namespace slop {
@@ -51,13 +50,6 @@ bool TakeNumber(std::string_view& text, N& out) {
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 }  // namespace
-
-std::string Cp437AsUtf8(const std::string& cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
 
 std::string FormatLiveState(const LiveState& s) {
   std::string out(kHeading);

@@ -89,7 +89,4 @@ std::optional<LiveState> ReadLiveState(const std::string& dataDir);
 // after that program was killed.
 std::optional<LiveState> ReadLastLiveState(const std::string& dataDir);
 
-// A text of the lists' code page in UTF-8, as the file carries names.
-std::string Cp437AsUtf8(const std::string& cp437);
-
 }  // namespace slop
