@@ -1,7 +1,6 @@
 // A group's bracket on a page of its own: every heat stage by stage, one under the
 // other, so that a phone scrolls down only.
 #include "board/pagekit.h"
-#include "board/pages.h"
 
 namespace slop::board {
 

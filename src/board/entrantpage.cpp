@@ -2,7 +2,6 @@
 // not have: what a parent opens to follow their child.
 #include "board/entrants.h"
 #include "board/pagekit.h"
-#include "board/pages.h"
 
 namespace slop::board {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/derbyview.h"
+#include "board/pages.h"
 #include "platform/files/files.h"
 
 namespace slop::board {

@@ -1,7 +1,6 @@
 // The track's fairness in words: on the phone page (never folded away: the p value is
 // the one figure people quote) and as a screen of the projector's turn.
 #include "board/pagekit.h"
-#include "board/pages.h"
 #include "platform/cp437.h"
 
 namespace slop::board {

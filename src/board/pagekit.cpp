@@ -1,7 +1,5 @@
-// The parts every board page shares.
+// The parts every board document shares.
 #include "board/pagekit.h"
-
-#include "board/pages.h"
 
 namespace slop::board {
 
@@ -31,6 +29,33 @@ form.find{display:flex;gap:0.4em;margin:0.3em 0;flex:1 1 14em;max-width:30em}
 form.find input{flex:1;min-width:0;font:inherit;padding:0.25em 0.4em;border-radius:0.3em;border:1px solid #567;background:#101830;color:inherit}
 form.find button{font:inherit;padding:0.25em 0.7em;border-radius:0.3em;border:1px solid #567;background:#234;color:inherit}
 footer{padding:0.6em 1em;color:#778;font-size:0.8em})";
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  return out;
+}
+
+std::string CsvField(const std::string& text) {
+  std::string t = text;
+  if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\t' || t[0] == '\r'))
+    t = "'" + t;
+  if (t.find_first_of(",\"\r\n") == std::string::npos) return t;
+  std::string out = "\"";
+  for (char c : t) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
 
 std::string PageStart(const std::string& title, std::initializer_list<std::string_view> css,
                       const std::string& header) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the board's HTML pages share: the head every page has (the live script, the
-// refresh without JavaScript), how heats and losses are written, and the escaping.
+// What the board's documents share: the escaping of the text they carry, the head every
+// page has (the live script, the refresh without JavaScript), and how heats and losses
+// are written.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -8,6 +9,12 @@
 #include "board/derbyview.h"
 
 namespace slop::board {
+
+// Text made safe for HTML element content and quoted attribute values.
+std::string HtmlEscape(const std::string& text);
+// One CSV field: quoted when it holds a comma, a quote or a line break, and kept from
+// being read as a formula by a spreadsheet.
+std::string CsvField(const std::string& text);
 
 // The look the phone pages share, the board and each bracket: colours and type, the
 // header with the live status, the entrant table, the footer.

@@ -54,10 +54,5 @@ std::string CsvRecords(const DerbyView& view);
 
 // A document's entity tag: a quoted hash of its body.
 std::string Etag(std::string_view body);
-// Text made safe for HTML element content and quoted attribute values.
-std::string HtmlEscape(const std::string& text);
-// One CSV field: quoted when it holds a comma, a quote or a line break, and kept from
-// being read as a formula by a spreadsheet.
-std::string CsvField(const std::string& text);
 
 }  // namespace slop::board

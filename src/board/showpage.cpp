@@ -4,7 +4,6 @@
 // turns, by a CSS animation (it runs without JavaScript and starts again when the page
 // is redrawn). Sizes are in viewport units, so another projector gets the same picture.
 #include "board/pagekit.h"
-#include "board/pages.h"
 #include "board/qrcode.h"
 
 #include <algorithm>
