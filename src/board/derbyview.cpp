@@ -1,5 +1,6 @@
 // Gathering the board's view: the name list, then every saved record, replayed through
-// the bracket model.
+// the bracket model, then what the race program's screen shows, then each group as both
+// of them give it. BuildView lists the steps; each makes one part of the view.
 #include "board/derbyview.h"
 
 #include <algorithm>
@@ -226,20 +227,21 @@ bool Announced(const std::optional<LiveState>& s, int g, int place) {
   return s && std::find(s->announced.begin(), s->announced.end(), std::make_pair(g, place)) != s->announced.end();
 }
 
-}  // namespace
-
-DerbyView BuildView(const std::string& dataDir) {
-  DerbyView view;
+// The name list, or an empty derby when it cannot be read (and why).
+DerbyData ReadNames(const std::string& dataDir, std::string& problem) {
   DerbyData d;
   d.DataDir = dataDir;
   if (NameListPresent(d))
-    if (const int err = ReadNameList(d); err != 0) view.problem = FileErrorText(err);
-  if (!view.problem.empty()) d = DerbyData{};
+    if (const int err = ReadNameList(d); err != 0) problem = FileErrorText(err);
+  if (!problem.empty()) d = DerbyData{};
   d.DataDir = dataDir;
+  return d;
+}
 
-  // Every record once, as the results file reads them.
+// Every record once, as the results file reads them, into the lane totals too; what
+// could not be read is counted.
+SavedHeats ReadRecords(const DerbyData& d, DerbyView& view) {
   SavedHeats saved;
-  Names names(d);
   for (int g = 1; g <= d.GroupCount; ++g)
     for (int h = 1; h <= kHeats; ++h) {
       HeatRecord r;
@@ -252,30 +254,56 @@ DerbyView BuildView(const std::string& dataDir) {
       view.records.push_back({Cp437ToUtf8(FieldTrimRight(d.GroupName(g))), one.view});
       view.lanes.Add(r);
     }
+  return saved;
+}
 
-  BracketModel model = BracketModel::FromData(d);
+// The brackets as a resumed race takes them over from the records.
+struct Replay {
+  BracketModel model;
   std::vector<HeatRef> order;  // the heats taken over from the records, as run
-  ReplayRecords(model, d, [&](int g, int h) -> std::optional<HeatRecord> {
+};
+
+Replay ReplaySaved(const DerbyData& d, const SavedHeats& saved) {
+  Replay r{BracketModel::FromData(d), {}};
+  ReplayRecords(r.model, d, [&](int g, int h) -> std::optional<HeatRecord> {
     const auto it = saved.find({g, h});
     if (it == saved.end()) return std::nullopt;
-    order.push_back({g, h});
+    r.order.push_back({g, h});
     return it->second.record;
   });
+  return r;
+}
 
-  // Fairness counts each heat the brackets took once, as saved, and each rematch
-  // beside the heat it repeats on exchanged lanes.
-  for (const HeatRef& r : order)
-    if (model.Raced(r.group, r.heat)) view.fairness.Add(saved.at({r.group, r.heat}).record);
-  for (int g = 1; g <= d.GroupCount; ++g)
+// What the steps below read: the name list, its names in UTF-8, the records and the
+// brackets replayed from them.
+struct Source {
+  const DerbyData& d;
+  Names& names;
+  const SavedHeats& saved;
+  const BracketModel& model;
+  const std::vector<HeatRef>& order;
+};
+
+// Fairness counts each heat the brackets took once, as saved, and each rematch
+// beside the heat it repeats on exchanged lanes.
+LaneFairness FairnessOf(const Source& x) {
+  LaneFairness f;
+  for (const HeatRef& r : x.order)
+    if (x.model.Raced(r.group, r.heat)) f.Add(x.saved.at({r.group, r.heat}).record);
+  for (int g = 1; g <= x.d.GroupCount; ++g)
     for (const auto& [heat, again] : {std::pair{43, 49}, std::pair{44, 50}})
-      if (model.Raced(g, heat) && model.Raced(g, again) && saved.count({g, heat}) && saved.count({g, again}))
-        view.fairness.AddRematch(saved.at({g, heat}).record, saved.at({g, again}).record);
+      if (x.model.Raced(g, heat) && x.model.Raced(g, again) && x.saved.count({g, heat}) && x.saved.count({g, again}))
+        f.AddRematch(x.saved.at({g, heat}).record, x.saved.at({g, again}).record);
+  return f;
+}
 
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    if (!model.Raced(it->group, it->heat)) continue;
-    const HeatView& h = saved.at({it->group, it->heat}).view;
+// The last heat raced, as the records give it in running order.
+std::optional<ResultView> NewestOf(const Source& x) {
+  for (auto it = x.order.rbegin(); it != x.order.rend(); ++it) {
+    if (!x.model.Raced(it->group, it->heat)) continue;
+    const HeatView& h = x.saved.at({it->group, it->heat}).view;
     ResultView r;
-    r.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(it->group)));
+    r.group = Cp437ToUtf8(FieldTrimRight(x.d.GroupName(it->group)));
     r.label = h.label;
     r.heat = h.heat;
     r.winner = h.winner;
@@ -283,166 +311,265 @@ DerbyView BuildView(const std::string& dataDir) {
     r.lane = h.lane;
     r.time = h.time;
     r.speed = h.speed;
-    view.newest = r;
-    break;
+    return r;
   }
+  return std::nullopt;
+}
 
-  // The race program's state file says what its screen shows while it runs: the heat
-  // at the gate (with its lanes, or a saved heat raced again, which the records have
-  // long passed), the result on the screen, a place page, and which places it has
-  // announced. The last file stays of use after its writer is gone: a race killed
-  // during its place pages has not announced the rest.
-  const std::optional<LiveState> lastFile = ReadLastLiveState(dataDir);
-  const std::optional<LiveState> live = lastFile && ProcessRuns(lastFile->writer) ? lastFile : std::nullopt;
-  view.live = live.has_value();
-  const bool racing = live && live->shows != LiveShows::Ended;
-  const bool showsHeat = racing && live->shows != LiveShows::Place && live->group <= d.GroupCount &&
-                         live->label == Cp437ToUtf8(HeatLabel(d.GroupName(live->group), live->heat)) &&
-                         !ResultSaved(*live, saved, d);
+// The race program's state file says what its screen shows while it runs: the heat
+// at the gate (with its lanes, or a saved heat raced again, which the records have
+// long passed), the result on the screen, a place page, and which places it has
+// announced. The last file stays of use after its writer is gone: a race killed
+// during its place pages has not announced the rest.
+struct Screen {
+  std::optional<LiveState> lastFile;  // whoever wrote it
+  std::optional<LiveState> live;      // only while its writer runs
+  bool racing = false;                // in its heats or place pages
+  bool showsHeat = false;             // a heat of these groups, its result not yet taken
+  // Racing, or the last file left by a race killed during its place pages.
+  bool underway = false;
+};
 
-  // A saved heat raced again puts the race behind its records: from there on every heat
-  // may be raced anew, so what is still to race and the losses at stake count from the
-  // heat on the screen.
-  std::optional<BracketModel> fromScreen;
-  if (showsHeat && model.Decided(live->group, live->heat)) {
-    fromScreen = BracketModel::FromData(d);
-    ReplayRecords(*fromScreen, d, [&](int g, int h) -> std::optional<HeatRecord> {
-      const auto it = saved.find({g, h});
-      if ((g == live->group && h == live->heat) || it == saved.end()) return std::nullopt;
-      return it->second.record;
-    });
-  }
-  const BracketModel& ahead = fromScreen ? *fromScreen : model;
+Screen ReadScreen(const std::string& dataDir, const Source& x) {
+  Screen s;
+  s.lastFile = ReadLastLiveState(dataDir);
+  s.live = s.lastFile && ProcessRuns(s.lastFile->writer) ? s.lastFile : std::nullopt;
+  const std::optional<LiveState>& live = s.live;
+  s.racing = live && live->shows != LiveShows::Ended;
+  s.showsHeat = s.racing && live->shows != LiveShows::Place && live->group <= x.d.GroupCount &&
+                live->label == Cp437ToUtf8(HeatLabel(x.d.GroupName(live->group), live->heat)) &&
+                !ResultSaved(*live, x.saved, x.d);
+  s.underway = s.racing || (!live && s.lastFile && s.lastFile->shows == LiveShows::Place);
+  return s;
+}
 
-  auto pairing = [&](const BracketModel& m, int g, int h, std::int16_t a, std::int16_t b) {
-    PairingView p;
-    p.group = Cp437ToUtf8(FieldTrimRight(d.GroupName(g)));
-    p.label = Cp437ToUtf8(HeatLabel(d.GroupName(g), h));
-    p.heat = h;
-    p.first = names.Of(g, a);
-    p.second = names.Of(g, b);
-    p.firstLosses = m.Losses(g, a);
-    p.secondLosses = m.Losses(g, b);
-    return p;
-  };
+// A saved heat raced again puts the race behind its records: from there on every heat
+// may be raced anew, so what is still to race and the losses at stake count from the
+// heat on the screen. None while the records are ahead of nothing on the screen.
+std::optional<BracketModel> ReplayToScreen(const Source& x, const Screen& s) {
+  if (!s.showsHeat || !x.model.Decided(s.live->group, s.live->heat)) return std::nullopt;
+  BracketModel m = BracketModel::FromData(x.d);
+  ReplayRecords(m, x.d, [&](int g, int h) -> std::optional<HeatRecord> {
+    const auto it = x.saved.find({g, h});
+    if ((g == s.live->group && h == s.live->heat) || it == x.saved.end()) return std::nullopt;
+    return it->second.record;
+  });
+  return m;
+}
 
+// Each group's seats, group 1 first.
+std::vector<Seats> SeatsOfGroups(const Source& x) {
   std::vector<Seats> seats;
-  for (int g = 1; g <= d.GroupCount; ++g) seats.push_back(SeatsOf(model, g));
-  // On deck in running order: stage by stage, each stage group by group.
+  for (int g = 1; g <= x.d.GroupCount; ++g) seats.push_back(SeatsOf(x.model, g));
+  return seats;
+}
+
+// A heat's pairing, with the losses its entrants bring to it as `m` counts them.
+PairingView PairingOf(const Source& x, const BracketModel& m, int g, int h, std::int16_t a, std::int16_t b) {
+  PairingView p;
+  p.group = Cp437ToUtf8(FieldTrimRight(x.d.GroupName(g)));
+  p.label = Cp437ToUtf8(HeatLabel(x.d.GroupName(g), h));
+  p.heat = h;
+  p.first = x.names.Of(g, a);
+  p.second = x.names.Of(g, b);
+  p.firstLosses = m.Losses(g, a);
+  p.secondLosses = m.Losses(g, b);
+  return p;
+}
+
+// On deck in running order: stage by stage, each stage group by group.
+std::vector<PairingView> OnDeck(const Source& x, const std::vector<Seats>& seats) {
+  std::vector<PairingView> next;
   for (int stage = 1; stage <= 10; ++stage)
-    for (int g = 1; g <= d.GroupCount; ++g)
+    for (int g = 1; g <= x.d.GroupCount; ++g)
       for (const int h : HeatsInRunningOrder()) {
         const Seats& s = seats[static_cast<std::size_t>(g - 1)];
         const auto i = static_cast<std::size_t>(h);
-        if (StageOfHeat(h) == stage && Paired(model, s, g, h))
-          view.next.push_back(pairing(model, g, h, *s.blue[i], *s.gold[i]));
+        if (StageOfHeat(h) == stage && Paired(x.model, s, g, h))
+          next.push_back(PairingOf(x, x.model, g, h, *s.blue[i], *s.gold[i]));
       }
-  view.finished = d.GroupCount > 0 && !model.Next();
+  return next;
+}
 
-  if (showsHeat) {
-    const HeatSlot& s = ahead.Slot(live->group, live->heat);
-    PairingView p = pairing(ahead, live->group, live->heat, s.Blue, s.Gold);
-    const bool lanes = live->shows != LiveShows::Record;
-    const std::string& first = lanes ? live->blue : live->first;
-    if (first != p.first) {
-      std::swap(p.firstLosses, p.secondLosses);
-      std::swap(p.first, p.second);
-    }
-    p.first = first;
-    p.second = lanes ? live->gold : live->second;
-    if (lanes) {
-      p.blue = live->blue;
-      p.gold = live->gold;
-    }
-    p.state = StateText(live->shows);
-    p.rerun = live->rerun;
+// The heat on the operator's screen, its entrants as the screen has them: on their
+// lanes once chosen at the gate, else in the order the saved heat offered names them.
+PairingView NowRacing(const Source& x, const BracketModel& ahead, const LiveState& live) {
+  const HeatSlot& s = ahead.Slot(live.group, live.heat);
+  PairingView p = PairingOf(x, ahead, live.group, live.heat, s.Blue, s.Gold);
+  const bool lanes = live.shows != LiveShows::Record;
+  const std::string& first = lanes ? live.blue : live.first;
+  if (first != p.first) {
+    std::swap(p.firstLosses, p.secondLosses);
+    std::swap(p.first, p.second);
+  }
+  p.first = first;
+  p.second = lanes ? live.gold : live.second;
+  if (lanes) {
+    p.blue = live.blue;
+    p.gold = live.gold;
+  }
+  p.state = StateText(live.shows);
+  p.rerun = live.rerun;
+  return p;
+}
+
+// What the operator's screen shows: the heat now racing, which is then no longer on
+// deck, a place page, and the last result it showed (the records' newest heat when no
+// race program runs).
+void OnScreen(DerbyView& view, const Source& x, const BracketModel& ahead, const Screen& s) {
+  const std::optional<LiveState>& live = s.live;
+  if (s.showsHeat) {
+    PairingView p = NowRacing(x, ahead, *live);
     std::erase_if(view.next, [&](const PairingView& n) { return n.label == p.label; });
     view.now = p;
   }
-  if (racing && live->shows == LiveShows::Place && live->group <= d.GroupCount)
-    view.placePage = PlacePageView{Cp437ToUtf8(FieldTrimRight(d.GroupName(live->group))), live->place, live->placed};
+  if (s.racing && live->shows == LiveShows::Place && live->group <= x.d.GroupCount)
+    view.placePage = PlacePageView{Cp437ToUtf8(FieldTrimRight(x.d.GroupName(live->group))), live->place, live->placed};
   if (live && live->last) {
-    view.last = ResultOf(*live->last, d);
+    view.last = ResultOf(*live->last, x.d);
   } else if (!live) {
-    view.last = view.newest;  // the records alone: the newest heat raced
+    view.last = view.newest;
   }
-  // A place the records know waits, while a race program is in its heats or place
-  // pages, until its page is shown. A race program killed during its place pages
-  // leaves the rest unannounced: they wait for the next one to show them. A group of
-  // one entrant races no heat at all, so nothing but its place page gives its place.
-  const bool underway = racing || (!live && lastFile && lastFile->shows == LiveShows::Place);
-  auto held = [&](int g, int place) {
-    if (underway) return !Announced(lastFile, g, place);
-    bool raced = false;
-    for (int h = 1; h <= kHeats && !raced; ++h) raced = model.Raced(g, h);
-    return !raced && !Announced(lastFile, g, place);
-  };
+}
 
-  for (int g = 1; g <= d.GroupCount; ++g) {
+// A place the records know waits, while a race program is in its heats or place
+// pages, until its page is shown. A race program killed during its place pages
+// leaves the rest unannounced: they wait for the next one to show them. A group of
+// one entrant races no heat at all, so nothing but its place page gives its place.
+bool Held(const Source& x, const Screen& s, int g, int place) {
+  if (s.underway) return !Announced(s.lastFile, g, place);
+  bool raced = false;
+  for (int h = 1; h <= kHeats && !raced; ++h) raced = x.model.Raced(g, h);
+  return !raced && !Announced(s.lastFile, g, place);
+}
+
+// The places of a group that the board shows: known, and not held back for their page.
+struct Shown {
+  bool first = false, second = false, third = false;
+};
+
+Shown ShownOf(const Source& x, const Screen& s, int g, const Places& places) {
+  Shown shown;
+  shown.first = places.finalKnown && !Held(x, s, g, 1);
+  shown.second = places.finalKnown && !Held(x, s, g, 2);
+  shown.third = places.thirdKnown && !Held(x, s, g, 3);
+  return shown;
+}
+
+// A group's entrants in the list's order, each with its record, its place once shown
+// and its own page.
+std::vector<EntrantView> EntrantsOf(const Source& x, int g, const std::string& path, const Places& places,
+                                    const Shown& shown) {
+  std::vector<EntrantView> out;
+  const int entrants = CountEntrants(x.d, g);
+  for (int c = 1; c <= entrants; ++c) {
+    EntrantView e;
+    e.name = x.names.Of(g, c);
+    e.wins = x.model.Wins(g, c);
+    e.losses = x.model.Losses(g, c);
+    e.out = e.losses >= 3;
+    if (shown.first && c == places.first) e.place = 1;
+    if (shown.second && c == places.second) e.place = 2;
+    if (shown.third && c == places.third) e.place = 3;
+    e.path = path + "/" + std::to_string(c);
+    out.push_back(e);
+  }
+  return out;
+}
+
+// A group's heats run, newest first: the replay took them in the order they were raced.
+std::vector<HeatView> HeatsRun(const Source& x, int g) {
+  std::vector<HeatView> heats;
+  for (auto it = x.order.rbegin(); it != x.order.rend(); ++it)
+    if (it->group == g && x.model.Raced(g, it->heat)) heats.push_back(x.saved.at({g, it->heat}).view);
+  return heats;
+}
+
+// Every group in the list's order: its page, bracket, figures, places, entrants and
+// heats run. A final known but held back for its page keeps the derby from being over.
+void Groups(DerbyView& view, const Source& x, const BracketModel& ahead, const std::vector<Seats>& seats,
+            const Screen& screen) {
+  for (int g = 1; g <= x.d.GroupCount; ++g) {
     GroupView gv;
-    gv.name = Cp437ToUtf8(FieldTrimRight(d.GroupName(g)));
+    gv.name = Cp437ToUtf8(FieldTrimRight(x.d.GroupName(g)));
     gv.path = GroupPath(gv.name);
     // Names are unique in a list the editor wrote; a list written by hand may repeat one.
     for (const GroupView& other : view.groups)
       if (other.path == gv.path) gv.path += "~" + std::to_string(g);
-    gv.bracket = BracketOf(names, model, g, seats[static_cast<std::size_t>(g - 1)], saved);
-    for (int h = 1; h <= kHeats; ++h) gv.heatsRun += model.Raced(g, h);
+    gv.bracket = BracketOf(x.names, x.model, g, seats[static_cast<std::size_t>(g - 1)], x.saved);
+    for (int h = 1; h <= kHeats; ++h) gv.heatsRun += x.model.Raced(g, h);
     gv.mostToRace = ahead.MostStillToRace(g);
-    const Places places = model.PlacesOf(g);
+    const Places places = x.model.PlacesOf(g);
+    const Shown shown = ShownOf(x, screen, g, places);
     auto named = [&](bool known, std::int16_t e) -> std::optional<std::string> {
-      if (!known || !model.Present(g, e)) return std::nullopt;
-      return names.Of(g, e);
+      if (!known || !x.model.Present(g, e)) return std::nullopt;
+      return x.names.Of(g, e);
     };
-    const bool firstShown = places.finalKnown && !held(g, 1);
-    const bool secondShown = places.finalKnown && !held(g, 2);
-    const bool thirdShown = places.thirdKnown && !held(g, 3);
-    gv.first = named(firstShown, places.first);
-    gv.second = named(secondShown, places.second);
-    gv.third = named(thirdShown, places.third);
-    gv.finished = firstShown;
-    if (places.finalKnown && !firstShown) view.finished = false;
-    const int entrants = CountEntrants(d, g);
-    for (int c = 1; c <= entrants; ++c) {
-      EntrantView e;
-      e.name = names.Of(g, c);
-      e.wins = model.Wins(g, c);
-      e.losses = model.Losses(g, c);
-      e.out = e.losses >= 3;
-      if (firstShown && c == places.first) e.place = 1;
-      if (secondShown && c == places.second) e.place = 2;
-      if (thirdShown && c == places.third) e.place = 3;
-      e.path = gv.path + "/" + std::to_string(c);
-      gv.entrants.push_back(e);
-    }
-    // Newest first: the replay took them in the order they were raced.
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (it->group == g && model.Raced(g, it->heat)) gv.heats.push_back(saved.at({g, it->heat}).view);
+    gv.first = named(shown.first, places.first);
+    gv.second = named(shown.second, places.second);
+    gv.third = named(shown.third, places.third);
+    gv.finished = shown.first;
+    if (places.finalKnown && !shown.first) view.finished = false;
+    gv.entrants = EntrantsOf(x, g, gv.path, places, shown);
+    gv.heats = HeatsRun(x, g);
     view.groups.push_back(std::move(gv));
   }
+}
 
-  // The heat at the gate shows its lanes in its group's bracket too.
-  if (view.now && !view.now->blue.empty())
-    for (BracketHeatView& b : view.groups[static_cast<std::size_t>(live->group - 1)].bracket)
-      if (b.heat == live->heat && b.state == BracketHeatView::State::Paired) {
-        b.blue = view.now->blue;
-        b.gold = view.now->gold;
-      }
+// The heat at the gate shows its lanes in its group's bracket too.
+void LanesAtGate(DerbyView& view, const Screen& s) {
+  if (!view.now || view.now->blue.empty()) return;
+  for (BracketHeatView& b : view.groups[static_cast<std::size_t>(s.live->group - 1)].bracket)
+    if (b.heat == s.live->heat && b.state == BracketHeatView::State::Paired) {
+      b.blue = view.now->blue;
+      b.gold = view.now->gold;
+    }
+}
 
-  // The places as they were announced, the latest first; then the groups placed by the
-  // records alone, the latest raced first.
+// The groups with places shown: as they were announced, the latest first; then the
+// groups placed by the records alone, the latest raced first.
+std::vector<std::size_t> PlacedOrder(const DerbyView& view, const Source& x, const Screen& s) {
+  std::vector<std::size_t> placed;
   auto hasPlaces = [&](std::size_t i) {
     const GroupView& g = view.groups[i];
     return g.first || g.second || g.third;
   };
   auto add = [&](int g) {
     const auto i = static_cast<std::size_t>(g - 1);
-    if (g >= 1 && g <= d.GroupCount && hasPlaces(i) &&
-        std::find(view.placed.begin(), view.placed.end(), i) == view.placed.end())
-      view.placed.push_back(i);
+    if (g >= 1 && g <= x.d.GroupCount && hasPlaces(i) && std::find(placed.begin(), placed.end(), i) == placed.end())
+      placed.push_back(i);
   };
-  if (lastFile)
-    for (auto it = lastFile->announced.rbegin(); it != lastFile->announced.rend(); ++it) add(it->first);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) add(it->group);
+  if (s.lastFile)
+    for (auto it = s.lastFile->announced.rbegin(); it != s.lastFile->announced.rend(); ++it) add(it->first);
+  for (auto it = x.order.rbegin(); it != x.order.rend(); ++it) add(it->group);
+  return placed;
+}
+
+}  // namespace
+
+DerbyView BuildView(const std::string& dataDir) {
+  DerbyView view;
+  const DerbyData d = ReadNames(dataDir, view.problem);
+  Names names(d);
+  const SavedHeats saved = ReadRecords(d, view);
+  const Replay replay = ReplaySaved(d, saved);
+  const Source x{d, names, saved, replay.model, replay.order};
+  view.fairness = FairnessOf(x);
+  view.newest = NewestOf(x);
+
+  const Screen screen = ReadScreen(dataDir, x);
+  view.live = screen.live.has_value();
+  const std::optional<BracketModel> fromScreen = ReplayToScreen(x, screen);
+  const BracketModel& ahead = fromScreen ? *fromScreen : replay.model;
+
+  const std::vector<Seats> seats = SeatsOfGroups(x);
+  view.next = OnDeck(x, seats);
+  // Over once the brackets are; a final still held back for its page reopens it.
+  view.finished = d.GroupCount > 0 && !replay.model.Next();
+  OnScreen(view, x, ahead, screen);
+  Groups(view, x, ahead, seats, screen);
+  LanesAtGate(view, screen);
+  view.placed = PlacedOrder(view, x, screen);
   return view;
 }
 
