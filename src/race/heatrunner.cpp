@@ -241,10 +241,8 @@ class HeatRunner {
   // centred, and what does not fit there goes on row 8, the blank row under the WINNER
   // banner.
   void NotesOnTheBottomRow(const HeatTexts& texts, int winnerCol, int loserCol, int attr) {
-    const std::string &uncertain = texts.uncertain, &unwatched = texts.unwatched, &unread = texts.unread,
-                      &unusual = texts.unusual;
     std::vector<std::string> notes;
-    for (const std::string* note : {&uncertain, &unwatched, &unread, &unusual})
+    for (const std::string* note : {&texts.uncertain, &texts.unwatched, &texts.unread, &texts.unusual})
       if (!note->empty()) notes.push_back(*note);
     if (notes.size() <= 2 &&
         std::all_of(notes.begin(), notes.end(), [](const auto& n) { return n.size() <= kNoteHalf; })) {
@@ -257,7 +255,7 @@ class HeatRunner {
     }
     // Shared, the warning that asks for a re-run leads.
     notes.clear();
-    for (const std::string* note : {&unusual, &unread, &uncertain, &unwatched})
+    for (const std::string* note : {&texts.unusual, &texts.unread, &texts.uncertain, &texts.unwatched})
       if (!note->empty()) notes.push_back(*note);
     std::string rows[2];
     for (const std::string& note : notes) {
