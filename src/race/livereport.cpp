@@ -1,7 +1,5 @@
 #include "race/livereport.h"
 
-#include <string>
-
 #include "model/heatrecord.h"
 
 namespace slop {

@@ -5,6 +5,7 @@
 // heat over it. None of these is called inside the wait for the gate or the counting
 // loop.
 #include <cstdint>
+#include <string>
 
 #include "model/derbydata.h"
 #include "model/livestate.h"
