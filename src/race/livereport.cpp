@@ -1,20 +1,12 @@
 #include "race/livereport.h"
 
 #include "model/heatrecord.h"
+#include "platform/cp437.h"
+#include "platform/files/files.h"
 
 namespace slop {
 
-namespace {
-
-std::string Trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-}  // namespace
-
-std::string LiveReport::NameOf(int g, std::int16_t entrant) const { return Cp437AsUtf8(FullName(data_, g, entrant)); }
+std::string LiveReport::NameOf(int g, std::int16_t entrant) const { return Cp437ToUtf8(FullName(data_, g, entrant)); }
 
 // The current heat as the file names it.
 void LiveReport::TakeHeat(LiveShows shows) {
@@ -22,14 +14,15 @@ void LiveReport::TakeHeat(LiveShows shows) {
   const int g = data_.CurrentGroup, h = data_.CurrentHeat;
   s.shows = shows;
   s.group = g;
-  s.groupName = Cp437AsUtf8(FieldTrimRight(data_.GroupName(g)));
+  s.groupName = Cp437ToUtf8(FieldTrimRight(data_.GroupName(g)));
   s.heat = h;
-  s.label = Cp437AsUtf8(HeatLabel(data_.GroupName(g), h));
+  s.label = Cp437ToUtf8(HeatLabel(data_.GroupName(g), h));
   s.blue.clear();
   s.gold.clear();
   s.first.clear();
   s.second.clear();
   s.rerun = false;
+  s.prior.reset();
   s.place = 0;
   s.placed.clear();
   s.note.clear();
@@ -82,9 +75,12 @@ void LiveReport::Result(const HeatSlot& slot, std::int16_t result, const HeatTex
     r.winner = s.gold;
     r.loser = s.blue;
   }
-  r.time = Trimmed(texts.time);
-  r.speed = Trimmed(texts.speed);
+  r.time = TrimBlanks(texts.time);
+  r.speed = TrimBlanks(texts.speed);
   s.last = r;
+  // The record as it stands before the operator takes this result: saving it replaces
+  // the file, so the board tells a new save from an old record that reads the same.
+  if (FileIdentity id; result != kTie && IdentityAt(HeatRecordPath(data_, s.group, s.heat), id) == 0) s.prior = id;
   s.note = result == kTie ? std::string() : texts.unusual;
   Publish();
 }
@@ -93,7 +89,7 @@ void LiveReport::Place(int g, int place, std::int16_t entrant) {
   LiveState& s = state_;
   s.shows = LiveShows::Place;
   s.group = g;
-  s.groupName = Cp437AsUtf8(FieldTrimRight(data_.GroupName(g)));
+  s.groupName = Cp437ToUtf8(FieldTrimRight(data_.GroupName(g)));
   s.heat = 0;
   s.label.clear();
   s.blue.clear();
@@ -101,6 +97,7 @@ void LiveReport::Place(int g, int place, std::int16_t entrant) {
   s.first.clear();
   s.second.clear();
   s.rerun = false;
+  s.prior.reset();
   s.place = place;
   s.placed = NameOf(g, entrant);
   s.note.clear();

@@ -259,11 +259,7 @@ bool TmuxSession::WaitStable(int timeoutMs) {
 std::string TmuxSession::Dump() {
   TmuxCapture cap = Capture();
   std::string out;
-  for (const auto& row : cap.text) {
-    out += '|';
-    for (unsigned char c : row) AppendUtf8(out, Cp437ToUnicode(c));
-    out += "|\n";
-  }
+  for (const auto& row : cap.text) out += '|' + Cp437ToUtf8(row) + "|\n";
   return out;
 }
 
