@@ -217,7 +217,7 @@ class HeatRunner {
       CheckeredFlag(k_, 55);
       BigDigits(k_, speed, 15, 44, attr::BlueWinnerSpeed);
       MphLabel(k_, 21, 51, attr::BlueWinnerSpeed);
-      NotesOnTheBottomRow(texts, 41, 1, 31);
+      NotesOnTheBottomRow(texts, 41, 1, attr::BlueLaneText);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -227,7 +227,7 @@ class HeatRunner {
       CheckeredFlag(k_, 15);
       BigDigits(k_, speed, 15, 4, attr::GoldWinnerSpeed);
       MphLabel(k_, 21, 11, attr::GoldWinnerSpeed);
-      NotesOnTheBottomRow(texts, 1, 41, 111);
+      NotesOnTheBottomRow(texts, 1, 41, attr::GoldLaneText);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
