@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     CountGroups(b.d.data);
     b.d.data.CurrentGroup = 1;
     b.d.race.Heat(9, 1) = HeatSlot{1, 2, 0, 0};
-    ReportRaceStart(b.d);
+    LiveReport(b.d.data, b.d.race.Live).RaceStart();
   }
   const std::vector<pid_t> competitors = StartLoad(load);
   constexpr std::int64_t kLeadIn = 50'000'000;  // ready for a moment before each gate
@@ -141,16 +141,13 @@ int main(int argc, char** argv) {
     std::int16_t mode = 0;
     if (state) {
       b.d.data.CurrentHeat = static_cast<std::int16_t>(9 + i % 30);
-      ReportAtGate(b.d, b.d.race.Heat(9, 1), false);
+      LiveReport(b.d.data, b.d.race.Live).AtGate(b.d.race.Heat(9, 1), false);
     }
     const HeatCount heat = TimeHeat(b.d.track, b.d.kit, *b.d.priority, b.d.race, mode);
-    if (state) {
-      std::string timeText, speedText;
-      FormatHeatTime(heat, timeText, speedText);
-      ReportResult(b.d, b.d.race.Heat(9, 1), kBlueWon, timeText, speedText, false);
-    }
+    const HeatTexts texts = MakeHeatTexts(heat);
+    if (state) LiveReport(b.d.data, b.d.race.Live).Result(b.d.race.Heat(9, 1), kBlueWon, texts, false);
     if (pulseNs > 0) {
-      const bool flagged = !UnwatchedNote(heat).empty();
+      const bool flagged = !texts.unwatched.empty();
       if (mode == kBlueWon) {
         ++seen;
       } else {

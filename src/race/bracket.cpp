@@ -31,16 +31,16 @@ void Mirror(Derby& d, const BracketModel& model, int g) {
   }
 }
 
-void Announce(Derby& d, int g, std::int16_t entrant, int place, bool always) {
+void Announce(Derby& d, LiveReport& live, int g, std::int16_t entrant, int place, bool always) {
   const std::string name = FullName(d.data, g, entrant);
   if (name.empty() && !always) return;
-  ReportPlace(d, g, place, entrant);
+  live.Place(g, place, entrant);
   static const char* const kPlaces[] = {"", "  FIRST PLACE", "  SECOND PLACE", "  THIRD PLACE"};
   PlacePage(d.kit, "", name, " WINS", kPlaces[place], "", 31);
 }
 
 // The stages up to the place pages, or until the operator ends the race.
-void RaceTheBrackets(Derby& d) {
+void RaceTheBrackets(Derby& d, LiveReport& live) {
   DerbyData& data = d.data;
   ClearScreen(d.kit);
   CountGroups(data);
@@ -68,10 +68,10 @@ void RaceTheBrackets(Derby& d) {
       if (data.RaceMode == kNoRace) return;
     }
     const Places after = model.PlacesOf(g);
-    if (after.thirdKnown && !before.thirdKnown) Announce(d, g, after.third, 3, false);
+    if (after.thirdKnown && !before.thirdKnown) Announce(d, live, g, after.third, 3, false);
     if (after.finalKnown && !before.finalKnown) {
-      Announce(d, g, after.second, 2, false);
-      Announce(d, g, after.first, 1, true);
+      Announce(d, live, g, after.second, 2, false);
+      Announce(d, live, g, after.first, 1, true);
     }
   }
 }
@@ -79,10 +79,11 @@ void RaceTheBrackets(Derby& d) {
 }  // namespace
 
 void RunRace(Derby& d) {
-  ReportRaceStart(d);
+  LiveReport live(d.data, d.race.Live);
+  live.RaceStart();
   d.race.WinningTimesMs.clear();
-  RaceTheBrackets(d);
-  ReportRaceEnded(d);
+  RaceTheBrackets(d, live);
+  live.RaceEnded();
 }
 
 }  // namespace slop

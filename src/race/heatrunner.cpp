@@ -9,6 +9,7 @@
 
 #include "model/bracketmodel.h"
 #include "model/heatrecord.h"
+#include "model/timetext.h"
 #include "platform/cp437.h"
 #include "platform/files/datadir.h"
 #include "platform/files/files.h"
@@ -54,7 +55,8 @@ class HeatRunner {
         heat_(d.data.CurrentHeat),
         slot_(d.race.Heat(d.data.CurrentHeat, d.data.CurrentGroup)),
         balance_(d.race.LaneBalance[static_cast<std::size_t>(d.data.CurrentGroup)]),
-        path_(HeatRecordPath(d.data, d.data.CurrentGroup, d.data.CurrentHeat)) {}
+        path_(HeatRecordPath(d.data, d.data.CurrentGroup, d.data.CurrentHeat)),
+        live_(d.data, d.race.Live) {}
 
   // What a bye clears away: a record file, readable or not.
   void RemoveRecord() {
@@ -123,7 +125,7 @@ class HeatRunner {
       return false;
     }
     const std::string title = Fit("Previous run: " + saved_.Winner() + " defeated " + saved_.Loser());
-    ReportSavedRecord(d_, slot_);
+    live_.SavedRecord(slot_);
     for (;;) {
       RaceStatus(k_, data_, "An existing heat record was found for this heat!", attr::Error);
       enum class Saved : int { Esc = 0, UseExisting = 1, Rerun = 2, EndRace = 3 };
@@ -156,7 +158,7 @@ class HeatRunner {
     for (;;) {
       DrawHeatScreen(d_);
       // Written before the wait for the track begins, never inside it.
-      ReportAtGate(d_, slot_, rerun_);
+      live_.AtGate(slot_, rerun_);
       std::int16_t result = 0;
       HeatCount heat;
       while (result == 0) {
@@ -177,36 +179,37 @@ class HeatRunner {
         WaitKey(k_);
         continue;
       }
+      // Everything said of the heat, from here to its record; an unusual time is
+      // judged against the heats before this one only.
+      const HeatTexts texts = MakeHeatTexts(heat, d_.race.WinningTimesMs);
       if (result == kTie) {
-        ShowTie(heat);
+        ShowTie(texts);
         ExchangeLanes();
         continue;
       }
-      switch (ShowAndConfirm(result, heat)) {
+      switch (ShowAndConfirm(result, texts)) {
         case Alteration::Rerun: continue;
         case Alteration::EndRace: data_.RaceMode = kNoRace; return;
-        case Alteration::ShowResult: SaveResult(heat); return;
+        case Alteration::ShowResult: SaveResult(texts); return;
       }
     }
   }
 
-  void ShowTie(const HeatCount& heat) {
+  void ShowTie(const HeatTexts& texts) {
     TieBanner(k_);
     // A tie inside the heat's bound may not be one: say so under the banner.
-    const std::string note = UncertaintyNote(heat, true);
+    const std::string& note = texts.uncertain;
     if (!note.empty()) FastPrint(k_, note, 8, 1 + (80 - static_cast<int>(note.size())) / 2, attr::Error);
-    std::string time, speed;
-    FormatHeatTime(heat, time, speed);
-    ReportResult(d_, slot_, kTie, time, speed, rerun_);
-    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + time + " " + speed, attr::Working);
+    live_.Result(slot_, kTie, texts, rerun_);
+    RaceStatus(k_, data_, "Tie declared: drivers will re-run on opposite tracks. " + texts.time + " " + texts.speed,
+               attr::Working);
     PlayTune(k_, 6);
     WaitKey(k_);
   }
 
-  void ShowWinner(std::int16_t result, const HeatCount& heat, const std::string& unusual) {
+  void ShowWinner(std::int16_t result, const HeatTexts& texts) {
     const std::string half(40, ' ');
-    std::string time, speed;
-    FormatHeatTime(heat, time, speed);
+    const std::string& speed = texts.speed;
     if (result == kBlueWon) {
       for (int row = 8; row <= 24; ++row) FastPrint(k_, half, row, 41, attr::BlueLane);
       BlueWinsBanner(k_);
@@ -214,7 +217,7 @@ class HeatRunner {
       CheckeredFlag(k_, 55);
       BigDigits(k_, speed, 15, 44, attr::BlueWinnerSpeed);
       MphLabel(k_, 21, 51, attr::BlueWinnerSpeed);
-      NotesOnTheBottomRow(heat, unusual, 41, 1, 31);
+      NotesOnTheBottomRow(texts, 41, 1, attr::BlueLaneText);
       slot_.Winner = slot_.Blue;
       slot_.Loser = slot_.Gold;
     } else {
@@ -224,7 +227,7 @@ class HeatRunner {
       CheckeredFlag(k_, 15);
       BigDigits(k_, speed, 15, 4, attr::GoldWinnerSpeed);
       MphLabel(k_, 21, 11, attr::GoldWinnerSpeed);
-      NotesOnTheBottomRow(heat, unusual, 1, 41, 111);
+      NotesOnTheBottomRow(texts, 1, 41, attr::GoldLaneText);
       slot_.Winner = slot_.Gold;
       slot_.Loser = slot_.Blue;
     }
@@ -237,11 +240,9 @@ class HeatRunner {
   // (from `winnerCol`) and then the loser's; more, or a longer one, share the row
   // centred, and what does not fit there goes on row 8, the blank row under the WINNER
   // banner.
-  void NotesOnTheBottomRow(const HeatCount& heat, const std::string& unusual, int winnerCol, int loserCol, int attr) {
-    const std::string uncertain = UncertaintyNote(heat, false), unwatched = UnwatchedNote(heat),
-                      unread = UnreadNote(heat);
+  void NotesOnTheBottomRow(const HeatTexts& texts, int winnerCol, int loserCol, int attr) {
     std::vector<std::string> notes;
-    for (const std::string* note : {&uncertain, &unwatched, &unread, &unusual})
+    for (const std::string* note : {&texts.uncertain, &texts.unwatched, &texts.unread, &texts.unusual})
       if (!note->empty()) notes.push_back(*note);
     if (notes.size() <= 2 &&
         std::all_of(notes.begin(), notes.end(), [](const auto& n) { return n.size() <= kNoteHalf; })) {
@@ -254,7 +255,7 @@ class HeatRunner {
     }
     // Shared, the warning that asks for a re-run leads.
     notes.clear();
-    for (const std::string* note : {&unusual, &unread, &uncertain, &unwatched})
+    for (const std::string* note : {&texts.unusual, &texts.unread, &texts.uncertain, &texts.unwatched})
       if (!note->empty()) notes.push_back(*note);
     std::string rows[2];
     for (const std::string& note : notes) {
@@ -277,16 +278,12 @@ class HeatRunner {
 
   // Shows the result until the operator accepts it (ShowResult), or asks for a re-run
   // or the end of the race from the alteration menu.
-  Alteration ShowAndConfirm(std::int16_t result, const HeatCount& heat) {
-    std::string time, speed;
-    FormatHeatTime(heat, time, speed);
-    // Judged against the heats before this one only.
-    const std::string unusual = UnusualNote(heat, d_.race.WinningTimesMs);
+  Alteration ShowAndConfirm(std::int16_t result, const HeatTexts& texts) {
     for (;;) {
-      ShowWinner(result, heat, unusual);
-      ReportResult(d_, slot_, result, time, speed, rerun_, unusual);
+      ShowWinner(result, texts);
+      live_.Result(slot_, result, texts, rerun_);
       PlayTune(k_, 5);
-      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + time, attr::Good);
+      RaceStatus(k_, data_, "Press ESC to alter results, any other key to continue.  " + texts.time, attr::Good);
       if (WaitKey(k_) != key::Esc) return Alteration::ShowResult;
       const Alteration a = ResultsAlterationMenu(d_, result);
       if (a != Alteration::ShowResult) return a;
@@ -295,9 +292,8 @@ class HeatRunner {
 
   // Writes the record; when the disk refuses, the operator retries or ends the race,
   // and the lane counters move only once the record is on the disk.
-  void SaveResult(const HeatCount& heat) {
-    std::string time, speed;
-    FormatHeatTime(heat, time, speed);
+  void SaveResult(const HeatTexts& texts) {
+    const std::string &time = texts.time, &speed = texts.speed;
     const HeatRecord record{{FullName(data_, group_, slot_.Blue), FullName(data_, group_, slot_.Gold),
                              FullName(data_, group_, slot_.Winner), FullName(data_, group_, slot_.Loser), time, speed}};
     for (;;) {
@@ -348,6 +344,7 @@ class HeatRunner {
   HeatSlot& slot_;
   std::array<std::int16_t, kSlots + 1>& balance_;
   const std::string path_;
+  LiveReport live_;
   std::string blue_, gold_;
   HeatRecord saved_;
   bool rerun_ = false;  // the operator chose to race a heat with a saved record again

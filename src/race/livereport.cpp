@@ -2,22 +2,21 @@
 
 #include "model/heatrecord.h"
 #include "platform/cp437.h"
+#include "platform/files/files.h"
 
 namespace slop {
 
-namespace {
-
-std::string NameOf(const Derby& d, int g, std::int16_t entrant) { return Cp437ToUtf8(FullName(d.data, g, entrant)); }
+std::string LiveReport::NameOf(int g, std::int16_t entrant) const { return Cp437ToUtf8(FullName(data_, g, entrant)); }
 
 // The current heat as the file names it.
-void TakeHeat(Derby& d, LiveShows shows) {
-  LiveState& s = d.race.Live;
-  const int g = d.data.CurrentGroup, h = d.data.CurrentHeat;
+void LiveReport::TakeHeat(LiveShows shows) {
+  LiveState& s = state_;
+  const int g = data_.CurrentGroup, h = data_.CurrentHeat;
   s.shows = shows;
   s.group = g;
-  s.groupName = Cp437ToUtf8(FieldTrimRight(d.data.GroupName(g)));
+  s.groupName = Cp437ToUtf8(FieldTrimRight(data_.GroupName(g)));
   s.heat = h;
-  s.label = Cp437ToUtf8(HeatLabel(d.data.GroupName(g), h));
+  s.label = Cp437ToUtf8(HeatLabel(data_.GroupName(g), h));
   s.blue.clear();
   s.gold.clear();
   s.first.clear();
@@ -29,43 +28,40 @@ void TakeHeat(Derby& d, LiveShows shows) {
   s.note.clear();
 }
 
-void Publish(Derby& d) {
+void LiveReport::Publish() {
   // A failed write only leaves the board a step behind, on the records alone once the
   // file is stale: nothing for the race to act on.
-  (void)WriteLiveState(d.data.DataDir, d.race.Live);
+  (void)WriteLiveState(data_.DataDir, state_);
 }
 
-}  // namespace
-
-void ReportRaceStart(Derby& d) {
-  d.race.Live = LiveState{};
-  d.race.Live.writer = SelfProcess();
-  d.race.Live.shows = LiveShows::Ended;
+void LiveReport::RaceStart() {
+  state_ = LiveState{};
+  state_.writer = SelfProcess();
+  state_.shows = LiveShows::Ended;
 }
 
-void ReportAtGate(Derby& d, const HeatSlot& slot, bool rerun) {
-  TakeHeat(d, LiveShows::Gate);
-  LiveState& s = d.race.Live;
-  s.blue = NameOf(d, s.group, slot.Blue);
-  s.gold = NameOf(d, s.group, slot.Gold);
+void LiveReport::AtGate(const HeatSlot& slot, bool rerun) {
+  TakeHeat(LiveShows::Gate);
+  LiveState& s = state_;
+  s.blue = NameOf(s.group, slot.Blue);
+  s.gold = NameOf(s.group, slot.Gold);
   s.rerun = rerun;
-  Publish(d);
+  Publish();
 }
 
-void ReportSavedRecord(Derby& d, const HeatSlot& slot) {
-  TakeHeat(d, LiveShows::Record);
-  LiveState& s = d.race.Live;
-  s.first = NameOf(d, s.group, slot.Blue);
-  s.second = NameOf(d, s.group, slot.Gold);
-  Publish(d);
+void LiveReport::SavedRecord(const HeatSlot& slot) {
+  TakeHeat(LiveShows::Record);
+  LiveState& s = state_;
+  s.first = NameOf(s.group, slot.Blue);
+  s.second = NameOf(s.group, slot.Gold);
+  Publish();
 }
 
-void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std::string& time,
-                  const std::string& speed, bool rerun, const std::string& note) {
-  TakeHeat(d, result == kTie ? LiveShows::Tie : LiveShows::Result);
-  LiveState& s = d.race.Live;
-  s.blue = NameOf(d, s.group, slot.Blue);
-  s.gold = NameOf(d, s.group, slot.Gold);
+void LiveReport::Result(const HeatSlot& slot, std::int16_t result, const HeatTexts& texts, bool rerun) {
+  TakeHeat(result == kTie ? LiveShows::Tie : LiveShows::Result);
+  LiveState& s = state_;
+  s.blue = NameOf(s.group, slot.Blue);
+  s.gold = NameOf(s.group, slot.Gold);
   s.rerun = rerun;
   LiveResult r;
   r.group = s.group;
@@ -79,21 +75,21 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
     r.winner = s.gold;
     r.loser = s.blue;
   }
-  r.time = TrimBlanks(time);
-  r.speed = TrimBlanks(speed);
+  r.time = TrimBlanks(texts.time);
+  r.speed = TrimBlanks(texts.speed);
   s.last = r;
   // The record as it stands before the operator takes this result: saving it replaces
   // the file, so the board tells a new save from an old record that reads the same.
-  if (FileIdentity id; result != kTie && IdentityAt(HeatRecordPath(d.data, s.group, s.heat), id) == 0) s.prior = id;
-  s.note = result == kTie ? std::string() : note;
-  Publish(d);
+  if (FileIdentity id; result != kTie && IdentityAt(HeatRecordPath(data_, s.group, s.heat), id) == 0) s.prior = id;
+  s.note = result == kTie ? std::string() : texts.unusual;
+  Publish();
 }
 
-void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
-  LiveState& s = d.race.Live;
+void LiveReport::Place(int g, int place, std::int16_t entrant) {
+  LiveState& s = state_;
   s.shows = LiveShows::Place;
   s.group = g;
-  s.groupName = Cp437ToUtf8(FieldTrimRight(d.data.GroupName(g)));
+  s.groupName = Cp437ToUtf8(FieldTrimRight(data_.GroupName(g)));
   s.heat = 0;
   s.label.clear();
   s.blue.clear();
@@ -103,15 +99,15 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   s.rerun = false;
   s.prior.reset();
   s.place = place;
-  s.placed = NameOf(d, g, entrant);
+  s.placed = NameOf(g, entrant);
   s.note.clear();
   s.announced.emplace_back(g, place);
-  Publish(d);
+  Publish();
 }
 
-void ReportRaceEnded(Derby& d) {
-  d.race.Live.shows = LiveShows::Ended;
-  Publish(d);
+void LiveReport::RaceEnded() {
+  state_.shows = LiveShows::Ended;
+  Publish();
 }
 
 }  // namespace slop

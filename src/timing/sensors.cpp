@@ -1,7 +1,6 @@
 // The track's switches, the waits before a heat and the counting loop that runs it.
 #include "timing/sensors.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "platform/priority.h"
@@ -297,55 +296,6 @@ HeatCount TimeHeat(Track& track, Kit& k, Priority& priority, RaceData& race, std
   if (capture && heat.outcome != kStopped) race.FinishClock = ClockText(clock);
   mode = heat.outcome;
   return heat;
-}
-
-std::string BoundText(std::int64_t boundNs) {
-  const std::int64_t tenths = (std::max<std::int64_t>(boundNs, 0) + 99'999) / 100'000;
-  char text[32];
-  std::snprintf(text, sizeof text, "\xF1%lld.%lld ms", static_cast<long long>(tenths / 10),
-                static_cast<long long>(tenths % 10));
-  return text;
-}
-
-std::string UncertaintyNote(const HeatCount& heat, bool tie) {
-  if (heat.ns < 0 || heat.boundNs <= kExactBoundNs) return "";
-  const std::string bound = BoundText(heat.boundNs);
-  return tie ? "Too close to call within " + bound + ": re-run" : "Timing uncertain: " + bound;
-}
-
-std::string UnreadNote(const HeatCount& heat) {
-  if (heat.blueUnread) return "Blue time could not be read: re-run";
-  if (heat.goldUnread) return "Gold time could not be read: re-run";
-  return "";
-}
-
-std::string UnusualNote(const HeatCount& heat, const std::vector<std::int64_t>& earlierMs) {
-  if (heat.ns < 0 || heat.passes <= 0) return "";
-  if (heat.ns < kShortestHeatNs) return kUnusualNote;
-  if (earlierMs.size() < kUsualHeats) return "";
-  // Compared as the screens and the records show the time, to the millisecond.
-  std::string time, speed;
-  FormatHeatTime(heat, time, speed);
-  const std::int64_t ms = TimeMs(time);
-  std::vector<std::int64_t> sorted = earlierMs;
-  const std::size_t mid = sorted.size() / 2;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid), sorted.end());
-  // Twice the median, so that an even count's half-way value stays whole.
-  std::int64_t twiceMedian = 2 * sorted[mid];
-  if (sorted.size() % 2 == 0) {
-    const std::int64_t below = *std::max_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(mid));
-    twiceMedian = below + sorted[mid];
-  }
-  return 4 * ms < twiceMedian || ms > twiceMedian ? kUnusualNote : "";
-}
-
-std::string UnwatchedNote(const HeatCount& heat) {
-  if (heat.unwatchedNs <= kWatchedNs) return "";
-  const std::int64_t tenths = (heat.unwatchedNs + 99'999) / 100'000;
-  char text[48];
-  std::snprintf(text, sizeof text, "Unwatched %lld.%lld ms: re-run", static_cast<long long>(tenths / 10),
-                static_cast<long long>(tenths % 10));
-  return text;
 }
 
 }  // namespace slop

@@ -1,13 +1,10 @@
 #pragma once
-// The track sensors: reading the switches, the waits before a heat, the counting
-// loop that times it, and the notes on how exactly a heat was timed (the heat time
-// as the screens show it is in model/timetext.h).
+// The track sensors: reading the switches, the waits before a heat and the counting
+// loop that times it (what the screens say of a timed heat is in model/timetext.h).
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "model/racedata.h"
-#include "model/timetext.h"
 #include "platform/priority.h"
 #include "platform/track/track.h"
 #include "ui/kit.h"
@@ -103,38 +100,6 @@ constexpr const char* kUnreadMessage = "No time from the timer could be read: th
 // track (StopHeat), with the passes counted and no time; kUnread, with no time, when
 // the track's timer ended the heat with nothing readable (HeatUnread).
 HeatCount CountHeat(Track& track, Kit& k, const GateStamp& gate, bool timeLimit = true);
-
-// Above this bound the screens say that a heat was not timed exactly.
-constexpr std::int64_t kExactBoundNs = 500'000;
-// "+-3.2 ms": the bound in tenths of a millisecond, rounded up so it never claims
-// more than was measured.
-std::string BoundText(std::int64_t boundNs);
-// The heat screen's note on a heat timed less exactly than kExactBoundNs: "Timing
-// uncertain: ..." for a decided heat, "Too close to call ...: re-run" for a tie;
-// empty for an exact or an untimed heat.
-std::string UncertaintyNote(const HeatCount& heat, bool tie);
-
-// "Blue time could not be read: re-run" (or Gold) for a heat a timer decided without
-// that lane's report; empty otherwise.
-std::string UnreadNote(const HeatCount& heat);
-
-// A heat whose time looks wrong for this track: a finish this soon after the gate (a
-// gate that bounced, a sensor stuck tripped), or, once kUsualHeats heats have times, a
-// winning time below half or above twice their median.
-constexpr std::int64_t kShortestHeatNs = 300'000'000;
-constexpr std::size_t kUsualHeats = 10;
-constexpr const char* kUnusualNote = "Unusual time: check the track, Esc to re-run";
-// kUnusualNote for such a heat, given the winning times of the race's heats so far (in
-// whole milliseconds, as their records give them); empty otherwise and for a heat with
-// no time.
-std::string UnusualNote(const HeatCount& heat, const std::vector<std::int64_t>& earlierMs);
-
-// A finish sensor is trusted to stay blocked this long (a car crossing a narrow beam);
-// a heat whose track went unwatched longer may have missed a finish.
-constexpr std::int64_t kWatchedNs = 1'000'000;
-// "Unwatched 12.3 ms: re-run" (the span in tenths of a millisecond, rounded up) for a
-// heat whose track went unwatched longer than kWatchedNs; empty otherwise.
-std::string UnwatchedNote(const HeatCount& heat);
 
 // The status line text for a not-ready track, by the status byte masked to the
 // three switch bits.

@@ -1,7 +1,6 @@
 // The track test mode and the calibration heat.
 #include "tracktest/tracktest.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,13 +56,11 @@ std::string SecondsText(std::int64_t sumMs, int count) {
 
 // The time of day (from the heat clock, which a script track drives) and the heat's
 // time and speed.
-std::string RunLine(Clock& clock, const HeatCount& heat) {
+std::string RunLine(Clock& clock, const HeatTexts& texts) {
   const long secs = static_cast<long>(clock.SecondsSinceMidnight());
   char text[16];
   std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", secs / 3600 % 24, secs / 60 % 60, secs % 60);
-  std::string timeText, speedText;
-  FormatHeatTime(heat, timeText, speedText);
-  return std::string(text) + "  " + timeText + " sec.  " + speedText + " mph";
+  return std::string(text) + "  " + texts.time + " sec.  " + texts.speed + " mph";
 }
 
 void Shift(RunHistory& h) {
@@ -108,15 +105,6 @@ void DrawBound(Kit& k, const std::string& bound, bool uncertain, const std::stri
   if (!unwatched.empty()) FastPrint(k, unwatched, 10, 54, attr::Marked);
 }
 
-// The bound with microseconds, rounded up.
-std::string FineBoundText(std::int64_t boundNs) {
-  const std::int64_t us = (std::max<std::int64_t>(boundNs, 0) + 999) / 1000;
-  char text[32];
-  std::snprintf(text, sizeof text, "\xF1%lld.%03lld ms", static_cast<long long>(us / 1000),
-                static_cast<long long>(us % 1000));
-  return text;
-}
-
 constexpr const char* kNormalPriority = "Timing at normal priority, not raised (see man slopster, PRIORITY)";
 constexpr const char* kSessionPriority = "Timing raised within this session only (see man slopster, PRIORITY)";
 
@@ -147,30 +135,31 @@ void TestLoop(Derby& d, RunHistory& blue, RunHistory& gold, std::string& bound, 
   while (outcome < kStopped) {
     const HeatCount heat = TimeHeat(d.track, d.kit, *d.priority, d.race, outcome);
     if (outcome >= kBlueWon && outcome <= kTie) {
+      const HeatTexts texts = MakeHeatTexts(heat);
       int blueAttr = attr::Text, goldAttr = attr::Text;
       if (outcome == kBlueWon) {
         ShowStatus(k, "Blue Win.", attr::Good);
         Shift(blue);
-        blue[5] = RunLine(d.track.HeatClock(), heat);
+        blue[5] = RunLine(d.track.HeatClock(), texts);
         blueAttr = attr::Marked;
       } else if (outcome == kGoldWon) {
         ShowStatus(k, "Gold Win.", attr::Good);
         Shift(gold);
-        gold[5] = RunLine(d.track.HeatClock(), heat);
+        gold[5] = RunLine(d.track.HeatClock(), texts);
         goldAttr = attr::Marked;
       } else {
         ShowStatus(k, "Tie.", attr::Working);
         Shift(blue);
         Shift(gold);
-        gold[5] = RunLine(d.track.HeatClock(), heat);
+        gold[5] = RunLine(d.track.HeatClock(), texts);
         blue[5] = gold[5];
         blueAttr = goldAttr = attr::Marked;
       }
       DrawEarlierRuns(k, blue, gold);
       DrawLastRuns(k, blue, gold, blueAttr, goldAttr);
-      bound = FineBoundText(heat.boundNs);
-      uncertain = heat.boundNs > kExactBoundNs;
-      unwatched = UnwatchedNote(heat);
+      bound = texts.bound;
+      uncertain = !texts.uncertain.empty();
+      unwatched = texts.unwatched;
       DrawBound(k, bound, uncertain, unwatched);
     }
     DrawAverage(k, blue, 8);

@@ -1,4 +1,5 @@
-// The heat time texts: made from a timed heat, and read back as whole milliseconds.
+// The heat time texts and notes: made from a timed heat, and read back as whole
+// milliseconds.
 #include "model/timetext.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace slop {
 namespace {
 
-TEST(FormatHeatTime, TimeAndSpeedTexts) {
+TEST(HeatTexts, TimeAndSpeedTexts) {
   const struct {
     std::int64_t passes, ns;
     const char* time;
@@ -32,10 +33,40 @@ TEST(FormatHeatTime, TimeAndSpeedTexts) {
     HeatCount heat;
     heat.passes = c.passes;
     heat.ns = c.ns;
-    std::string timeText, speedText;
-    FormatHeatTime(heat, timeText, speedText);
-    EXPECT_EQ(timeText, c.time) << c.passes << " passes, " << c.ns << " ns";
-    EXPECT_EQ(speedText, c.speed) << c.passes << " passes, " << c.ns << " ns";
+    const HeatTexts texts = MakeHeatTexts(heat);
+    EXPECT_EQ(texts.time, c.time) << c.passes << " passes, " << c.ns << " ns";
+    EXPECT_EQ(texts.speed, c.speed) << c.passes << " passes, " << c.ns << " ns";
+  }
+}
+
+TEST(HeatTexts, UncertaintyNoteOnlyAboveHalfAMillisecondAndRoundedUp) {
+  const struct {
+    std::int64_t ns, bound;
+    bool tie;
+    const char* note;
+  } cases[] = {
+      {1'000'000'000, 0, false, ""},
+      {1'000'000'000, 500'000, false, ""},
+      {1'000'000'000, 500'001, false,
+       "Timing uncertain: \xF1"
+       "0.6 ms"},
+      {1'000'000'000, 3'200'000, false,
+       "Timing uncertain: \xF1"
+       "3.2 ms"},
+      {1'000'000'000, 3'200'001, true,
+       "Too close to call within \xF1"
+       "3.3 ms: re-run"},
+      {1'000'000'000, 12'000'000, true,
+       "Too close to call within \xF1"
+       "12.0 ms: re-run"},
+      {-1, 3'200'000, false, ""},  // no heat timed
+  };
+  for (const auto& c : cases) {
+    HeatCount heat;
+    heat.outcome = c.tie ? kTie : kBlueWon;
+    heat.ns = c.ns;
+    heat.boundNs = c.bound;
+    EXPECT_EQ(MakeHeatTexts(heat).uncertain, c.note) << c.bound;
   }
 }
 

@@ -573,8 +573,7 @@ TEST(RunHeat, UnreadLanesAndUnusualTimesAreNotedOnTheBottomRow) {
       EXPECT_EQ(shown.at(24, c.col24).attr, c.attr);
     }
     // The record keeps the time as timed, and the heat counts among the usual ones.
-    std::string time, speed;
-    FormatHeatTime({1, 1, c.ns, 0}, time, speed);
+    const std::string time = MakeHeatTexts({1, 1, c.ns, 0}).time;
     EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)).Time(), time);
     ASSERT_EQ(r.d.race.WinningTimesMs.size(), c.earlierMs.size() + 1);
     EXPECT_EQ(r.d.race.WinningTimesMs.back(), TimeMs(time));

@@ -1,4 +1,4 @@
-// The sensor waits, the counting loop and the notes on how exactly a heat was timed.
+// The sensor waits and the counting loop, and how exactly they time a heat.
 #include "timing/sensors.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "model/timetext.h"
 #include "tracktest/timingkit.h"
 
 namespace slop::test {
@@ -145,10 +146,9 @@ TEST(TimeHeat, TheHeatTimeComesFromTheClockNotFromThePassCount) {
   std::int16_t mode = 0;
   const HeatCount heat = TimeHeat(k.d.track, k.d.kit, *k.d.priority, k.d.race, mode);
   EXPECT_EQ(heat.passes, 2468);
-  std::string timeText, speedText;
-  FormatHeatTime(heat, timeText, speedText);
-  EXPECT_EQ(timeText, " 1.234");
-  EXPECT_EQ(speedText, "552.5");
+  const HeatTexts texts = MakeHeatTexts(heat);
+  EXPECT_EQ(texts.time, " 1.234");
+  EXPECT_EQ(texts.speed, "552.5");
 }
 
 TEST(CountHeat, TimesFromTheGateStampAndShowsTheStartBeforeCounting) {
@@ -304,36 +304,6 @@ TEST(CountHeat, NoFinishIn100SecondsStopsTheHeatButNotACalibration) {
   EXPECT_EQ(heat.ns, 200'000'000'000);
 }
 
-TEST(UncertaintyNote, OnlyAboveHalfAMillisecondAndRoundedUp) {
-  const struct {
-    std::int64_t ns, bound;
-    bool tie;
-    const char* note;
-  } cases[] = {
-      {1'000'000'000, 0, false, ""},
-      {1'000'000'000, 500'000, false, ""},
-      {1'000'000'000, 500'001, false,
-       "Timing uncertain: \xF1"
-       "0.6 ms"},
-      {1'000'000'000, 3'200'000, false,
-       "Timing uncertain: \xF1"
-       "3.2 ms"},
-      {1'000'000'000, 3'200'001, true,
-       "Too close to call within \xF1"
-       "3.3 ms: re-run"},
-      {1'000'000'000, 12'000'000, true,
-       "Too close to call within \xF1"
-       "12.0 ms: re-run"},
-      {-1, 3'200'000, false, ""},  // no heat timed
-  };
-  for (const auto& c : cases) {
-    HeatCount heat;
-    heat.ns = c.ns;
-    heat.boundNs = c.bound;
-    EXPECT_EQ(UncertaintyNote(heat, c.tie), c.note) << c.bound;
-  }
-}
-
 // A car stuck on a track paced by the real clock: Esc pressed a moment into the heat
 // ends the count well within a second.
 TEST(CountHeat, EscEndsAStuckHeatOnTheRealClockWithinASecond) {
@@ -425,7 +395,7 @@ TEST(CountHeat, KeepsTheLongestIntervalBetweenTwoReadsAndSaysWhenAFinishMayHaveB
     EXPECT_EQ(mode, kBlueWon);
     EXPECT_EQ(heat.passes, 98);
     EXPECT_EQ(heat.unwatchedNs, c.unwatched);
-    EXPECT_EQ(UnwatchedNote(heat), c.note);
+    EXPECT_EQ(MakeHeatTexts(heat).unwatched, c.note);
   }
 }
 
