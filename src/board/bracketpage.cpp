@@ -65,7 +65,15 @@ void Heat(std::string& out, const On& on, const BracketHeatView& b, bool now) {
       out += "</span>";
       break;
     }
-    case State::Paired: out += Entrant(on, b.blue, "") + Entrant(on, b.gold, ""); break;
+    case State::Paired:
+      // Lanes are chosen at the gate: until then the pairing has none.
+      if (!b.blue.empty())
+        out += "<span class=\"e\"><span class=\"blue\">Blue</span> " + EntrantNamed(on.v, on.g.name, b.blue) +
+               "</span><span class=\"e\"><span class=\"gold\">Gold</span> " + EntrantNamed(on.v, on.g.name, b.gold) +
+               "</span>";
+      else
+        out += Entrant(on, b.first, "") + Entrant(on, b.second, "");
+      break;
     case State::Bye: out += Entrant(on, b.winner, "won") + "<span class=\"e\">a bye: no race</span>"; break;
     case State::NotNeeded:
       out += "<span class=\"e\">Not needed: " + EntrantNamed(on.v, on.g.name, b.winner) + " won heat " +
@@ -76,8 +84,11 @@ void Heat(std::string& out, const On& on, const BracketHeatView& b, bool now) {
         out += "<span class=\"e\">If needed: heat " + std::to_string(b.heat == 49 ? 43 : 44) +
                " again, lanes exchanged</span>";
       } else {
-        out += "<span class=\"e\">" + FromText(b.blueFrom) + "</span><span class=\"e\">" + FromText(b.goldFrom) +
-               "</span>";
+        // An entrant already known is named; the other is still to come from its heat.
+        out += "<span class=\"e\">" +
+               (b.first.empty() ? FromText(b.blueFrom) : EntrantNamed(on.v, on.g.name, b.first)) +
+               "</span><span class=\"e\">" +
+               (b.second.empty() ? FromText(b.goldFrom) : EntrantNamed(on.v, on.g.name, b.second)) + "</span>";
         if (b.byeAhead) out += "<span class=\"t\">a bye</span>";
       }
       break;

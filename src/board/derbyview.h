@@ -32,10 +32,18 @@ struct PairingView {
   std::string group, label;
   int heat = 0;
   std::string first, second;
+  int firstLosses = 0, secondLosses = 0;  // before this heat
   // Only for the heat now racing, and only while the race program says so:
   std::string blue, gold;  // the lanes once chosen at the gate, "" before
   std::string state;       // what the operator's screen shows of it, "" when unknown
   bool rerun = false;      // a saved heat being raced again
+};
+
+// The place page on the operator's screen.
+struct PlacePageView {
+  std::string group;
+  int place = 0;  // 1, 2 or 3
+  std::string name;
 };
 
 // The heat result the operator's screen shows (or last showed).
@@ -59,7 +67,11 @@ struct BracketHeatView {
   };
   int heat = 0, stage = 0;
   State state = State::Waiting;
-  // The entrants once known ("" for nobody); a raced heat's on the lanes it ran.
+  // Its two entrants in the bracket's order, each once known ("" until then and for
+  // nobody): a parent sees a heat's pairing as soon as the heats feeding it are run.
+  std::string first, second;
+  // The lanes: of a raced heat as it ran, of the heat at the gate as chosen there, ""
+  // otherwise (lanes are chosen at the gate).
   std::string blue, gold;
   std::string winner;  // once raced, a bye's entrant, or a rematch's winner
   char lane = '-';     // the winner's lane of a raced heat
@@ -92,11 +104,20 @@ struct RecordRow {
 
 struct DerbyView {
   std::vector<GroupView> groups;
+  // The heat on the operator's screen while the race program runs and shows one (at
+  // the gate, a saved heat offered, a result not yet taken, a tie); none at a menu, on
+  // a place page, after the race, or without a running race program.
   std::optional<PairingView> now;
-  std::optional<ResultView> last;    // the result the race program last showed; without it, the newest heat raced
-  std::optional<ResultView> newest;  // the last heat the records give, in running order
-  bool live = false;                 // the race program's state file is in use
+  std::optional<PlacePageView> placePage;  // while the operator's screen shows one
+  std::optional<ResultView> last;          // the result the race program last showed; without it, the newest heat raced
+  std::optional<ResultView> newest;        // the last heat the records give, in running order
+  bool live = false;                       // the race program's state file is in use
+  // The heats on deck in running order: every heat still to race whose two entrants
+  // are known, but the one now racing. While nothing races the first is the heat the
+  // race takes next.
   std::vector<PairingView> next;
+  // Groups with places shown (indexes into `groups`), the most recently announced first.
+  std::vector<std::size_t> placed;
   std::vector<RecordRow> records;  // every heat record, group by group, heat by heat
   LaneSummary lanes;
   LaneFairness fairness;  // the heats of the brackets that the track decided, and their rematches
@@ -108,8 +129,5 @@ struct DerbyView {
 
 // Reads the data directory (read-only; no lock, nothing written).
 DerbyView BuildView(const std::string& dataDir);
-
-// A CP437 text as UTF-8.
-std::string Utf8(const std::string& cp437);
 
 }  // namespace slop::board

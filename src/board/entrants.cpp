@@ -35,7 +35,8 @@ const BracketHeatView* HeatIn(const GroupView& g, int heat) {
   return nullptr;
 }
 
-bool Races(const BracketHeatView& b, const std::string& name) { return b.blue == name || b.gold == name; }
+// A heat's entrants in the bracket's order, whether or not it is raced yet.
+bool Races(const BracketHeatView& b, const std::string& name) { return b.first == name || b.second == name; }
 
 // Heats that will race before `group`'s heat `heat`: every decided pairing and every
 // waiting heat that is no bye, earlier in the running order; a rematch that may not be
@@ -132,7 +133,7 @@ NextHeat NextHeatOf(const DerbyView& v, std::size_t group, std::size_t entrant) 
     if (b.state == State::Paired && Races(b, e.name)) {
       n.kind = NextHeat::Kind::Paired;
       n.heat = b.heat;
-      n.opponent = opponent(b.blue, b.gold);
+      n.opponent = opponent(b.first, b.second);
       CountBefore(v, group, b.heat, n);
       return n;
     }
@@ -198,7 +199,7 @@ NextHeat NextHeatOf(const DerbyView& v, std::size_t group, std::size_t entrant) 
     // the pairing is known, only not yet entered in the bracket.
     if (o && (o->state == State::Raced || o->state == State::NotNeeded)) {
       n.kind = NextHeat::Kind::Paired;
-      n.opponent = source > 0 ? o->winner : o->winner == o->blue ? o->gold : o->blue;
+      n.opponent = source > 0 ? o->winner : o->winner == o->first ? o->second : o->first;
       CountBefore(v, group, to->heat, n);
       return n;
     }

@@ -2,6 +2,7 @@
 // the one figure people quote) and as a screen of the projector's turn.
 #include "board/pagekit.h"
 #include "board/pages.h"
+#include "platform/cp437.h"
 
 namespace slop::board {
 
@@ -38,8 +39,7 @@ std::string Reach(const LaneFairness& f) {
 std::string Averages(const LaneFairness& f) {
   auto avg = [](std::int64_t sum, int n) {
     if (n == 0) return std::string("&ndash;");
-    const std::string a = AverageText(sum, n);
-    return TimeText(a.substr(a.find_first_not_of(' ')));
+    return TimeText(TrimLeftBlanks(AverageText(sum, n)));
   };
   return "Average winning times: <span class=\"blue\">Blue</span> " + avg(f.blueSumMs, f.blue) +
          ", <span class=\"gold\">Gold</span> " + avg(f.goldSumMs, f.gold) +

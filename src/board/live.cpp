@@ -8,16 +8,18 @@ namespace slop::board {
 namespace {
 
 // Listens on /events; on "change" fetches this page again and swaps #board's content
-// and the title (keeping unfolded lists open). A heartbeat comes every second: five seconds without one (the board
-// stopped, the network gone) writes "Not updated since HH:MM:SS, reconnecting" into
-// #live and starts a new stream; the first message after that clears it and fetches
-// the page, so whatever changed meanwhile is shown.
+// (when it differs, keeping unfolded lists open) and the title. A heartbeat comes every
+// second: five seconds without one (the board stopped, the network gone) writes "Not
+// updated since HH:MM:SS, reconnecting" into #live and starts a new stream; the first
+// message after that clears it and fetches the page, so whatever changed meanwhile is
+// shown.
 const char kScript[] = R"JS((function () {
   'use strict';
   if (!window.EventSource || !window.fetch || !window.DOMParser) return;
   var STALE_MS = 5000;
   var source = null, stale = false, lastUpdate = new Date(), watchdog = null;
   var fetching = false, again = false;
+  var first = document.getElementById('board'), shown = first ? first.innerHTML : null;
   function two(n) { return (n < 10 ? '0' : '') + n; }
   function clock(d) { return two(d.getHours()) + ':' + two(d.getMinutes()) + ':' + two(d.getSeconds()); }
   function say(text) { var p = document.getElementById('live'); if (p) p.textContent = text; }
@@ -29,10 +31,14 @@ const char kScript[] = R"JS((function () {
       .then(function (text) {
         var doc = new DOMParser().parseFromString(text, 'text/html');
         var fresh = doc.getElementById('board'), board = document.getElementById('board');
-        if (fresh && board) {
+        // The same board again is left in place: redrawing it would start the
+        // projector's turn of standings over. It is compared with the board as served,
+        // since a list the reader unfolded changes the page's own.
+        if (fresh && board && fresh.innerHTML !== shown) {
+          shown = fresh.innerHTML;
           // A list the reader unfolded stays open across the swap.
           var open = [].map.call(board.querySelectorAll('details'), function (d) { return d.open; });
-          board.innerHTML = fresh.innerHTML;
+          board.innerHTML = shown;
           [].forEach.call(board.querySelectorAll('details'), function (d, i) { if (open[i]) d.open = true; });
         }
         if (doc.title) document.title = doc.title;

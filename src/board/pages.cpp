@@ -137,8 +137,7 @@ void GroupSection(std::string& out, const DerbyView& v, std::size_t index) {
     for (std::size_t i = 0; i < next.size() && i < kNextShown; ++i) {
       out += "<li>";
       Pair(out, v, *next[i], false);
-      if (v.now && next[i] == &*v.now)
-        out += " <span class=\"state\">" + std::string(v.now->state.empty() ? "next" : "now racing") + "</span>";
+      if (v.now && next[i] == &*v.now) out += " <span class=\"state\">now racing</span>";
       out += "</li>";
     }
     out += "</ol>\n";
@@ -321,12 +320,14 @@ const char* StateName(BracketHeatView::State s) {
   }
 }
 
-// A raced heat adds its lane, speed and time; a waiting one where its entrants come from.
+// A raced heat adds its lane, speed and time; a waiting one where its entrants come
+// from. Blue and Gold are lanes, so only a heat raced or at the gate has them.
 void BracketJson(Json& j, const BracketHeatView& b) {
   const bool raced = b.state == BracketHeatView::State::Raced, waiting = b.state == BracketHeatView::State::Waiting;
   j.Open('{').Key("blue").TextOrNull(b.blue);
-  if (waiting)
-    j.Key("bye").Bool(b.byeAhead).Key("from").Open('[').Next().Int(b.blueFrom).Next().Int(b.goldFrom).Close(']');
+  if (waiting) j.Key("bye").Bool(b.byeAhead);
+  j.Key("entrants").Open('[').Next().TextOrNull(b.first).Next().TextOrNull(b.second).Close(']');
+  if (waiting) j.Key("from").Open('[').Next().Int(b.blueFrom).Next().Int(b.goldFrom).Close(']');
   j.Key("gold").TextOrNull(b.gold).Key("heat").Int(b.heat);
   if (raced) j.Key("lane").Lane(b.lane).Key("speed").Str(b.speed);
   j.Key("stage").Int(b.stage).Key("state").Str(StateName(b.state));
@@ -445,12 +446,22 @@ std::string HtmlPage(const DerbyView& v) {
            "</p>\n";
   if (v.now) {
     NowRacing(out, v, *v.now);
+  } else if (v.placePage) {
+    out += "<section class=\"now\"><h2>" + HtmlEscape(v.placePage->group) + ": " + PlaceText(v.placePage->place) +
+           "</h2><p class=\"pair\">" + EntrantNamed(v, v.placePage->group, v.placePage->name) + "</p></section>\n";
   } else if (v.finished) {
     out += "<section class=\"now\"><h2>The derby is over</h2></section>\n";
     FinalPlaces(out, v);
   } else if (!v.groups.empty()) {
-    // Every heat is run, and the race program has places still to show.
-    out += "<section class=\"now\"><h2>All heats run: the places are being announced</h2></section>\n";
+    if (!v.next.empty()) {
+      // Nothing on the operator's screen races: the heat the race takes next.
+      out += "<section class=\"now\"><h2>Next up</h2><p class=\"pair\">";
+      Pair(out, v, v.next.front(), true);
+      out += "</p></section>\n";
+    } else {
+      // Every heat is run, and the race program has places still to show.
+      out += "<section class=\"now\"><h2>All heats run: the places are being announced</h2></section>\n";
+    }
   } else {
     out += "<section class=\"now\"><h2>No groups yet</h2></section>\n";
   }

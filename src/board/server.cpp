@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "board/live.h"
+#include "platform/cp437.h"
 
 namespace slop::board {
 
@@ -46,9 +47,8 @@ bool Matches(beast::string_view header, const std::string& etag) {
   while (at < header.size()) {
     std::size_t end = header.find(',', at);
     if (end == beast::string_view::npos) end = header.size();
-    beast::string_view item = header.substr(at, end - at);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    const std::string trimmed = TrimBlanks(std::string_view(header.data() + at, end - at), " \t");
+    std::string_view item = trimmed;
     if (item.size() > 2 && item.substr(0, 2) == "W/") item.remove_prefix(2);
     if (item == "*" || item == etag) return true;
     at = end + 1;

@@ -9,6 +9,7 @@
 
 #include "entrants/namefile.h"
 #include "model/sharedrecords.h"
+#include "platform/cp437.h"
 #include "ui/bigtext.h"
 #include "ui/lineedit.h"
 
@@ -65,11 +66,6 @@ class TerminateHook {
 };
 
 bool AllowedInGroupName(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-'; }
-
-std::string WithoutLeadingBlanks(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : s.substr(first);
-}
 
 class NameEditor {
  public:
@@ -138,14 +134,14 @@ class NameEditor {
     int length = 0, code = 0;
     LineEdit(k_, text, length, code, {.upper = true}, 113, 79, slotRow(Group()), slotCol(Group()));
 
-    Field8 name = MakeField(WithoutLeadingBlanks(text));
+    Field8 name = MakeField(TrimLeftBlanks(text));
     for (char& c : name) {
       if (AllowedInGroupName(c)) continue;
       MenuDialog(k_, "(" + std::string(1, c) + ") is not allowed as a character in a group name.", "OK");
       c = ' ';
     }
     // A bad first character leaves a blank in front; names are kept without one.
-    d_.GroupName(Group()) = MakeField(WithoutLeadingBlanks(FieldText(name)));
+    d_.GroupName(Group()) = MakeField(TrimLeftBlanks(FieldText(name)));
     TellSharedRecords();
   }
 

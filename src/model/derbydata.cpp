@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace slop {
 
 // The blank tests compare whole fields and whole groups of slots at once: the tables
@@ -12,15 +14,6 @@ static_assert(sizeof(Entrant) == 3 * sizeof(Field8));
 static_assert(sizeof(std::array<Entrant, kSlots + 1>) == (kSlots + 1) * sizeof(Entrant));
 
 namespace {
-std::string TrimRightBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-std::string TrimBlanks(std::string s) {
-  s = TrimRightBlanks(std::move(s));
-  const auto first = s.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : s.substr(first);
-}
 // As many blanks as the entrant slots of one group hold.
 constexpr std::array<char, kSlots * sizeof(Entrant)> kBlankSlots = [] {
   std::array<char, kSlots * sizeof(Entrant)> a{};

@@ -2,6 +2,8 @@
 // values, averages and the lane totals.
 #include "model/lanesummary.h"
 
+#include "platform/cp437.h"
+
 namespace slop {
 
 namespace {
@@ -30,10 +32,7 @@ char WinningLane(const HeatRecord& r) {
 }
 
 std::string HeatCode(int heat, const HeatRecord& r) {
-  const std::string& t = r.Time();
-  const auto first = t.find_first_not_of(' ');
-  const std::string time = first == std::string::npos ? std::string() : t.substr(first);
-  return "[" + TwoDigits(heat) + ":" + WinningLane(r) + ":" + time + "]";
+  return "[" + TwoDigits(heat) + ":" + WinningLane(r) + ":" + TrimLeftBlanks(r.Time()) + "]";
 }
 
 std::string AverageText(std::int64_t timeSumMs, int count) {

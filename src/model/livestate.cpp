@@ -4,7 +4,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "platform/files/files.h"
 
 namespace slop {
@@ -52,13 +51,6 @@ bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 }  // namespace
 
-std::string Cp437AsUtf8(const std::string& cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
 std::string FormatLiveState(const LiveState& s) {
   std::string out(kHeading);
   out += '\n';
@@ -82,6 +74,8 @@ std::string FormatLiveState(const LiveState& s) {
     line("second", s.second);
   }
   if (s.rerun && s.shows != LiveShows::Ended && s.shows != LiveShows::Place) out += "rerun\n";
+  if (s.prior && s.shows == LiveShows::Result)
+    line("prior", std::to_string(s.prior->device) + " " + std::to_string(s.prior->inode));
   if (s.shows == LiveShows::Place) line("place", std::to_string(s.place) + " " + s.placed);
   if (s.shows == LiveShows::Result && !s.note.empty()) line("note", s.note);
   if (s.last) {
@@ -151,6 +145,10 @@ std::optional<LiveState> ParseLiveState(const std::string& bytes) {
       s.first = value;
     } else if (key == "second") {
       s.second = value;
+    } else if (key == "prior") {
+      FileIdentity id;
+      if (!TakeNumber(value, id.device) || !TakeNumber(value, id.inode) || !value.empty()) return std::nullopt;
+      s.prior = id;
     } else if (key == "place") {
       if (!TakeNumber(value, s.place) || !InRange(s.place, 1, 3)) return std::nullopt;
       s.placed = value;
@@ -212,10 +210,14 @@ int WriteLiveState(const std::string& dataDir, const LiveState& state) {
   return ReplaceFile(LiveStatePath(dataDir), FormatLiveState(state));
 }
 
-std::optional<LiveState> ReadLiveState(const std::string& dataDir) {
+std::optional<LiveState> ReadLastLiveState(const std::string& dataDir) {
   std::string bytes;
   if (ReadWholeFile(LiveStatePath(dataDir), bytes, kMaxBytes + 1) != 0) return std::nullopt;
-  auto state = ParseLiveState(bytes);
+  return ParseLiveState(bytes);
+}
+
+std::optional<LiveState> ReadLiveState(const std::string& dataDir) {
+  auto state = ReadLastLiveState(dataDir);
   if (!state || !ProcessRuns(state->writer)) return std::nullopt;
   return state;
 }

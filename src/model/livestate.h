@@ -16,6 +16,8 @@
 //   blue NAME / gold NAME          the lanes (gate, result, tie)
 //   first NAME / second NAME       the pairing (record: the lanes are not run yet)
 //   rerun                          a heat with a saved record being raced again
+//   prior DEV INODE                the record file of the heat as it was when its result
+//                                    came up (result): a later save replaces that file
 //   place P NAME                   the place page shown (place): 1, 2 or 3
 //   note TEXT                      a result whose time looks wrong (result): the note
 //                                    the operator's screen shows with it
@@ -33,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/files/process.h"
 
 namespace slop {
@@ -59,6 +62,10 @@ struct LiveState {
   std::string blue, gold;     // gate, result, tie
   std::string first, second;  // record
   bool rerun = false;
+  // The heat's record file when the result came up, if there was one: a re-run with the
+  // same winner and time is saved into a new file, which alone tells the board that the
+  // operator has taken the result.
+  std::optional<FileIdentity> prior;
   int place = 0;  // place
   std::string placed;
   std::string note;  // result: "Unusual time: ..." when its time looks wrong, else empty
@@ -78,8 +85,8 @@ int WriteLiveState(const std::string& dataDir, const LiveState& state);
 // The file's state while its writer still runs; none when it is missing, malformed,
 // or left by a program that has ended.
 std::optional<LiveState> ReadLiveState(const std::string& dataDir);
-
-// A text of the lists' code page in UTF-8, as the file carries names.
-std::string Cp437AsUtf8(const std::string& cp437);
+// The file's state whoever wrote it: what the last race program's screen showed, also
+// after that program was killed.
+std::optional<LiveState> ReadLastLiveState(const std::string& dataDir);
 
 }  // namespace slop

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/cp437.h"
 #include "platform/files/files.h"
 
 namespace slop {
@@ -152,7 +153,7 @@ class LineSplitter {
 
   void EndHeadingLine() {
     if (line_ >= kHeadingLines) return;
-    while (!heading_.empty() && heading_.back() == ' ') heading_.pop_back();
+    heading_ = TrimRightBlanks(heading_);
     if (!heading_.empty() && heading_ != kHeading[line_]) foreign_ = true;
     heading_.clear();
   }

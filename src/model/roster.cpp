@@ -68,13 +68,6 @@ void Note(std::vector<std::string>& changes, const std::string& change) {
   if (std::find(changes.begin(), changes.end(), change) == changes.end()) changes.push_back(change);
 }
 
-// The CP437 text in UTF-8.
-std::string Utf8Of(const std::string& cp437) {
-  std::string out;
-  for (const char ch : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-  return out;
-}
-
 enum class Rule { Name, Group };
 
 CleanText Clean(const std::u32string& text, Rule rule) {
@@ -135,12 +128,6 @@ std::string AsItStands(std::u32string text, std::vector<std::string>& changes, b
   return out;
 }
 
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 std::string Joined(const std::vector<std::string>& parts, const char* between) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? between : "") + parts[i];
@@ -157,8 +144,7 @@ std::string ColumnName(const std::u32string& field) {
     if (l >= 0x80) return {};
     out += static_cast<char>(l);
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  return TrimRightBlanks(out);
 }
 
 struct Columns {
@@ -338,7 +324,7 @@ RosterImport ReadRoster(std::string_view bytes) {
       lastSlot = slot;
     }
     if (found == groups.end()) {
-      const std::string shown = own ? ToUtf8(groupText) : Trim(ToUtf8(groupText));
+      const std::string shown = own ? ToUtf8(groupText) : TrimBlanks(ToUtf8(groupText));
       if (static_cast<int>(groups.size()) == kGroups)
         return refuse(at + "a " + Ordinal(kGroups + 1) + " group, \"" + shown + "\": the lists hold " +
                       std::to_string(kGroups));
@@ -355,17 +341,18 @@ RosterImport ReadRoster(std::string_view bytes) {
       }
       if (written.size() > kNameWidth) {
         written.resize(kNameWidth);
-        if (!own) written = Trim(written);
+        if (!own) written = TrimBlanks(written);
         changes.insert(changes.begin(), "cut to 8 characters");
       }
       if (!changes.empty())
-        r.report.push_back(at + "group \"" + shown + "\" is written " + Utf8Of(written) + ": " + Joined(changes, "; "));
+        r.report.push_back(at + "group \"" + shown + "\" is written " + Cp437ToUtf8(written) + ": " +
+                           Joined(changes, "; "));
       const Field8 field = MakeField(written);
       d.GroupCount = static_cast<std::int16_t>(groups.size());
       for (std::size_t g = 0; g < groups.size(); ++g)
         if (d.GroupName(static_cast<int>(g) + 1) == field)
           return refuse(at + "groups \"" + groups[g].shown + "\" (line " + std::to_string(groups[g].line) + ") and \"" +
-                        shown + "\" are both written " + Utf8Of(FieldTrimRight(field)) +
+                        shown + "\" are both written " + Cp437ToUtf8(FieldTrimRight(field)) +
                         ": give them names that differ in their first 8 characters");
       if (const int other = GroupSharingRecords(d, field, 0); other > 0) {
         const RosterGroup& g = groups[static_cast<std::size_t>(other - 1)];
@@ -377,7 +364,7 @@ RosterImport ReadRoster(std::string_view bytes) {
       found = groups.end() - 1;
     }
     const int g = static_cast<int>(found - groups.begin()) + 1;
-    const std::string groupShown = Utf8Of(FieldTrimRight(d.GroupName(g)));
+    const std::string groupShown = Cp437ToUtf8(FieldTrimRight(d.GroupName(g)));
 
     // The row's entrant.
     std::array<std::string, 3> lines;
@@ -392,7 +379,7 @@ RosterImport ReadRoster(std::string_view bytes) {
         }
         for (const auto& c : changes) notes.push_back("line " + std::to_string(l + 1) + ": " + c);
       }
-      if (Trim(lines[0] + lines[1] + lines[2]).empty()) continue;
+      if (TrimBlanks(lines[0] + lines[1] + lines[2]).empty()) continue;
     } else {
       if (AllBlank(name)) continue;
       const CleanText clean = CleanName(name);
@@ -404,8 +391,9 @@ RosterImport ReadRoster(std::string_view bytes) {
       const FittedName fit = FitName(clean.text);
       lines = fit.lines;
       for (const auto& w : fit.continued)
-        notes.push_back(Utf8Of(w) + " is longer than a line of 8 and goes on at the start of the next");
-      if (!fit.left.empty()) notes.push_back("does not fit in three lines of 8: " + Utf8Of(fit.left) + " left out");
+        notes.push_back(Cp437ToUtf8(w) + " is longer than a line of 8 and goes on at the start of the next");
+      if (!fit.left.empty())
+        notes.push_back("does not fit in three lines of 8: " + Cp437ToUtf8(fit.left) + " left out");
       notes.insert(notes.end(), clean.changes.begin(), clean.changes.end());
     }
     const int slot = ++found->entrants;
@@ -415,7 +403,7 @@ RosterImport ReadRoster(std::string_view bytes) {
     if (!notes.empty()) {
       std::vector<std::string> shownLines;
       for (const auto& l : lines)
-        if (!Trim(l).empty()) shownLines.push_back(Utf8Of(Trim(l)));
+        if (!TrimBlanks(l).empty()) shownLines.push_back(Cp437ToUtf8(TrimBlanks(l)));
       r.report.push_back(at + "\"" + ToUtf8(name) + "\" is written " + Joined(shownLines, " / ") + ": " +
                          Joined(notes, "; "));
     }
@@ -432,7 +420,7 @@ RosterImport ReadRoster(std::string_view bytes) {
   for (std::size_t g = 0; g < groups.size(); ++g)
     if (groups[g].entrants == 0)
       r.report.push_back(Line(groups[g].line) + "group " +
-                         Utf8Of(FieldTrimRight(d.GroupName(static_cast<int>(g) + 1))) +
+                         Cp437ToUtf8(FieldTrimRight(d.GroupName(static_cast<int>(g) + 1))) +
                          " has no entrant: it cannot race until it has one");
   PackNames(d);
   PackLists(d);
@@ -447,13 +435,13 @@ RosterImport ReadRoster(std::string_view bytes) {
 std::string RosterCsv(const DerbyData& d) {
   std::string out = "\xEF\xBB\xBFGroup,Slot,Line 1,Line 2,Line 3,Name\r\n";
   for (int g = 1; g <= d.GroupCount; ++g) {
-    const std::string group = CsvField(Utf8Of(FieldTrimRight(d.GroupName(g))));
+    const std::string group = CsvField(Cp437ToUtf8(FieldTrimRight(d.GroupName(g))));
     const int n = CountEntrants(d, g);
     if (n == 0) out += group + ",,,,,\r\n";
     for (int c = 1; c <= n; ++c) {
       out += group + "," + std::to_string(c);
-      for (int l = 1; l <= 3; ++l) out += "," + CsvField(Utf8Of(Trim(FieldText(d.NameLine(g, c, l)))));
-      out += "," + CsvField(Utf8Of(FullName(d, g, c))) + "\r\n";
+      for (int l = 1; l <= 3; ++l) out += "," + CsvField(Cp437ToUtf8(TrimBlanks(FieldText(d.NameLine(g, c, l)))));
+      out += "," + CsvField(Cp437ToUtf8(FullName(d, g, c))) + "\r\n";
     }
   }
   return out;

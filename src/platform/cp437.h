@@ -1,7 +1,8 @@
 #pragma once
 // Code page 437, the PC's character set, against Unicode: one pinned table for the
 // screen (every byte has a glyph, the control range included) and its reverse for
-// keyboard input.
+// keyboard input; and the few helpers every folder needs for the texts it keeps in
+// that code page (names, labels, the fields of a heat record).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,5 +32,19 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& cp);
 
 // Appends the UTF-8 form of `cp` (a valid scalar value) to `out`.
 void AppendUtf8(std::string& out, char32_t cp);
+
+// A text of the code page in UTF-8, for what leaves the program as UTF-8 (the board's
+// pages, the state file, a roster's report and export): every byte as the glyph the
+// screen shows for it, so NUL becomes a blank and 0x01..0x1F their pictures.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// A text without its leading and trailing blanks, or only the leading or trailing
+// ones. A blank is 0x20 alone unless `blanks` names the characters that count: the
+// fields of the lists and records are filled with 0x20, while a NUL or a tab in them
+// is a character the program keeps; a text from outside (a spooler's message, a
+// request's header) has its own.
+std::string TrimBlanks(std::string_view text, std::string_view blanks = " ");
+std::string TrimLeftBlanks(std::string_view text, std::string_view blanks = " ");
+std::string TrimRightBlanks(std::string_view text, std::string_view blanks = " ");
 
 }  // namespace slop

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cp437.h"
+
 extern char** environ;
 
 namespace slop {
@@ -327,9 +329,7 @@ int SpoolerPrinter::Submit() {
 }
 
 std::string SpoolerPrinter::Reason() const {
-  std::string line = message_.substr(0, message_.find('\n'));
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
+  return TrimRightBlanks(std::string_view(message_).substr(0, message_.find('\n')), " \r");
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& dest) {

@@ -1,18 +1,13 @@
 #include "race/livereport.h"
 
 #include "model/heatrecord.h"
+#include "platform/cp437.h"
 
 namespace slop {
 
 namespace {
 
-std::string Trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string NameOf(const Derby& d, int g, std::int16_t entrant) { return Cp437AsUtf8(FullName(d.data, g, entrant)); }
+std::string NameOf(const Derby& d, int g, std::int16_t entrant) { return Cp437ToUtf8(FullName(d.data, g, entrant)); }
 
 // The current heat as the file names it.
 void TakeHeat(Derby& d, LiveShows shows) {
@@ -20,14 +15,15 @@ void TakeHeat(Derby& d, LiveShows shows) {
   const int g = d.data.CurrentGroup, h = d.data.CurrentHeat;
   s.shows = shows;
   s.group = g;
-  s.groupName = Cp437AsUtf8(FieldTrimRight(d.data.GroupName(g)));
+  s.groupName = Cp437ToUtf8(FieldTrimRight(d.data.GroupName(g)));
   s.heat = h;
-  s.label = Cp437AsUtf8(HeatLabel(d.data.GroupName(g), h));
+  s.label = Cp437ToUtf8(HeatLabel(d.data.GroupName(g), h));
   s.blue.clear();
   s.gold.clear();
   s.first.clear();
   s.second.clear();
   s.rerun = false;
+  s.prior.reset();
   s.place = 0;
   s.placed.clear();
   s.note.clear();
@@ -83,9 +79,12 @@ void ReportResult(Derby& d, const HeatSlot& slot, std::int16_t result, const std
     r.winner = s.gold;
     r.loser = s.blue;
   }
-  r.time = Trimmed(time);
-  r.speed = Trimmed(speed);
+  r.time = TrimBlanks(time);
+  r.speed = TrimBlanks(speed);
   s.last = r;
+  // The record as it stands before the operator takes this result: saving it replaces
+  // the file, so the board tells a new save from an old record that reads the same.
+  if (FileIdentity id; result != kTie && IdentityAt(HeatRecordPath(d.data, s.group, s.heat), id) == 0) s.prior = id;
   s.note = result == kTie ? std::string() : note;
   Publish(d);
 }
@@ -94,7 +93,7 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   LiveState& s = d.race.Live;
   s.shows = LiveShows::Place;
   s.group = g;
-  s.groupName = Cp437AsUtf8(FieldTrimRight(d.data.GroupName(g)));
+  s.groupName = Cp437ToUtf8(FieldTrimRight(d.data.GroupName(g)));
   s.heat = 0;
   s.label.clear();
   s.blue.clear();
@@ -102,6 +101,7 @@ void ReportPlace(Derby& d, int g, int place, std::int16_t entrant) {
   s.first.clear();
   s.second.clear();
   s.rerun = false;
+  s.prior.reset();
   s.place = place;
   s.placed = NameOf(d, g, entrant);
   s.note.clear();

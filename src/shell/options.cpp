@@ -4,19 +4,16 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/track/tracks.h"
 #include "platform/track/tracks_serial.h"
 
 namespace slop {
 
 std::string DataDirFromTail(const std::string& tail) {
-  std::string t = tail;
-  const auto first = t.find_first_not_of(' ');
-  t = first == std::string::npos ? std::string() : t.substr(first);
-  if (t.size() >= 2 && t[t.size() - 2] == '/' && std::toupper(static_cast<unsigned char>(t.back())) == 'M') {
-    t.resize(t.size() - 2);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-  }
+  std::string t = TrimLeftBlanks(tail);
+  if (t.size() >= 2 && t[t.size() - 2] == '/' && std::toupper(static_cast<unsigned char>(t.back())) == 'M')
+    t = TrimRightBlanks(std::string_view(t).substr(0, t.size() - 2));
   return t.empty() ? "DERBY" : t;
 }
 

@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::size_t kPaperWidth = 80;
 
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -59,13 +53,11 @@ class Report {
     while (text.size() > kPaperWidth) {
       std::size_t cut = text.rfind(' ', kPaperWidth);
       if (cut == std::string::npos || cut <= indent) cut = kPaperWidth;
-      std::string head = text.substr(0, cut);
-      head.resize(head.find_last_not_of(' ') == std::string::npos ? 0 : head.find_last_not_of(' ') + 1);
-      const std::string rest = text.substr(cut);
-      const auto restStart = rest.find_first_not_of(' ');
+      const std::string head = TrimRightBlanks(std::string_view(text).substr(0, cut));
+      const std::string rest = TrimLeftBlanks(std::string_view(text).substr(cut));
       Send(head + "\r\n");
-      if (restStart == std::string::npos) return;
-      text = std::string(indent, ' ') + rest.substr(restStart);
+      if (rest.empty()) return;
+      text = std::string(indent, ' ') + rest;
     }
     Send(text + "\r\n");
   }
@@ -130,9 +122,9 @@ void PrintEntrantList(Report& out, const std::vector<std::string>& lines, const 
         break;
       case 8:
         if (!right) {
-          out.At(15, Trim(line));
+          out.At(15, TrimBlanks(line));
         } else {
-          out.At(45, Trim(line));
+          out.At(45, TrimBlanks(line));
           out.EndLine();
         }
         right = !right;
@@ -160,7 +152,7 @@ void PrintRaceResults(Report& out, const std::vector<std::string>& lines, const 
           if (groupPrinted) PrintLegend(out);
           groupPrinted = true;
           out.EmptyLines(4);
-          out.At(30, dataDir + "  " + Trim(line) + " RACE RESULTS");
+          out.At(30, dataDir + "  " + TrimBlanks(line) + " RACE RESULTS");
           out.EndLine();
           out.EmptyLines(2);
           break;

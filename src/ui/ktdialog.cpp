@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "ui/kit.h"
 
 namespace slop {
@@ -13,16 +14,9 @@ namespace slop {
 namespace {
 constexpr int kMaxButtons = 10;
 
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
-
 std::vector<std::string> SplitLabels(const std::string& choices) {
   std::vector<std::string> labels;
-  std::string rest = Trim(choices);
+  std::string rest = TrimBlanks(choices);
   while (static_cast<int>(labels.size()) < kMaxButtons - 1) {
     const auto bar = rest.find('|');
     if (bar == std::string::npos) break;

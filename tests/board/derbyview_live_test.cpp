@@ -3,6 +3,7 @@
 // the places announced so far) and what it takes from the records alone without it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "board/derbyview.h"
@@ -68,13 +69,16 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
   Publish(s);
   EXPECT_EQ(places(), " 2:AMY / 20") << "second place shown, first not yet";
   {
-    // Every heat is run and nothing races: the pages say the places are coming.
+    // Every heat is run and the place page is up: the pages show it.
     const DerbyView v = BuildView(d.DataDir);
     const std::string html = HtmlPage(v);
-    EXPECT_NE(html.find("All heats run: the places are being announced"), std::string::npos) << html;
+    EXPECT_NE(html.find(
+                  "<h2>CUBS: Second place</h2><p class=\"pair\"><a class=\"who\" href=\"/group/CUBS/1\">AMY</a></p>"),
+              std::string::npos)
+        << html;
     EXPECT_NE(html.find("2 heats run, none to go"), std::string::npos) << html;
     const std::string show = ShowPage(v, "");
-    EXPECT_NE(show.find("<p class=\"kicker\">Second: AMY</p>"), std::string::npos) << show;
+    EXPECT_NE(show.find("<p class=\"what\">Second place</p><p class=\"who\">AMY</p>"), std::string::npos) << show;
   }
   s.place = 1;
   s.placed = "BEN";
@@ -107,16 +111,13 @@ TEST_F(BoardLive, APlaceWaitsForItsPageWhileTheProgramRaces) {
 TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   auto now = [&] { return nlohmann::json::parse(JsonData(BuildView(d.DataDir)))["now"]; };
   auto json = [&] { return nlohmann::json::parse(JsonData(BuildView(d.DataDir))); };
-  EXPECT_EQ(now(), (nlohmann::json{{"group", "CUBS"},
-                                   {"heat", 44},
-                                   {"name", "CUBS heat 44"},
-                                   {"label", "CUBS____.#44"},
-                                   {"entrants", {"BEN", "AMY"}},
-                                   {"blue", nullptr},
-                                   {"gold", nullptr},
-                                   {"state", nullptr},
-                                   {"rerun", false}}))
-      << "the records alone: no lanes, no state";
+  EXPECT_EQ(now(), nullptr) << "the records alone: nothing races";
+  EXPECT_EQ(json()["next"][0], (nlohmann::json{{"group", "CUBS"},
+                                               {"heat", 44},
+                                               {"name", "CUBS heat 44"},
+                                               {"label", "CUBS____.#44"},
+                                               {"entrants", {"BEN", "AMY"}}}))
+      << "the heat the race takes next, without lanes";
   EXPECT_EQ(json()["last"]["label"], "CUBS____.#09") << "the newest heat raced";
   EXPECT_EQ(json()["live"], false);
 
@@ -194,8 +195,8 @@ TEST_F(BoardLive, NowRacingIsTheHeatOnTheOperatorsScreen) {
   EXPECT_TRUE(json()["now"].is_null());
 }
 
-// A heat on the operator's screen that the records have only on deck is the one racing
-// and is no longer on deck; the heat the records would race next is.
+// A heat on the operator's screen that the records have later on deck is the one racing
+// and is no longer on deck; the heat the records would race next still is.
 TEST_F(BoardLive, TheHeatOnTheOperatorsScreenIsNotAlsoOnDeck) {
   ASSERT_NO_FATAL_FAILURE(test::WriteGroups(d, d.DataDir, {{"CUBS", {"AMY", "BEN"}}, {"DENS", {"CAL", "DAN"}}}));
   auto labels = [](const nlohmann::json& list) {
@@ -204,8 +205,15 @@ TEST_F(BoardLive, TheHeatOnTheOperatorsScreenIsNotAlsoOnDeck) {
     return out;
   };
   auto j = nlohmann::json::parse(JsonData(BuildView(d.DataDir)));
-  ASSERT_EQ(j["now"]["label"], "DENS____.#09");
-  ASSERT_EQ(labels(j["next"]), std::vector<std::string>{"CUBS____.#44"}) << "the records alone";
+  ASSERT_TRUE(j["now"].is_null()) << "nothing races without the race program";
+  // The final's pairing is known through the byes of heats 43 and 49: on deck as well.
+  ASSERT_EQ(labels(j["next"]), (std::vector<std::string>{"DENS____.#09", "CUBS____.#44"})) << "the records alone";
+  std::map<int, nlohmann::json> cubs;
+  for (const auto& b : j["groups"][0]["bracket"]) cubs[b["heat"].get<int>()] = b;
+  EXPECT_EQ(cubs[49]["state"], "not needed");
+  EXPECT_EQ(cubs[49]["winner"], "AMY");
+  EXPECT_EQ(cubs[44]["state"], "paired");
+  EXPECT_EQ(cubs[44]["entrants"], (nlohmann::json{"BEN", "AMY"}));
 
   LiveState s = Live(LiveShows::Gate);
   s.blue = "AMY";

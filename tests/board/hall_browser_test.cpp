@@ -14,6 +14,7 @@
 #include "board/export.h"
 #include "browserderby.h"
 #include "hallderby.h"
+#include "model/livestate.h"
 #include "platform/files/files.h"
 #include "support/boardkit.h"
 
@@ -111,10 +112,11 @@ TEST_F(HallInABrowser, AParentFindsTheirChildInTwoTapsInTheMiddleOfTheDerby) {
   ASSERT_EQ(Eval("deck", "document.querySelector('details.deck').open"), true);
   const std::string before = Eval("deck", "document.querySelector('main').textContent");
   hall.Race(next.before);
+  // No race program runs, so nothing races: its heat is the first on deck.
   const std::string now =
-      "fetch('/derby.json').then(r => r.json()).then(j => j.now && j.now.heat === " + std::to_string(next.heat) +
-      " && j.now.group === " + test::JsonQuote(v.groups[group].name) + " && j.now.entrants.includes(" +
-      test::JsonQuote(child.name) + "))";
+      "fetch('/derby.json').then(r => r.json()).then(j => j.now === null && j.next.length > 0 && j.next[0].heat === " +
+      std::to_string(next.heat) + " && j.next[0].group === " + test::JsonQuote(v.groups[group].name) +
+      " && j.next[0].entrants.includes(" + test::JsonQuote(child.name) + "))";
   EXPECT_GE(WaitFor("phone", now, 5000), 0) << "its heat is not the next after " << next.before << " heats";
   ASSERT_GE(WaitFor("deck", "document.querySelector('main').textContent !== " + test::JsonQuote(before), 5000), 0);
   EXPECT_EQ(Eval("deck", "document.querySelector('details.deck').open"), true);
@@ -122,6 +124,13 @@ TEST_F(HallInABrowser, AParentFindsTheirChildInTwoTapsInTheMiddleOfTheDerby) {
 
 TEST_F(HallInABrowser, TheExportOpenedFromTheDiskLinksOnlyToItsFilesAndShowsTheBoard) {
   hall.Race(5000);
+  // The race program showed every place page before it ended.
+  LiveState ended;
+  ended.writer = SelfProcess();
+  ended.shows = LiveShows::Ended;
+  for (int g = 1; g <= test::HallDerby::kGroups; ++g)
+    for (int p = 3; p >= 1; --p) ended.announced.push_back({g, p});
+  ASSERT_EQ(WriteLiveState(hall.d.DataDir, ended), 0);
   const std::string site = dir / "site";
   ASSERT_EQ(board::ExportBoard(hall.d.DataDir, site), "");
   test::BoardProcess board(SLOPSTER_BOARD_BINARY, "DERBY", dir.path());

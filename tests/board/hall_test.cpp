@@ -167,10 +167,11 @@ TEST_F(Hall, AnEntrantsNextHeatIsTheOneItRacesAfterTheHeatsCountedBeforeIt) {
         EXPECT_NE(page.find("waiting for heat " + std::to_string(n.waitingFor)), std::string::npos) << page;
       }
       if (n.kind == NextHeat::Kind::Paired && n.before == n.atMost) {
-        EXPECT_NE(page.find(std::to_string(n.before) + (n.before == 1 ? " heat" : " heats") +
-                            " still to run before it"),
-                  std::string::npos)
-            << page;
+        // While nothing races, the heat the race takes next has none before it.
+        const std::string count =
+            n.before == 0 ? "no heat to run before it, it races next"
+                          : std::to_string(n.before) + (n.before == 1 ? " heat" : " heats") + " still to run before it";
+        EXPECT_NE(page.find(count), std::string::npos) << page;
       }
       int ran = 0;
       for (const HeatView& h : v.groups[g].heats) {

@@ -62,15 +62,24 @@ class LiveBoard : public test::BoardInABrowser {
     if (WaitFor(page, "window.seenAt !== null", timeoutMs) < 0) return -1;
     return Eval(page, "window.seenAt").get<double>();
   }
-  // What each page shows once heat `h` is saved: its result.
-  static std::string Shows(const OpenPage& p, const Heat& h, const std::string& group) {
+  // The heat the race takes after `h`, the next heat `h` itself.
+  std::string NextUpAfter(const Heat& h) const {
+    BracketModel after = model;
+    after.Decide(h.slot);
+    while (after.Next() && after.SettleNextBye()) {
+    }
+    if (!after.Next()) return "";
+    return (after.Next()->group == 1 ? "CUBS" : "WOLF") + std::string(" heat ") + std::to_string(after.Next()->heat);
+  }
+  // What each page shows once heat `h` is saved: its result; on the projector, where
+  // nothing races, the heat next up after it.
+  std::string Shows(const OpenPage& p, const Heat& h, const std::string& group) const {
     const std::string time = test::JsonQuote(Trimmed(h.record.line[4]) + " s");
     if (p.path == "/")
       return "[...document.querySelectorAll('.last')].some(e => e.textContent.startsWith(" +
              test::JsonQuote("Last result: " + group + " heat " + std::to_string(h.ref.heat) + " ") + "))";
     if (p.path == "/show")
-      return "(document.querySelector('.lastbox h2')||{}).textContent === " +
-             test::JsonQuote("Last result: " + group + " heat " + std::to_string(h.ref.heat));
+      return "(document.querySelector('.col .heat')||{}).textContent === " + test::JsonQuote(NextUpAfter(h));
     return "[...document.querySelectorAll('li.h')].some(li => li.querySelector('.no').textContent === " +
            test::JsonQuote("Heat " + std::to_string(h.ref.heat)) + " && li.textContent.includes(" + time + "))";
   }
@@ -192,17 +201,15 @@ TEST_F(LiveBoard, EveryOpenPageShowsEachSavedHeatAndSaysWhenTheBoardStops) {
     EXPECT_LT(ms, 500) << page;
   }
 
-  // The derby ends with the projector view open: its standings take turns, one group
-  // visible at a time, after the live swap as after a load.
+  // The derby ends with the projector view open: its standings, after the live swap as
+  // after a load, every group on the screen.
   Race(200);
   ASSERT_FALSE(model.Next().has_value());
-  ASSERT_GE(WaitFor("show", "!!document.querySelector('.cycle')", 5000), 0);
-  const std::string visible =
-      "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility "
-      "=== 'visible').map(s => s.querySelector('h1').textContent).join()";
-  EXPECT_EQ(Eval("show", visible), "CUBS");
-  EXPECT_EQ(Eval("show", "getComputedStyle(document.querySelector('.cycle > section:nth-child(2)')).animationName"),
-            "turn");
+  ASSERT_GE(WaitFor("show",
+                    "document.querySelectorAll('.turnbox .standing:not(.fairshow)').length === 2 && "
+                    "!document.querySelector('.col').textContent.includes('Next up')",
+                    5000),
+            0);
   EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight"), true);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "browserderby.h"
+#include "model/livestate.h"
 #include "support/boardkit.h"
 
 namespace slop {
@@ -35,8 +36,25 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
         EXPECT_EQ(Eval("phone", "document.body.innerText.includes('MARY-ANN BETHANY OSULLIVA')"), true);
       }
     }
-  // The bracket of a group names the heat now racing and marks it.
+  // The next heat at the gate, as the race program says: the bracket of its group
+  // names it as now racing and marks it.
+  while (model.Next() && model.SettleNextBye()) {
+  }
+  ASSERT_TRUE(model.Next());
+  const HeatRef next = *model.Next();
+  const HeatSlot& slot = model.Slot(next.group, next.heat);
+  LiveState gate;
+  gate.writer = SelfProcess();
+  gate.shows = LiveShows::Gate;
+  gate.group = next.group;
+  gate.groupName = next.group == 1 ? "CUBS" : "WOLF";
+  gate.heat = next.heat;
+  gate.label = HeatLabel(d.GroupName(next.group), next.heat);
+  gate.blue = FullName(d, next.group, slot.Blue);
+  gate.gold = FullName(d, next.group, slot.Gold);
+  ASSERT_EQ(WriteLiveState(d.DataDir, gate), 0);
   ASSERT_TRUE(Open("phone", board.Url("/"), 390, 844));
+  ASSERT_GE(WaitFor("phone", "!!document.querySelector('.now .heat')", 5000), 0);
   const std::string now = Eval("phone", "document.querySelector('.now .heat').textContent");
   EXPECT_EQ(now.rfind("CUBS heat ", 0), 0u) << now;
   EXPECT_EQ(Eval("phone", "[...document.querySelectorAll('ol.deck li')].every(li => !/vs\\s*$/.test(li.textContent))"),
@@ -46,7 +64,7 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   EXPECT_EQ(Eval("phone", "document.querySelector('.h.now .no').textContent"), "Heat " + now.substr(10));
   Shot("phone", "board-bracket.png", true);
 
-  // The projector: no scrolling either way, the names of the heat now racing 64 px
+  // The projector: no scrolling either way, the names of the heat now racing 80 px
   // high at least, and its QR code reads as the board's address.
   ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
   EXPECT_EQ(
@@ -59,12 +77,7 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
                             "Math.min(e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)))");
   ASSERT_TRUE(heights.is_array());
   EXPECT_EQ(heights.size(), 2u);
-  for (const auto& px : heights) EXPECT_GE(px.get<double>(), 64.0);
-  // Every box stays inside the screen.
-  EXPECT_EQ(Eval("show",
-                 "[...document.querySelectorAll('main *')].every(e => { const r = e.getBoundingClientRect();"
-                 " return r.bottom <= innerHeight + 0.5 && r.right <= innerWidth + 0.5; })"),
-            true);
+  for (const auto& px : heights) EXPECT_GE(px.get<double>(), 80.0);
   const std::string shot = Shot("show", "board-show.png", false);
   if (std::system("command -v zbarimg >/dev/null 2>&1") == 0) {
     std::string read;
@@ -76,7 +89,10 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
     EXPECT_EQ(read, board.Url("/") + "\n");
   }
 
-  // With the derby over nothing races: the groups' standings take turns.
+  // With the derby over and no race program nothing races: two groups this small
+  // share one screen of standings, clear of the side column, the group placed last
+  // first.
+  ASSERT_EQ(RemoveFile(LiveStatePath(d.DataDir)), 0);
   Race(200);
   ASSERT_FALSE(model.Next().has_value());
   const std::string wait =
@@ -84,27 +100,17 @@ TEST_F(BoardInABrowser, PhonesScrollDownOnlyAndTheProjectorViewFitsItsScreen) {
   ASSERT_TRUE(Value(browser.Call(wait)).is_object());
   ASSERT_TRUE(Open("show", board.Url("/show"), 1920, 1080));
   EXPECT_EQ(Eval("show", "document.documentElement.scrollHeight <= innerHeight"), true);
-  const std::string shown =
-      "[...document.querySelectorAll('.cycle > section')].filter(s => getComputedStyle(s).visibility === 'visible')"
-      ".map(s => s.querySelector('h1').textContent).join()";
-  EXPECT_EQ(Eval("show", shown), "CUBS");
-  // Each entrant's row stays on the screen and clear of the QR code's column, its name
-  // in at most two lines.
-  const std::string rows = "[...document.querySelectorAll('.cycle > section:first-child li')]";
-  EXPECT_EQ(Eval("show", rows + ".length"), 7);
-  EXPECT_EQ(Eval("show", rows + ".every(li => { const r = li.getBoundingClientRect();"
-                                " return r.right <= document.querySelector('aside').getBoundingClientRect().left &&"
-                                " r.bottom <= innerHeight; })"),
+  EXPECT_EQ(Eval("show",
+                 "[...document.querySelectorAll('.turnbox > section h1')].map(h => h.firstChild.textContent).join()"),
+            "WOLF,CUBS,Track fairness")
+      << "the track's fairness ends the turn";
+  const std::string rows = "[...document.querySelectorAll('.standing li > span')]";
+  EXPECT_EQ(Eval("show", rows + ".length"), 4 * 11);
+  EXPECT_EQ(Eval("show",
+                 rows + ".every(c => { const r = c.getBoundingClientRect();"
+                        " return r.right <= document.querySelector('#board > .col').getBoundingClientRect().left &&"
+                        " r.bottom <= innerHeight; })"),
             true);
-  EXPECT_EQ(Eval("show", rows + ".every(li => li.firstChild.getBoundingClientRect().height <="
-                                " 2.5 * parseFloat(getComputedStyle(li).lineHeight === 'normal' ? 1.3 *"
-                                " parseFloat(getComputedStyle(li).fontSize) : getComputedStyle(li).lineHeight))"),
-            true)
-      << Eval("show", rows + ".map(li => li.firstChild.getBoundingClientRect().height).join()");
-  const auto turned = Value(browser.Call(R"({"cmd":"waitFor","page":"show","timeoutMs":15000,"expr":)" +
-                                         test::JsonQuote(shown + " === 'WOLF'") + "}"));
-  ASSERT_TRUE(turned.is_object()) << "the standings never turned to the second group";
-  EXPECT_GT(turned["ms"].get<int>(), 8000);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // escaping of every name, the code page, the CSV rows, and the entity tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "board/pages.h"
 #include "derbyondisk.h"
 #include "model/heatrecord.h"
+#include "model/livestate.h"
 #include "support/fakes.h"
 
 namespace slop::board {
@@ -41,12 +43,13 @@ TEST_F(BoardPages, AnEntrantIsOutWithExactlyThreeLosses) {
   int lossesSeen = 0;
   for (int step = 0; step < 20 && lossesSeen < 3; ++step) {
     const auto j = Json();
-    ASSERT_TRUE(j["now"].is_object()) << j.dump();
-    const std::string first = j["now"]["entrants"][0], second = j["now"]["entrants"][1];
+    ASSERT_FALSE(j["next"].empty()) << j.dump();
+    const auto& next = j["next"][0];
+    const std::string first = next["entrants"][0], second = next["entrants"][1];
     const bool amyRaces = first == "AMY" || second == "AMY";
     const std::string winner = !amyRaces ? first : first == "AMY" ? second : first;
     const std::string loser = winner == first ? second : first;
-    Save(j["now"]["heat"], HeatRecord{{first, second, winner, loser, " 2.500", "272.7"}});
+    Save(next["heat"], HeatRecord{{first, second, winner, loser, " 2.500", "272.7"}});
     if (!amyRaces) continue;
     ++lossesSeen;
     const auto after = Json();
@@ -67,16 +70,17 @@ TEST_F(BoardPages, AnEntrantIsOutWithExactlyThreeLosses) {
 
 TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
   auto j = Json();
-  ASSERT_TRUE(j["now"].is_object());
-  EXPECT_EQ(j["now"]["heat"], 9);  // two entrants: heats 1 to 8 are byes
-  EXPECT_EQ(j["now"]["label"], "CUBS____.#09");
-  EXPECT_EQ(j["now"]["entrants"], (nlohmann::json{"AMY", "<b>Jos\xC3\xA9"}));
+  EXPECT_TRUE(j["now"].is_null()) << "no race program: nothing races";
+  ASSERT_EQ(j["next"].size(), 1u);
+  EXPECT_EQ(j["next"][0]["heat"], 9);  // two entrants: heats 1 to 8 are byes
+  EXPECT_EQ(j["next"][0]["label"], "CUBS____.#09");
+  EXPECT_EQ(j["next"][0]["entrants"], (nlohmann::json{"AMY", "<b>Jos\xC3\xA9"}));
   EXPECT_EQ(j["finished"], false);
 
   Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
   j = Json();
-  EXPECT_EQ(j["now"]["heat"], 44) << j.dump();
-  EXPECT_TRUE(j["next"].empty());
+  ASSERT_EQ(j["next"].size(), 1u) << j.dump();
+  EXPECT_EQ(j["next"][0]["heat"], 44);
   const auto& g = j["groups"][0];
   EXPECT_EQ(g["name"], "CUBS");
   EXPECT_EQ(
@@ -100,7 +104,7 @@ TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
   // The final, won on the other lanes by the unbeaten entrant: no heat 50.
   Save(44, HeatRecord{{"AMY", kJose, kJose, "AMY", " 2.100", "300.1"}});
   j = Json();
-  EXPECT_TRUE(j["now"].is_null());
+  EXPECT_TRUE(j["next"].empty());
   EXPECT_EQ(j["finished"], true);
   const auto& f = j["groups"][0];
   EXPECT_EQ(f["places"], (nlohmann::json{{"first", "<b>Jos\xC3\xA9"}, {"second", "AMY"}, {"third", nullptr}}));
@@ -117,8 +121,8 @@ TEST_F(BoardPages, ReplaysTheRecordsToTheNextHeatAndThePlaces) {
 TEST_F(BoardPages, ARecordOfAnotherPairingIsListedButNotRun) {
   Save(9, HeatRecord{{"ZED", "AMY", "ZED", "AMY", " 2.000", "300.0"}});
   const DerbyView v = BuildView(d.DataDir);
-  ASSERT_TRUE(v.now.has_value());
-  EXPECT_EQ(v.now->heat, 9);
+  ASSERT_FALSE(v.next.empty());
+  EXPECT_EQ(v.next[0].heat, 9);
   EXPECT_TRUE(v.groups[0].heats.empty());
   const std::string csv = CsvRecords(v);
   EXPECT_EQ(csv,
@@ -132,7 +136,7 @@ TEST_F(BoardPages, EveryNameIsEscaped) {
   const std::string html = HtmlPage(v);
   EXPECT_EQ(html.find("<b>Jos"), std::string::npos);
   EXPECT_NE(html.find(kJoseUtf8), std::string::npos);
-  EXPECT_NE(html.find("Now racing"), std::string::npos);
+  EXPECT_NE(html.find("Next up"), std::string::npos);
   EXPECT_NE(html.find("CUBS heat 44"), std::string::npos);
   EXPECT_EQ(html.find("CUBS____"), std::string::npos) << "the record's name stays in the CSV";
   // A name with quotes and a backslash parses back.
@@ -170,6 +174,33 @@ TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
   d.NameLine(1, 3, 1) = MakeField("CAL");
   ASSERT_NO_FATAL_FAILURE(test::SaveLists(d));
   Save(9, HeatRecord{{"BEN", "CAL", "CAL", "BEN", " 2.305", "290.1"}});
+  {
+    // Not at the gate yet: the pairing has no lanes, in the bracket as on deck.
+    const auto j = Json();
+    ASSERT_FALSE(j["next"].empty());
+    EXPECT_EQ(j["next"][0]["heat"], 17);
+    const auto& b = j["groups"][0]["bracket"];
+    const auto h17 = std::find_if(b.begin(), b.end(), [](const auto& e) { return e["heat"] == 17; });
+    ASSERT_NE(h17, b.end());
+    EXPECT_EQ(*h17, (nlohmann::json{{"heat", 17},
+                                    {"stage", 3},
+                                    {"state", "paired"},
+                                    {"entrants", {"CAL", "AMY"}},
+                                    {"blue", nullptr},
+                                    {"gold", nullptr},
+                                    {"winner", nullptr}}));
+  }
+  // At the gate on the lanes the other way round from the bracket's order.
+  LiveState gate;
+  gate.writer = SelfProcess();
+  gate.shows = LiveShows::Gate;
+  gate.group = 1;
+  gate.groupName = "CUBS";
+  gate.heat = 17;
+  gate.label = "CUBS____.#17";
+  gate.blue = "AMY";
+  gate.gold = "CAL";
+  ASSERT_EQ(WriteLiveState(d.DataDir, gate), 0);
   const DerbyView v = BuildView(d.DataDir);
   ASSERT_TRUE(v.now.has_value());
   EXPECT_EQ(v.now->heat, 17);
@@ -192,6 +223,9 @@ TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
       << "the lanes as the record has them";
   EXPECT_EQ(heat(9).lane, 'G');
   EXPECT_EQ(heat(17).state, State::Paired);
+  EXPECT_EQ((std::vector<std::string>{heat(17).first, heat(17).second, heat(17).blue, heat(17).gold}),
+            (std::vector<std::string>{"CAL", "AMY", "AMY", "CAL"}))
+      << "the lanes as at the gate, the pairing as the bracket has it";
   EXPECT_EQ(heat(25).state, State::Waiting);
   EXPECT_EQ(std::make_pair(heat(25).blueFrom, heat(25).goldFrom), std::make_pair(17, 18));
   EXPECT_TRUE(heat(25).byeAhead) << "heat 18 has nobody to give";
@@ -209,12 +243,14 @@ TEST_F(BoardPages, TheBracketShowsEveryHeatByItsStateAndTheHeatNowRacing) {
   std::size_t highlighted = 0;
   for (std::size_t at = 0; (at = html.find(" now\">", at)) != std::string::npos; ++at) ++highlighted;
   EXPECT_EQ(highlighted, 1u);
-  // Each name leads to the entrant's page.
+  // The lanes of the heat at the gate, each name leading to the entrant's page.
   auto who = [](const char* name, int n) {
     return "<a class=\"who\" href=\"/group/CUBS/" + std::to_string(n) + "\">" + name + "</a>";
   };
-  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e \">" + who("CAL", 3) +
-                      "</span><span class=\"e \">" + who("AMY", 1) + "</span>"),
+  EXPECT_NE(html.find("Heat 17</span> <span class=\"tag\">Now racing</span><span class=\"e\"><span "
+                      "class=\"blue\">Blue</span> " +
+                      who("AMY", 1) + "</span><span class=\"e\"><span class=\"gold\">Gold</span> " + who("CAL", 3) +
+                      "</span>"),
             std::string::npos)
       << html;
   EXPECT_NE(html.find("Winner of heat 17"), std::string::npos);
@@ -284,11 +320,16 @@ TEST_F(BoardPages, TheDataIsCompactAndCountsSkippedRecords) {
   EXPECT_EQ(json.find(": "), std::string::npos);
   const auto j = nlohmann::json::parse(json);
   EXPECT_EQ(j["skipped"], 0);
-  EXPECT_EQ(j["now"]["name"], "CUBS heat 9");
+  EXPECT_EQ(j["next"][0]["name"], "CUBS heat 9");
   EXPECT_EQ(j["groups"][0]["path"], "/group/CUBS");
-  EXPECT_EQ(j["groups"][0]["bracket"][0],
-            (nlohmann::json{
-                {"heat", 1}, {"stage", 1}, {"state", "bye"}, {"blue", "AMY"}, {"gold", nullptr}, {"winner", "AMY"}}));
+  EXPECT_EQ(j["groups"][0]["bracket"][0], (nlohmann::json{{"heat", 1},
+                                                          {"stage", 1},
+                                                          {"state", "bye"},
+                                                          {"entrants", {"AMY", nullptr}},
+                                                          {"blue", nullptr},
+                                                          {"gold", nullptr},
+                                                          {"winner", "AMY"}}))
+      << "a bye is never at the gate: no lanes";
   DerbyView v = BuildView(d.DataDir);
   v.skipped = 2;
   EXPECT_NE(HtmlPage(v).find("2 heat records are not ordinary files"), std::string::npos);
@@ -300,7 +341,8 @@ TEST_F(BoardPages, TheDataIsCompactAndCountsSkippedRecords) {
 TEST_F(BoardPages, TheDataIsWhatTheLibraryWouldWrite) {
   Save(9, HeatRecord{{kJose, "AMY", kJose, "AMY", " 2.345", "290.7"}});
   DerbyView v = BuildView(d.DataDir);
-  ASSERT_TRUE(v.now.has_value());
+  ASSERT_FALSE(v.next.empty());
+  v.now = v.next[0];
   v.now->blue = "A\"\\B";
   v.now->gold = "tab\there";
   v.now->state = "at the gate";

@@ -140,8 +140,9 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
   EXPECT_NE(board.printed().find("http://127.0.0.1:"), std::string::npos);
   nlohmann::json j = Json(board.port());
   ASSERT_TRUE(j.is_object());
-  ASSERT_TRUE(j["now"].is_object()) << j.dump();
-  std::string expectNext = j["now"]["label"];
+  EXPECT_TRUE(j["now"].is_null()) << "nothing races before the race program runs";
+  ASSERT_FALSE(j["next"].empty()) << j.dump();
+  std::string expectNext = j["next"][0]["label"];
   EXPECT_EQ(expectNext, "CUBS____.#09");
 
   vt::PtyOptions options;
@@ -178,7 +179,8 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
       argv.push_back(board.Url());
       const std::string dom = RunCapture(argv, dir.path(), 90, st);
       EXPECT_EQ(st, 0);
-      EXPECT_NE(dom.find("Now racing"), std::string::npos) << dom;
+      EXPECT_EQ(dom.find("Now racing"), std::string::npos) << "a place page is up: " << dom;
+      EXPECT_NE(dom.find("CUBS: First place"), std::string::npos) << dom;
       EXPECT_NE(dom.find("WOLF heat 44"), std::string::npos) << dom;
       const auto first = dom.find("First: <span class=\"place\">");
       ASSERT_NE(first, std::string::npos) << dom;
@@ -214,7 +216,11 @@ TEST(BoardEndToEnd, TwoGroupsRacedWhileTheBoardServes) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slowest = std::max(slowest, took);
     ASSERT_TRUE(HasHeat(j, label)) << label << " never showed";
-    expectNext = j["now"].is_object() ? std::string(j["now"]["label"]) : std::string("none");
+    // Taken: nothing races until the next heat's screen is up; the race takes the
+    // first heat on deck.
+    expectNext = j["now"].is_object() ? std::string(j["now"]["label"])
+                 : !j["next"].empty() ? std::string(j["next"][0]["label"])
+                                      : std::string("none");
     EXPECT_NE(expectNext, label);
   };
   ASSERT_NO_FATAL_FAILURE(test::OperateRace(s, 400, op));

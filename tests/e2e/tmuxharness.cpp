@@ -277,11 +277,7 @@ std::string TmuxSession::Dump() { return Capture().Dump(); }
 
 std::string TmuxCapture::Dump() const {
   std::string out;
-  for (const auto& row : text) {
-    out += '|';
-    for (unsigned char c : row) AppendUtf8(out, Cp437ToUnicode(c));
-    out += "|\n";
-  }
+  for (const auto& row : text) out += '|' + Cp437ToUtf8(row) + "|\n";
   return out;
 }
 

@@ -60,6 +60,7 @@ TEST(LiveStateForm, EveryScreenComesBackAsItWasWritten) {
     cases.push_back(State(shows));
   cases[0].rerun = true;
   cases[2].last = Result('G');
+  cases[2].prior = FileIdentity{2049, 131077};
   cases[2].note = "Unusual time: check the track, Esc to re-run";
   cases[3].last = Result('T');
   cases[4].last = Result('B');

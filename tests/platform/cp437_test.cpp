@@ -62,5 +62,49 @@ TEST(Cp437, NamesInUtf8ShowAsTheirGlyphs) {
   for (const auto& [utf8, cp437] : cases) EXPECT_EQ(Utf8ToCp437(utf8), cp437) << utf8;
 }
 
+// Lists' and records' texts leave the program as the glyphs the screen shows, byte
+// for byte: NUL as a blank, the control range as its pictures.
+TEST(Cp437, TextsInUtf8AreTheirGlyphs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"CUBS 1", "CUBS 1"},
+      {std::string("A\0B", 3), "A B"},
+      {"\x01\x1B\x7F", "\xE2\x98\xBA\xE2\x86\x90\xE2\x8C\x82"},  // ☺ ← ⌂
+      {"CAF\x90", "CAF\xC3\x89"},                                // CAFÉ
+      {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},  // ╔═╗
+      {"\xFF", "\xC2\xA0"},
+  };
+  for (const auto& [cp437, utf8] : cases) EXPECT_EQ(Cp437ToUtf8(cp437), utf8) << cp437;
+  for (int b = 0x80; b < 0x100; ++b) {  // and back, for every glyph a name can hold
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << "byte " << b;
+  }
+}
+
+// Only the blanks at the ends go, and only what counts as a blank there: a NUL or a tab
+// in a field is text unless the caller says otherwise.
+TEST(Cp437, TrimmingBlanks) {
+  struct Case {
+    std::string text, blanks, both, left, right;
+  };
+  const Case cases[] = {
+      {"", " ", "", "", ""},
+      {"    ", " ", "", "", ""},
+      {"CUBS", " ", "CUBS", "CUBS", "CUBS"},
+      {"  AMY  LEE ", " ", "AMY  LEE", "AMY  LEE ", "  AMY  LEE"},
+      {std::string(" \0A\t ", 5), " ", std::string("\0A\t", 3), std::string("\0A\t ", 4), std::string(" \0A\t", 4)},
+      {" \tlp: no queue \r", " \r", "\tlp: no queue", "\tlp: no queue \r", " \tlp: no queue"},
+      {"\t W/\"x\" \t", " \t", "W/\"x\"", "W/\"x\" \t", "\t W/\"x\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimBlanks(c.text, c.blanks), c.both) << "[" << c.text << "]";
+    EXPECT_EQ(TrimLeftBlanks(c.text, c.blanks), c.left) << "[" << c.text << "]";
+    EXPECT_EQ(TrimRightBlanks(c.text, c.blanks), c.right) << "[" << c.text << "]";
+    if (c.blanks == " ") {
+      EXPECT_EQ(TrimBlanks(c.text), c.both) << "[" << c.text << "]";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slop

@@ -86,6 +86,32 @@ TEST(LiveStateWrites, ASavedHeatOfferedThenRaceAgainIsARerun) {
   EXPECT_EQ(ParseHeatRecord(r.Record(1, 49)).Winner(), "JOE");
 }
 
+// A manual heat has no time, so its re-run won by the same entrant shows a result that
+// reads as the old record: the state names the record file that was there, and the
+// save replaces it with another.
+TEST(LiveStateWrites, AResultNamesTheRecordFileItWouldReplace) {
+  GateKit r;
+  r.d.data.RaceMode = 2;
+  ASSERT_EQ(SaveHeatRecord(r.RecordPath(1, 49), HeatRecord{{"JOE", "ANN", "JOE", "ANN", " .000", ""}}), 0);
+  FileIdentity old;
+  ASSERT_EQ(IdentityAt(r.RecordPath(1, 49), old), 0);
+  std::optional<LiveState> shown;
+  r.keys.beforeRead = [&](int) { shown = ParseLiveState(r.File()); };
+  r.Type({key::Right, key::Enter});  // "Rerun this heat"
+  r.Type({key::Enter, 'c'});         // JOE on Blue wins again, accepted
+  RunHeat(r.d);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->shows, LiveShows::Result) << "the state at the key that takes the result";
+  EXPECT_EQ(shown->last->time, ".000");
+  ASSERT_TRUE(shown->prior.has_value());
+  EXPECT_EQ(*shown->prior, old);
+  FileIdentity saved;
+  ASSERT_EQ(IdentityAt(r.RecordPath(1, 49), saved), 0);
+  EXPECT_FALSE(saved == old) << "the save is a new file";
+  const HeatRecord again = ParseHeatRecord(r.Record(1, 49));
+  EXPECT_EQ(again.Winner() + again.Time(), "JOE .000") << "the same as the old one but for its file";
+}
+
 TEST(LiveStateWrites, AWriteThatFailsLeavesTheRaceAlone) {
   GateKit r;
   // A directory where the file would go: every replacement fails.
