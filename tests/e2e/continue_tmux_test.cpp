@@ -21,6 +21,7 @@
 #include "derbysetup.h"
 #include "model/livestate.h"
 #include "support/fakes.h"
+#include "support/timeremulator.h"
 #include "tmuxharness.h"
 
 namespace slop {
@@ -206,10 +207,17 @@ TEST(ScreenComesBackInTmux, AfterStopAndContinueAndFgWithoutAKey) {
 }
 
 // The heat's GO! screen as it stood when the count began must be back whole as soon as
-// the heat ends, before the result screen (which waits for its tune) replaces it.
+// the heat ends, before the result screen (which waits for its tune) replaces it. The
+// timer lets the cars finish only when told, after the window was made smaller and
+// larger again, so the heat outlasts the resize however slow the machine is.
 TEST(ScreenComesBackInTmux, ResizedDuringAHeatRedrawnAsTheHeatEnds) {
   Derby derby("");
-  vt::TmuxSession t({SLOPSTER_BINARY, "--track=sim", "--sound=off", "--seed=1", "DERBY"}, derby.options);
+  test::TimerEmulator timer;
+  test::TimerEmulator::Heat heat{{"2.3456", "2.5000"}};
+  heat.resultsAfterMs = -1;
+  timer.Queue(heat);
+  vt::TmuxSession t({SLOPSTER_BINARY, "--track=serial:" + timer.Path(), "--sound=off", "--seed=1", "DERBY"},
+                    derby.options);
   if (!t.Available()) GTEST_SKIP() << t.Error();
   ASSERT_TRUE(t.WaitForText("What would you like to do?") && t.WaitStable()) << t.Dump();
   t.SendKeys({"Right"});
@@ -217,44 +225,46 @@ TEST(ScreenComesBackInTmux, ResizedDuringAHeatRedrawnAsTheHeatEnds) {
   t.SendKeys({"Enter"});
   ASSERT_TRUE(t.WaitForText("No errors detected.") && t.WaitStable()) << t.Dump();
   t.SendKeys({"Space"});
-  // The simulated track opens its gate two seconds after it is ready, and the cars take
-  // at least 2.5 s: the GO! sign (green, top row) stands that long.
-  vt::TmuxCapture go;
-  for (int i = 0; i < 400; ++i) {
-    go = t.Capture();
-    if (go.Attr(1, 25) == 47) break;
+  // The GO! sign (green, top row) comes up as the gate opens.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt::TmuxSession::kTimeoutMs);
+  vt::TmuxCapture go = t.Capture();
+  while (go.Attr(1, 25) != 47 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    go = t.Capture();
   }
-  ASSERT_EQ(go.Attr(1, 25), 47) << t.Dump();
-  // Nothing is drawn while the heat is counted: once the screen stands still it holds
-  // the whole frame.
-  ASSERT_TRUE(t.WaitStable()) << t.Dump();
+  ASSERT_EQ(go.Attr(1, 25), 47) << go.Dump();
+  // Nothing is drawn while the heat is counted: once tmux has read what the program
+  // wrote, the pane holds the whole frame.
+  ASSERT_TRUE(t.WaitForPaneOutput());
   go = t.Capture();
   ASSERT_FALSE(go.Contains("Press ESC to alter results"));
   const pid_t pid = ProgramPid(t);
   ASSERT_GT(pid, 0);
 
   // Smaller until the program's terminal has the small size (a size changed back
-  // before it got there would be no change to the program), then as large again.
+  // before it got there would be no change to the program), then as large again, and
+  // the large size on the program's terminal before the heat ends.
   t.Resize(60, 20);
   ASSERT_TRUE(WaitForPaneSize(t, 60, 20));
   t.Resize(80, 25);
+  ASSERT_TRUE(WaitForPaneSize(t, 80, 25));
   ASSERT_FALSE(Same(t.Capture(), go)) << "the shrink cut nothing off";
+  ASSERT_TRUE(timer.Finish());
 
   // The heat has ended once the program says so in its state file, which it writes
   // after the heat's repaint and before the result's tune; the result goes on the
   // screen only after the tune. Stopped there, the program leaves the screen as the
-  // heat's end left it.
+  // heat's end left it, once tmux has read all of it.
   ASSERT_TRUE(WaitForResultPublished(derby.dir / "DERBY")) << t.Dump();
   ::kill(pid, SIGSTOP);
   ASSERT_TRUE(WaitForState(pid, true));
-  ASSERT_TRUE(t.WaitStable());
+  ASSERT_TRUE(t.WaitForPaneOutput());
   const vt::TmuxCapture ended = t.Capture();
   ::kill(pid, SIGCONT);
-  ASSERT_FALSE(ended.Contains("Press ESC to alter results")) << "stopped only after the tune\n" << t.Dump();
-  EXPECT_TRUE(Same(ended, go)) << "the heat screen was not redrawn when the heat ended\n" << t.Dump();
+  ASSERT_FALSE(ended.Contains("Press ESC to alter results")) << "stopped only after the tune\n" << ended.Dump();
+  EXPECT_TRUE(Same(ended, go)) << "the heat screen was not redrawn when the heat ended\n" << ended.Dump();
   ASSERT_TRUE(t.WaitForText("Press ESC to alter results")) << t.Dump();
-  EXPECT_TRUE(t.WaitStable());
+  ASSERT_TRUE(t.WaitForPaneOutput());
   EXPECT_EQ(t.Capture().RowText(25).substr(0, 11), " CUBS____.#") << t.Dump();
 }
 

@@ -1,5 +1,6 @@
 #include "tmuxharness.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,10 +257,27 @@ bool TmuxSession::WaitStable(int timeoutMs) {
   }
 }
 
-std::string TmuxSession::Dump() {
-  TmuxCapture cap = Capture();
+bool TmuxSession::WaitForPaneOutput(int timeoutMs) {
+  std::int64_t deadline = NowMs() + timeoutMs;
+  const std::string marker = "slopster-test-" + std::to_string(++marks_);
+  const std::string title = "\x1b]2;" + marker + "\x1b\\";
+  const int fd = ::open(Format("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, title.data(), title.size()) == static_cast<ssize_t>(title.size());
+  ::close(fd);
+  if (!written) return false;
+  for (;;) {
+    if (Format("#{pane_title}") == marker) return true;
+    if (NowMs() >= deadline) return false;
+    SleepMs(10);
+  }
+}
+
+std::string TmuxSession::Dump() { return Capture().Dump(); }
+
+std::string TmuxCapture::Dump() const {
   std::string out;
-  for (const auto& row : cap.text) out += '|' + Cp437ToUtf8(row) + "|\n";
+  for (const auto& row : text) out += '|' + Cp437ToUtf8(row) + "|\n";
   return out;
 }
 

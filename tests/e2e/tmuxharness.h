@@ -37,6 +37,8 @@ struct TmuxCapture {
   }
   std::string RowText(int row) const { return text[static_cast<std::size_t>(row - 1)]; }
   bool Contains(std::string_view s) const;
+  // The rows as text between bars, for a failure message.
+  std::string Dump() const;
 };
 
 class TmuxSession {
@@ -60,8 +62,13 @@ class TmuxSession {
 
   TmuxCapture Capture();
   bool WaitForText(std::string_view text, int timeoutMs = kTimeoutMs);
-  // Waits until two captures 150 ms apart are equal.
+  // Waits until two captures 150 ms apart are equal. On a busy machine they can also
+  // agree while tmux has not yet read what the program wrote: see WaitForPaneOutput.
   bool WaitStable(int timeoutMs = kTimeoutMs);
+  // Waits until tmux has read and drawn everything written to the pane's terminal
+  // before the call. A window title written there after it comes through in order
+  // behind those bytes and changes no cell; tmux shows it as the pane's title.
+  bool WaitForPaneOutput(int timeoutMs = kTimeoutMs);
   std::string Dump();
 
   // Waits for the program to end: its exit status, or 128 + the signal that ended it.
@@ -86,6 +93,7 @@ class TmuxSession {
   bool started_ = false;
   std::string error_;
   int rows_, cols_;
+  int marks_ = 0;  // titles written by WaitForPaneOutput
 };
 
 }  // namespace slop::vt

@@ -164,6 +164,14 @@ void TimerEmulator::Command(char c, std::int64_t now) {
   }
 }
 
+bool TimerEmulator::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!racing_) return false;
+  resultsAt_ = -1;
+  Results(false);
+  return true;
+}
+
 void TimerEmulator::Results(bool forced) {
   if (!forced && !heat_.report.empty()) {
     Write(heat_.report);

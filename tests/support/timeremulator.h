@@ -58,6 +58,9 @@ class TimerEmulator {
   void Silence(bool silent);
   // Raw bytes onto the line, e.g. noise, even while silent or restarting.
   void Send(const std::string& bytes);
+  // The heat under way reports its lanes as timed, now: a heat queued with
+  // resultsAfterMs -1 ends only so or when forced. False when no heat is under way.
+  bool Finish();
   // The device goes away (a USB adapter pulled out) and comes back under the same name.
   void Unplug();
   void Plug();
