@@ -4,7 +4,6 @@
 // names an entrant can have (three lines of eight), and the probe's commands as calls.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,32 +37,9 @@ class BoardInABrowser : public ::testing::Test {
     model = BracketModel::FromData(d);
   }
 
-  // The next heat to race (byes settled on the way) with its result, the lower entrant
-  // number winning mostly, so that some heats need their rematch; false once the derby
-  // is over. Decide() records it as run.
-  struct Heat {
-    HeatRef ref;
-    HeatSlot slot;
-    HeatRecord record;
-  };
-  bool NextHeat(Heat& h) {
-    while (model.Next() && model.SettleNextBye()) {
-    }
-    if (!model.Next()) return false;
-    h.ref = *model.Next();
-    h.slot = model.Slot(h.ref.group, h.ref.heat);
-    const bool blue = (h.slot.Blue < h.slot.Gold) != (raced % 5 == 4);
-    h.slot.Winner = blue ? h.slot.Blue : h.slot.Gold;
-    h.slot.Loser = blue ? h.slot.Gold : h.slot.Blue;
-    const int ms = 2100 + (raced * 37) % 900;
-    char time[16], speed[16];
-    std::snprintf(time, sizeof time, "%2d.%03d", ms / 1000, ms % 1000);
-    std::snprintf(speed, sizeof speed, "%.1f", 700000.0 / ms);
-    const int g = h.ref.group;
-    h.record = HeatRecord{{FullName(d, g, h.slot.Blue), FullName(d, g, h.slot.Gold), FullName(d, g, h.slot.Winner),
-                           FullName(d, g, h.slot.Loser), time, speed}};
-    return true;
-  }
+  // The next heat to race with its result; Decide() records it as run.
+  using Heat = ScriptedHeat;
+  bool NextHeat(Heat& h) { return NextScriptedHeat(model, d, raced, h); }
   void Decide(const Heat& h) {
     model.Decide(h.slot);
     ++raced;

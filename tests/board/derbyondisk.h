@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/bracketmodel.h"
 #include "model/derbydata.h"
+#include "model/heatrecord.h"
 #include "model/namelist.h"
 #include "platform/files/files.h"
 
@@ -32,6 +35,36 @@ inline void WriteGroups(DerbyData& d, const std::string& dataDir, const std::vec
       d.NameLine(static_cast<int>(g) + 1, static_cast<int>(e) + 1, 1) = MakeField(groups[g].second[e]);
   }
   SaveLists(d);
+}
+
+// A heat of a scripted race: where it stands in the brackets, its pairing with the
+// result, and the record the race would save for it.
+struct ScriptedHeat {
+  HeatRef ref;
+  HeatSlot slot;
+  HeatRecord record;
+};
+
+// The next heat `model` races (byes settled on the way) with its result, the lower entrant
+// number winning mostly, so that some finals need their rematch; `raced` (the heats run
+// so far) varies the winners and the times. False once the derby is over.
+inline bool NextScriptedHeat(BracketModel& model, const DerbyData& d, int raced, ScriptedHeat& h) {
+  while (model.Next() && model.SettleNextBye()) {
+  }
+  if (!model.Next()) return false;
+  h.ref = *model.Next();
+  h.slot = model.Slot(h.ref.group, h.ref.heat);
+  const bool blue = (h.slot.Blue < h.slot.Gold) != (raced % 5 == 4);
+  h.slot.Winner = blue ? h.slot.Blue : h.slot.Gold;
+  h.slot.Loser = blue ? h.slot.Gold : h.slot.Blue;
+  const int ms = 2100 + (raced * 37) % 900;
+  char time[16], speed[16];
+  std::snprintf(time, sizeof time, "%2d.%03d", ms / 1000, ms % 1000);
+  std::snprintf(speed, sizeof speed, "%.1f", 700000.0 / ms);
+  const int g = h.ref.group;
+  h.record = HeatRecord{{FullName(d, g, h.slot.Blue), FullName(d, g, h.slot.Gold), FullName(d, g, h.slot.Winner),
+                         FullName(d, g, h.slot.Loser), time, speed}};
+  return true;
 }
 
 }  // namespace slop::test

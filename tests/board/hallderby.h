@@ -46,31 +46,8 @@ class HallDerby {
     model = BracketModel::FromData(d);
   }
 
-  struct Heat {
-    HeatRef ref;
-    HeatSlot slot;
-    HeatRecord record;
-  };
-  // The next heat to race with its result (the lower entrant number winning mostly,
-  // so some finals need their rematch), byes settled on the way; false once over.
-  bool NextHeat(Heat& h) {
-    while (model.Next() && model.SettleNextBye()) {
-    }
-    if (!model.Next()) return false;
-    h.ref = *model.Next();
-    h.slot = model.Slot(h.ref.group, h.ref.heat);
-    const bool blue = (h.slot.Blue < h.slot.Gold) != (raced % 5 == 4);
-    h.slot.Winner = blue ? h.slot.Blue : h.slot.Gold;
-    h.slot.Loser = blue ? h.slot.Gold : h.slot.Blue;
-    const int ms = 2100 + (raced * 37) % 900;
-    char time[16], speed[16];
-    std::snprintf(time, sizeof time, "%2d.%03d", ms / 1000, ms % 1000);
-    std::snprintf(speed, sizeof speed, "%.1f", 700000.0 / ms);
-    const int g = h.ref.group;
-    h.record = HeatRecord{{FullName(d, g, h.slot.Blue), FullName(d, g, h.slot.Gold), FullName(d, g, h.slot.Winner),
-                           FullName(d, g, h.slot.Loser), time, speed}};
-    return true;
-  }
+  using Heat = ScriptedHeat;
+  bool NextHeat(Heat& h) { return NextScriptedHeat(model, d, raced, h); }
   // Saves the next `count` heats as the race does; the number saved.
   int Race(int count) {
     Heat h;
