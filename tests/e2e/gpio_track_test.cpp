@@ -114,6 +114,9 @@ TEST(GpioTrackOnTerminal, AGroupOfThreeRacedWithTheKernelsEdgeTimes) {
   const std::string notice = "GPIO track gpiochip0, lines 17,27,22: kernel edge times, tie 0.1 ms";
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
   EXPECT_NE(s.Output().find("slopster: " + notice), std::string::npos);
+  // The title page's frame may reach the terminal in more than one read: the notice's
+  // row is looked at once it has come.
+  ASSERT_TRUE(s.WaitForText(notice)) << s.Dump();
   EXPECT_EQ(test::Trimmed(s.RowText(23)).find(notice), 6u) << s.Dump();  // centred on the title page
   EXPECT_FALSE(s.Screen().Contains("Simulated track"));
   track.Ready();

@@ -95,8 +95,9 @@ TEST(SerialTimerInTmux, AGroupOfThreeRacedToItsPlacesWithTheTimersTimes) {
                     options);
   if (!s.Available()) GTEST_SKIP() << s.Error();
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();
+  // The title page's lower rows may come in a later read than the menu.
+  EXPECT_TRUE(s.WaitForText("Timer on " + timer.Path() + " (basic, 9600 baud)")) << s.Dump();
   EXPECT_FALSE(s.Capture().Contains("Simulated track"));
-  EXPECT_TRUE(s.Capture().Contains("Timer on " + timer.Path() + " (basic, 9600 baud)")) << s.Dump();
   StartDerby(s);
 
   struct Prompt {
