@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "boardrace.h"
+#include "derbysetup.h"
 #include "model/derbydata.h"
 #include "support/boardkit.h"
 #include "support/browserprobe.h"
@@ -202,13 +203,7 @@ TEST(BoardFollowsTheOperator, PlacesWaitForTheirPagesAndARerunHeatIsTheOneRacing
   EXPECT_NE(blue, gold);
 
   // Ended at the gate: the race is over and its places are back.
-  s.Press(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
-  for (int i = 0; i < 3; ++i) s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
+  ASSERT_NO_FATAL_FAILURE(test::EndRaceFromTheHeat(s));
   j = AwaitBoard(board.port(), [&](const nlohmann::json& b) { return Places(b) == final; });
   EXPECT_EQ(Places(j), final);
   EXPECT_EQ(j["live"], true);

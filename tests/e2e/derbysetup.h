@@ -176,6 +176,17 @@ inline void OpenRunDerbyUncalibrated(vt::PtySession& s) {
   ASSERT_NO_FATAL_FAILURE(OpenRunDerby(s, "Run Derby"));
 }
 
+// During a heat: Esc, then End Race from the heat abort menu, confirmed.
+inline void EndRaceFromTheHeat(vt::PtySession& s) {
+  s.Press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
+  for (int i = 0; i < 3; ++i) s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);  // End Race
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
+  s.Press(VTERM_KEY_RIGHT);
+  s.Press(VTERM_KEY_ENTER);
+}
+
 // From the main menu: Exit, confirmed; the program must end with status 0.
 inline void LeaveProgram(vt::PtySession& s) {
   ASSERT_TRUE(s.WaitForText("What would you like to do?")) << s.Dump();

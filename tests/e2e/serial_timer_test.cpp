@@ -254,13 +254,7 @@ TEST(SerialTimerOnPty, GarbledReportsNeverDecideAHeatNorHoldItUp) {
   ASSERT_NO_FATAL_FAILURE(result(false, " 2.400", ""));
   ASSERT_NO_FATAL_FAILURE(result(true, " 2.300", "Gold time could not be read: re-run"));
 
-  s.Press(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
-  for (int i = 0; i < 3; ++i) s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);  // End Race
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
+  ASSERT_NO_FATAL_FAILURE(test::EndRaceFromTheHeat(s));
   test::LeaveProgram(s);
   EXPECT_EQ(timer.Ran().size(), 4u);
 }
@@ -289,13 +283,7 @@ TEST(SerialTimerOnPty, RefusalsAndUnreadLinesAreToldOnTheTerminal) {
   ASSERT_TRUE(s.WaitForText("Track READY!")) << s.Dump();
   timer.Send("A=2.345! B=2.456\r\n\x01\x02junk\r\n");  // another timer's form, and noise
   s.Pump(300);
-  s.Press(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(s.WaitForText("Heat Abort:")) << s.Dump();
-  for (int i = 0; i < 3; ++i) s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);  // End Race
-  ASSERT_TRUE(s.WaitForText("Are you sure you want to end the race?")) << s.Dump();
-  s.Press(VTERM_KEY_RIGHT);
-  s.Press(VTERM_KEY_ENTER);
+  ASSERT_NO_FATAL_FAILURE(test::EndRaceFromTheHeat(s));
   test::LeaveProgram(s);
   EXPECT_TRUE(s.Screen().Contains("slopster: 2 lines from the timer could not be read (check --timer)")) << s.Dump();
 }
